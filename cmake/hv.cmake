@@ -1,0 +1,61 @@
+# Shared build helpers: warnings, sanitizers, the data source's link rules, Windows tests.
+
+function(hv_warnings target)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang|GNU")
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+  endif()
+endfunction()
+
+if(HV_SANITIZE AND NOT HV_WINDOWS)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(HV_WINDOWS)
+  # Everything we build for Windows carries its runtimes inside, so it imports only system DLLs.
+  add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0501 WINVER=0x0501 _WIN32_IE=0x0600)
+  add_compile_options(-msse2 -mfpmath=sse)
+  add_link_options(-static -static-libgcc -static-libstdc++)
+  set(HV_TIFF_PREFIX "${CMAKE_SOURCE_DIR}/.deps/tiff-i686" CACHE PATH "Static libtiff for i686")
+endif()
+
+function(hv_setup_data_source target)
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME "HVSCANDS" PREFIX "" SUFFIX ".ds")
+  target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src/resources/hvscands.def)
+  target_link_libraries(${target} PRIVATE hv_core)
+  target_link_options(${target} PRIVATE -Wl,--enable-stdcall-fixup)
+  target_link_libraries(${target} PRIVATE user32 gdi32 comctl32 ws2_32 advapi32 shell32 kernel32)
+  hv_warnings(${target})
+endfunction()
+
+# A Windows test executable run under Wine through the emulator; its cases are found at test time.
+function(hv_windows_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE hv_winsupport GTest::gtest ${T_LIBS})
+  hv_warnings(${name})
+  add_dependencies(${name} hvscands)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
+    PROPERTIES TIMEOUT 60 ${T_PROPERTIES})
+endfunction()
+
+# One static library of platform-free core code per subsystem (hv_core_<sub>), so a subsystem
+# and its native tests build on their own; hv_core gathers them all for the DLL.
+function(hv_core_library sub)
+  cmake_parse_arguments(C "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_library(hv_core_${sub} STATIC ${C_SOURCES})
+  target_include_directories(hv_core_${sub} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  foreach(dep ${C_DEPENDS})
+    target_link_libraries(hv_core_${sub} PUBLIC hv_core_${dep})
+  endforeach()
+  hv_warnings(hv_core_${sub})
+  target_link_libraries(hv_core INTERFACE hv_core_${sub})
+endfunction()
+
+# Win32 sources of a subsystem, compiled into the data source.
+function(hv_dll_sources)
+  if(HV_WINDOWS)
+    target_sources(hvscands PRIVATE ${ARGN})
+  endif()
+endfunction()
