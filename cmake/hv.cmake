@@ -22,17 +22,25 @@ endif()
 function(hv_setup_data_source target)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME "HVSCANDS" PREFIX "" SUFFIX ".ds")
   target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src/resources/hvscands.def)
-  target_link_libraries(${target} PRIVATE hv_core)
+  target_link_libraries(${target} PRIVATE hv_dll_objects)
   target_link_options(${target} PRIVATE -Wl,--enable-stdcall-fixup)
-  target_link_libraries(${target} PRIVATE user32 gdi32 comctl32 ws2_32 advapi32 shell32 kernel32)
-  hv_warnings(${target})
+  target_link_libraries(hv_dll_objects PUBLIC user32 gdi32 comctl32 ws2_32 advapi32 shell32 kernel32)
 endfunction()
 
 # A Windows test executable run under Wine through the emulator; its cases are found at test time.
+# PREFIX gives the executable a Wine prefix of its own (for tests that change the prefix's
+# registry, such as the locale); LOCK serialises its cases on a CTest resource lock.
 function(hv_windows_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "" "PREFIX;LOCK" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE hv_winsupport GTest::gtest ${T_LIBS})
+  if(T_PREFIX)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+      "${CMAKE_SOURCE_DIR}/tools/wine-run;--prefix;${CMAKE_BINARY_DIR}/wineprefix-${T_PREFIX}")
+  endif()
+  if(T_LOCK)
+    list(APPEND T_PROPERTIES RESOURCE_LOCK ${T_LOCK})
+  endif()
+  target_link_libraries(${name} PRIVATE hv_winsupport hv_dll_objects GTest::gtest ${T_LIBS})
   hv_warnings(${name})
   add_dependencies(${name} hvscands)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
@@ -56,6 +64,6 @@ endfunction()
 # Win32 sources of a subsystem, compiled into the data source.
 function(hv_dll_sources)
   if(HV_WINDOWS)
-    target_sources(hvscands PRIVATE ${ARGN})
+    target_sources(hv_dll_objects PRIVATE ${ARGN})
   endif()
 endfunction()

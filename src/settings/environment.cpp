@@ -1,0 +1,125 @@
+// The machine facts behind the settings and dialogs.
+#include "settings/environment.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/text.h"
+#include "resources/string_ids.h"
+#include "settings/hundredths.h"
+#include "settings/settings_store.h"
+#include "twain/product.h"
+#include "twain/session.h"
+#include "ui/message_box.h"
+
+namespace hv {
+
+HCURSOR WaitCursor = nullptr, ArrowCursor = nullptr;
+HCURSOR AreaCursors[3] = {};
+int ScreenWidth = 0, ScreenHeight = 0;
+int lastParsedHundredths = 0;
+
+namespace {
+
+// Free KiB of the directory's drive: clusters x sectors x bytes, as the old drive query gave.
+double FreeKiB(const char* dir) {
+  DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, totalClusters = 0;
+  if (isalpha((unsigned char)dir[0]) && dir[1] == ':') {
+    char root[4] = {dir[0], ':', '\\', 0};
+    if (!GetDiskFreeSpaceA(root, &sectorsPerCluster, &bytesPerSector, &freeClusters,
+                           &totalClusters))
+      return 0;
+    return double(freeClusters) * sectorsPerCluster * bytesPerSector * (1.0 / 1024.0);
+  }
+  // A directory without a drive letter (a network path): ask for the path itself.
+  ULARGE_INTEGER avail;
+  if (!GetDiskFreeSpaceExA(dir, &avail, nullptr, nullptr)) return 0;
+  return double(avail.QuadPart) * (1.0 / 1024.0);
+}
+
+}  // namespace
+
+double GetTempDirectory(char* dir, size_t size) {
+  if (size) dir[0] = 0;
+  char tempPath[128];
+  DWORD n = GetTempPathA(127, tempPath);
+  if (n == 0 || n >= 127) return 0;
+  char probe[MAX_PATH];
+  if (!GetTempFileNameA(tempPath, "VRL", 0, probe)) {
+    CopyText(dir, size, tempPath);
+    CharUpperA(dir);
+    return FreeKiB(dir);
+  }
+  DeleteFileA(probe);
+  CharUpperA(probe);
+  char drive[256], directory[256], name[256], ext[256];
+  _splitpath(probe, drive, directory, name, ext);
+  CopyText(dir, size, drive);
+  AppendText(dir, size, directory);
+  return FreeKiB(dir);
+}
+
+int CheckDiskSpace(double neededKiB) {
+  char dir[kPathSize];
+  double freeKiB = GetTempDirectory(dir, sizeof dir);
+  if (neededKiB <= freeKiB) return 0;
+  char text[128];
+  if (LoadStringA(TextModule(), ids::kNotEnoughDiscSpace, text, int(sizeof text)) <= 0)
+    CopyText(text, sizeof text, " : Not enough disc space to scan !");
+  // The text begins with a blank that stands for the drive letter.
+  text[0] = dir[0] ? dir[0] : '?';
+  MessageBoxA(GetActiveWindow(), text, kMessageCaption, MB_OK);
+  return 1;
+}
+
+bool IsMetricLocale() { return GetProfileIntA("intl", "iMeasure", 1) != 1; }
+
+char LocaleDecimalSeparator() {
+  char sep[8] = ".";
+  GetProfileStringA("intl", "sDecimal", ".", sep, sizeof sep);
+  return sep[0] ? sep[0] : '.';
+}
+
+void FormatHundredths(char* buffer, size_t size, int value) {
+  FormatHundredths(buffer, size, value, LocaleDecimalSeparator());
+}
+
+int ParseHundredths(char* text) {
+  lastParsedHundredths = ParseHundredths(text, LocaleDecimalSeparator());
+  return lastParsedHundredths;
+}
+
+int CharsetForCodePage() { return CharsetForCodePage(GetACP()); }
+
+const char* DialogFaceName() { return DialogFaceName(GetACP(), WindowsVersionCode()); }
+
+int WindowsVersionCode() {
+  OSVERSIONINFOEXA ex = {};
+  ex.dwOSVersionInfoSize = sizeof ex;
+  if (!GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&ex))) {
+    OSVERSIONINFOA v = {};
+    v.dwOSVersionInfoSize = sizeof v;
+    if (!GetVersionExA(&v)) return 0;
+    return WindowsVersionCode(int(v.dwPlatformId), int(v.dwMajorVersion), int(v.dwMinorVersion));
+  }
+  return WindowsVersionCode(int(ex.dwPlatformId), int(ex.dwMajorVersion), int(ex.dwMinorVersion));
+}
+
+bool InitEnvironment(HINSTANCE module) {
+  if (!LoadKeyNames(module)) return false;
+  WaitCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32514));   // IDC_WAIT
+  ArrowCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
+  AreaCursors[0] = LoadCursorA(module, MAKEINTRESOURCEA(ids::kCurMoveCross));
+  AreaCursors[1] = LoadCursorA(module, MAKEINTRESOURCEA(ids::kCurOpenHand));
+  AreaCursors[2] = LoadCursorA(module, MAKEINTRESOURCEA(ids::kCurGrabHand));
+  HDC ic = CreateICA("DISPLAY", nullptr, nullptr, nullptr);
+  if (!ic) return false;
+  ScreenWidth = GetDeviceCaps(ic, HORZRES);
+  ScreenHeight = GetDeviceCaps(ic, VERTRES);
+  DeleteDC(ic);
+  return true;
+}
+
+}  // namespace hv

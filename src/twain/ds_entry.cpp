@@ -1,0 +1,90 @@
+// DS_Entry: the one protocol entry of the source. Screens the caller, serves MSG_PROCESSEVENT
+// for the modeless dialogs, and routes every other operation through the two dispatch tables.
+#include <windows.h>
+
+#include "resources/string_ids.h"
+#include "twain/handlers.h"
+#include "twain/session.h"
+
+namespace hv {
+namespace {
+
+struct DispatchEntry {
+  TW_UINT16 dat;
+  OperationHandler handler;
+};
+
+// Searched from the front; the null handler ends the table.
+constexpr DispatchEntry kControlTable[] = {
+    {DAT_IDENTITY, HandleIdentity},
+    {DAT_USERINTERFACE, HandleUserInterface},
+    {DAT_CAPABILITY, HandleCapability},
+    {DAT_STATUS, HandleStatus},
+    {DAT_PENDINGXFERS, HandlePendingXfers},
+    {DAT_SETUPMEMXFER, HandleSetupMemXfer},
+    {DAT_SETUPFILEXFER, HandleSetupFileXfer},
+    {DAT_XFERGROUP, HandleXferGroup},
+    {0, nullptr},
+};
+
+constexpr DispatchEntry kImageTable[] = {
+    {DAT_IMAGEINFO, HandleImageInfo},
+    {DAT_IMAGELAYOUT, HandleImageLayout},
+    {DAT_IMAGEMEMXFER, HandleImageMemXfer},
+    {DAT_IMAGENATIVEXFER, HandleImageNativeXfer},
+    {DAT_IMAGEFILEXFER, HandleImageFileXfer},
+    {0, nullptr},
+};
+
+TW_UINT16 Dispatch(const DispatchEntry* table, const OperationRecord& op) {
+  for (const DispatchEntry* e = table; e->handler; ++e)
+    if (e->dat == op.dat) return e->handler(op);
+  ConditionCode() = TWCC_BADPROTOCOL;
+  return TWRC_FAILURE;
+}
+
+TW_UINT16 ProcessEvent(TW_EVENT* event) {
+  if (!event || !event->pEvent) return FailNullData();
+  MSG* msg = static_cast<MSG*>(event->pEvent);
+  TW_UINT16 result = TWRC_NOTDSEVENT;
+  // A hit on a scan dialog still lets the preview have its look; a hit on the preview ends it.
+  const HWND dialogs[] = {AutoScanDialog, ManualScanDialog, PreviewDialog};
+  for (int i = 0; i < 3; ++i) {
+    if (!dialogs[i] || !IsDialogMessageA(dialogs[i], msg)) continue;
+    event->TWMessage = MSG_NULL;
+    result = TWRC_DSEVENT;
+    if (i == 2) break;
+  }
+  return result;
+}
+
+}  // namespace
+
+TW_UINT16 HandleStatus(const OperationRecord& op) {
+  if (op.msg != MSG_GET) return FailOperation(ids::kOpGeneralStatus, TWCC_BADPROTOCOL);
+  if (!op.data) return FailNullData();
+  *static_cast<TW_STATUS*>(op.data) = ConditionStatus;
+  return TWRC_SUCCESS;
+}
+
+}  // namespace hv
+
+extern "C" hv::TW_UINT16 WINAPI DS_Entry(hv::TW_IDENTITY* origin,
+                                                               hv::TW_UINT32 dg,
+                                                               hv::TW_UINT16 dat,
+                                                               hv::TW_UINT16 msg,
+                                                               hv::TW_MEMREF data) {
+  using namespace hv;
+  // One application at a time: anyone else is told the call was not for us, and nothing moves.
+  if (AppIdentity.Id != 0 && (!origin || origin->Id != AppIdentity.Id)) return TWRC_NOTDSEVENT;
+
+  if (msg == MSG_PROCESSEVENT) return ProcessEvent(static_cast<TW_EVENT*>(data));
+
+  if (!(dg == DG_CONTROL && dat == DAT_STATUS)) ConditionCode() = TWCC_SUCCESS;
+
+  const OperationRecord op{origin, dg, dat, msg, data};
+  if (dg == DG_CONTROL) return Dispatch(kControlTable, op);
+  if (dg == DG_IMAGE) return Dispatch(kImageTable, op);
+  ConditionCode() = TWCC_BADPROTOCOL;
+  return TWRC_FAILURE;
+}

@@ -1,0 +1,8 @@
+// The product string: the identity's ProductName and the caption of every message box.
+#pragma once
+
+namespace hv {
+
+inline constexpr char kProductName[] = "HALDEN VIRKOSA Q72 PCL TWAIN";
+
+}  // namespace hv

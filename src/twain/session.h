@@ -1,0 +1,46 @@
+// Session state shared by every TWAIN handler: the state number, the last condition code, the
+// connected application, the dialogs, and the one-open-per-load flag.
+#pragma once
+#include <windows.h>
+
+#include "twain/twain_types.h"
+
+namespace hv {
+
+// TWAIN state times 100; the source never records a separate state 7.
+inline constexpr int32_t kStateClosed = 300, kStateOpen = 400, kStateEnabled = 500,
+                         kStateXferReady = 600;
+
+extern int32_t SessionState;
+extern TW_STATUS ConditionStatus;  // ConditionCode and its always-zero reserved word
+extern TW_IDENTITY AppIdentity;
+extern TW_IDENTITY SourceIdentity;
+extern HWND ParentWindow;
+extern HWND PreviewDialog, AutoScanDialog, ManualScanDialog;
+extern int32_t IsOwnApplication;
+extern HINSTANCE SourceModule;    // this library
+extern HINSTANCE ResourceModule;  // the language module, or below 32 when none is loaded
+
+inline TW_UINT16& ConditionCode() { return ConditionStatus.ConditionCode; }
+
+// The module dialogs and texts come from: the language module when loaded, else this library.
+HINSTANCE TextModule();
+
+// What DS_Entry hands every handler for one call.
+struct OperationRecord {
+  TW_IDENTITY* origin;
+  TW_UINT32 dg;
+  TW_UINT16 dat;
+  TW_UINT16 msg;
+  TW_MEMREF data;
+};
+using OperationHandler = TW_UINT16 (*)(const OperationRecord&);
+
+// Shows the operation text followed by the condition text; returns 0 when nothing was shown.
+int ReportFailure(int textId, unsigned code);
+// Stores the code, reports it with the operation's text, and gives TWRC_FAILURE.
+TW_UINT16 FailOperation(int textId, TW_UINT16 code);
+// A null data pointer from the application: TWCC_BADVALUE without a message box.
+TW_UINT16 FailNullData();
+
+}  // namespace hv

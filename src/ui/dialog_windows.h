@@ -1,0 +1,17 @@
+// The source's own windows as a group: what a long operation disables, and where windows go.
+#pragma once
+#include <windows.h>
+
+namespace hv {
+
+// Width of the scan dialog in pixels, kept by the scan dialog while it exists.
+extern int scanDialogWidth;
+
+// Enables or disables the two scan dialogs and the preview dialog (those that exist).
+void EnableSourceDialogs(BOOL enable);
+// The scan dialog in use: the Manual one when it exists and Manual is chosen, else the Auto one.
+HWND CurrentScanDialog();
+// Moves a window by one of the placement rules, keeping its size.
+void PlaceWindow(HWND window, int rule);
+
+}  // namespace hv

@@ -1,0 +1,15 @@
+// ShowMessage: every user-visible notice or error outside the TWAIN failure boxes.
+#pragma once
+#include <windows.h>
+
+#include "twain/product.h"
+
+namespace hv {
+
+inline constexpr const char* kMessageCaption = kProductName;
+
+// The string of the given id (or "Error Code = <id>" when there is none), with insert in place
+// of its first '$'; warning icon for the notices 431-435, error icon otherwise.
+int ShowMessage(HWND owner, int id, const char* insert);
+
+}  // namespace hv

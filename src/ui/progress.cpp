@@ -1,0 +1,157 @@
+// Progress dialog 721 with its cancel protocol, and the invisible busy window 901.
+#include "ui/progress.h"
+
+#include <cstdio>
+
+#include "resources/string_ids.h"
+#include "settings/environment.h"
+#include "twain/session.h"
+#include "ui/dialog_windows.h"
+#include "ui/window_placement.h"
+
+namespace hv {
+
+int progressDepth = 0;
+int progressActive = 0;
+HWND progressDialog = nullptr;
+int cancelEnabled = 0;
+unsigned long progressDone = 0;
+int lastPercent = 0;
+int abortRequested = 0;
+namespace {
+char progressText[81];
+HCURSOR savedCursor = nullptr;
+}  // namespace
+
+void BeginProgress(int textId, int enableCancel, int titleId) {
+  progressActive = 1;
+  if (progressDepth == 1) return;  // does not nest
+  progressDepth = 1;
+  progressDone = 0;
+  lastPercent = 0;
+  savedCursor = SetCursor(ArrowCursor);
+  cancelEnabled = enableCancel;
+  progressText[0] = 0;
+  LoadStringA(TextModule(), UINT(textId), progressText, int(sizeof progressText));
+  progressDialog = CreateDialogParamA(TextModule(), MAKEINTRESOURCEA(ids::kDlgProgress),
+                                      CurrentScanDialog(), AbortBox, 0);
+  if (progressDialog) {
+    ShowWindow(progressDialog, SW_SHOW);
+    SetWindowPos(progressDialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    UpdateWindow(progressDialog);
+    if (titleId) {
+      char title[128];
+      if (LoadStringA(TextModule(), UINT(titleId), title, int(sizeof title)) > 0)
+        SetWindowTextA(progressDialog, title);
+    }
+  }
+  EnableSourceDialogs(FALSE);
+}
+
+int UpdateProgress(unsigned long total, unsigned long done) {
+  progressDone = done;
+  if (progressDepth == 0) return 0;
+  if (progressDialog && IsWindow(progressDialog)) {
+    SetWindowPos(progressDialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    UpdateWindow(progressDialog);
+  } else if (done != 0) {
+    return 1;
+  }
+  if (!AbortCancel(nullptr, 0) && done != 0) return 1;
+  if (total == 0) total = 1;  // callers give a positive total; never divide by zero
+  unsigned long long pct = (unsigned long long)done * 100 / total;
+  int percent = pct > 100 ? 100 : int(pct);
+  if (percent <= lastPercent && lastPercent != 0) return 0;
+  lastPercent = percent;
+  if (done > total) return 1;
+  if (progressDialog) {
+    char text[16];
+    snprintf(text, sizeof text, "%d%%", percent);
+    SetDlgItemTextA(progressDialog, ids::kCtlProgressPercent, text);
+  }
+  return abortRequested;
+}
+
+void EndProgress() {
+  if (progressDepth == 1) {
+    progressDepth = 0;
+    EnableSourceDialogs(TRUE);
+    if (progressDialog && IsWindow(progressDialog)) DestroyWindow(progressDialog);
+    progressDialog = nullptr;
+    abortRequested = 0;
+    SetCursor(savedCursor);
+  }
+  progressActive = 0;
+}
+
+namespace {
+
+INT_PTR CALLBACK BusyWindowProc(HWND w, UINT message, WPARAM wParam, LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG:
+      MoveWindow(w, 0, 0, 0, 0, FALSE);
+      SetTimer(w, 0, 1, nullptr);
+      return TRUE;
+    case WM_TIMER:
+    case WM_COMMAND:
+      if (message == WM_COMMAND && LOWORD(wParam) != IDCANCEL) break;
+      KillTimer(w, 0);
+      EnableSourceDialogs(TRUE);
+      DestroyWindow(w);
+      return TRUE;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+void ShowBusyWindow(HWND owner) {
+  EnableSourceDialogs(FALSE);
+  CreateDialogParamA(TextModule(), MAKEINTRESOURCEA(ids::kDlgBusy), owner, BusyWindowProc, 0);
+}
+
+}  // namespace hv
+
+using namespace hv;
+
+extern "C" INT_PTR CALLBACK AbortBox(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG: {
+      char text[128];
+      if (LoadStringA(TextModule(), ids::kTransferringImage, text, int(sizeof text)) > 0)
+        SetWindowTextA(dialog, text);
+      if (LoadStringA(TextModule(), ids::kCancel, text, int(sizeof text)) > 0)
+        SetDlgItemTextA(dialog, IDCANCEL, text);
+      PlaceWindow(dialog, kPlaceCentred);
+      SetDlgItemTextA(dialog, ids::kCtlProgressText, progressText);
+      EnableWindow(GetDlgItem(dialog, IDCANCEL), cancelEnabled ? TRUE : FALSE);
+      SetFocus(dialog);
+      return 1;
+    }
+    case WM_COMMAND:
+      // Before the first real progress step there is nothing to cancel yet.
+      if ((LOWORD(wParam) == IDCANCEL) && progressDone != 0) abortRequested = 1;
+      return 0;
+    case WM_CLOSE:
+      if (progressDone != 0) {
+        abortRequested = 1;
+        DestroyWindow(dialog);
+        if (dialog == progressDialog) progressDialog = nullptr;
+      }
+      return 0;
+  }
+  return 0;
+}
+
+extern "C" BOOL CALLBACK AbortCancel(HDC, int) {
+  if (abortRequested) return 0;
+  MSG msg;
+  while (progressDialog && PeekMessageA(&msg, progressDialog, 0, 0, PM_REMOVE | PM_NOYIELD)) {
+    if (!IsDialogMessageA(progressDialog, &msg)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    if (abortRequested) return 0;
+  }
+  return 1;
+}

@@ -1,0 +1,27 @@
+// The cancellable progress dialog that long operations run under, and the busy window.
+#pragma once
+#include <windows.h>
+
+namespace hv {
+
+extern int progressDepth;      // 1 while a progress dialog is up
+extern int progressActive;     // set by every begin, cleared by every end
+extern HWND progressDialog;
+extern int cancelEnabled;
+extern unsigned long progressDone;
+extern int lastPercent;
+extern int abortRequested;
+
+// textId: the line shown in the dialog; titleId: its title, 0 for the standard one.
+void BeginProgress(int textId, int enableCancel, int titleId);
+// 0 go on, 1 stop (cancelled, or done beyond total).
+int UpdateProgress(unsigned long total, unsigned long done);
+void EndProgress();
+
+// Disables the dialogs until the message loop runs again.
+void ShowBusyWindow(HWND owner);
+
+}  // namespace hv
+
+extern "C" INT_PTR CALLBACK AbortBox(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+extern "C" BOOL CALLBACK AbortCancel(HDC, int);

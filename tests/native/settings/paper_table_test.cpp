@@ -1,0 +1,62 @@
+// The document-size table: spot rows, the shared and unused codes, and untrusted indexes.
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "settings/paper_table.h"
+
+namespace {
+
+TEST(PaperSizeTable, RowsCarryTheirSizesAndCodes) {
+  const hv::PaperSize& a4 = hv::PaperSizeRow(2);
+  EXPECT_EQ(a4.stringId, 253);
+  EXPECT_EQ(a4.widthHundredths, 827);
+  EXPECT_EQ(a4.lengthHundredths, 1170);
+  EXPECT_EQ(a4.widthTenthMm, 2100);
+  EXPECT_EQ(a4.lengthTenthMm, 2970);
+  EXPECT_EQ(a4.widthPixels, 4960);
+  EXPECT_EQ(a4.lengthPixels, 7015);
+  EXPECT_EQ(a4.paperCode, 2);
+
+  const hv::PaperSize& letter = hv::PaperSizeRow(15);
+  EXPECT_EQ(letter.stringId, 266);
+  EXPECT_EQ(letter.widthHundredths, 850);
+  EXPECT_EQ(letter.lengthHundredths, 1100);
+  EXPECT_EQ(letter.paperCode, 12);
+
+  const hv::PaperSize& tabloid = hv::PaperSizeRow(13);
+  EXPECT_EQ(tabloid.lengthPixels, 10200);
+  EXPECT_EQ(tabloid.paperCode, 9);
+
+  const hv::PaperSize& k16 = hv::PaperSizeRow(21);
+  EXPECT_EQ(k16.widthTenthMm, 2700);
+  EXPECT_EQ(k16.paperCode, 18);
+}
+
+TEST(PaperSizeTable, IdsRunOnAndCodesAreAsTheDeviceKnowsThem) {
+  for (int i = 0; i < hv::kPaperSizeCount; ++i) {
+    EXPECT_EQ(hv::PaperSizeTable[i].stringId, 251 + i);
+    EXPECT_NE(hv::PaperSizeTable[i].paperCode, 10) << "code 10 is unused";
+    EXPECT_EQ(hv::PaperSizeTable[i].fixedSize, i != hv::kPaperSizeCustom);
+  }
+  for (int i = 5; i <= 9; ++i) EXPECT_EQ(hv::PaperSizeRow(i).paperCode, 5) << i;
+  // Every fixed size fits the glass of 1170 x 1700.
+  for (int i = 0; i < hv::kPaperSizeCustom; ++i) {
+    EXPECT_LE(hv::PaperSizeTable[i].widthHundredths, 1170) << i;
+    EXPECT_LE(hv::PaperSizeTable[i].lengthHundredths, 1700) << i;
+  }
+  EXPECT_EQ(hv::PaperSizeRow(22).paperCode, 255);
+  EXPECT_EQ(hv::PaperSizeRow(22).widthHundredths, 0);
+}
+
+TEST(PaperSizeTable, BadIndexesGetTheCustomRow) {
+  for (int32_t bad : {-1, 23, 99, 128, INT_MAX, INT_MIN}) {
+    EXPECT_EQ(hv::PaperSizeValid(bad), 0) << bad;
+    EXPECT_EQ(&hv::PaperSizeRow(bad), &hv::PaperSizeTable[hv::kPaperSizeCustom]) << bad;
+  }
+  EXPECT_EQ(hv::PaperSizeValid(0), 1);
+  EXPECT_EQ(hv::PaperSizeValid(22), 1);
+  EXPECT_EQ(&hv::PaperSizeRow(0), &hv::PaperSizeTable[0]);
+}
+
+}  // namespace

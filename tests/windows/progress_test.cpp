@@ -1,0 +1,107 @@
+// The progress dialog and its cancel protocol, and the busy window, driven by window messages.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "message_catcher.h"
+#include "twain/session.h"
+#include "ui/progress.h"
+
+using hvtest::WindowText;
+
+namespace {
+
+std::string Percent() { return WindowText(GetDlgItem(hv::progressDialog, 723)); }
+
+void Pump() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
+
+struct ProgressTest : testing::Test {
+  void TearDown() override { hv::EndProgress(); }
+};
+
+TEST_F(ProgressTest, ShowsTitleTextAndPercentages) {
+  hv::BeginProgress(362, 1, 351);
+  ASSERT_NE(hv::progressDialog, nullptr);
+  EXPECT_EQ(WindowText(hv::progressDialog), "Flatbed Scanning, please wait");
+  EXPECT_EQ(WindowText(GetDlgItem(hv::progressDialog, 722)), "Click [ESC] button to stop scanning.");
+  EXPECT_EQ(WindowText(GetDlgItem(hv::progressDialog, IDCANCEL)), "Cancel");
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(hv::progressDialog, IDCANCEL)));
+
+  EXPECT_EQ(hv::UpdateProgress(200, 50), 0);
+  EXPECT_EQ(Percent(), "25%");
+  EXPECT_EQ(hv::UpdateProgress(200, 49), 0);
+  EXPECT_EQ(Percent(), "25%");
+  EXPECT_EQ(hv::UpdateProgress(200, 201), 1);
+  EXPECT_EQ(Percent(), "25%");
+
+  HWND dialog = hv::progressDialog;
+  hv::EndProgress();
+  EXPECT_FALSE(IsWindow(dialog));
+  EXPECT_EQ(hv::progressDialog, nullptr);
+  EXPECT_EQ(hv::progressActive, 0);
+}
+
+TEST_F(ProgressTest, StandardTitleAndDisabledCancel) {
+  hv::BeginProgress(362, 0, 0);
+  ASSERT_NE(hv::progressDialog, nullptr);
+  EXPECT_EQ(WindowText(hv::progressDialog), "Transferring Image...");
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(hv::progressDialog, IDCANCEL)));
+}
+
+TEST_F(ProgressTest, CancelCountsOnlyAfterTheFirstStep) {
+  hv::BeginProgress(362, 1, 442);
+  ASSERT_NE(hv::progressDialog, nullptr);
+  PostMessageA(hv::progressDialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  EXPECT_EQ(hv::UpdateProgress(100, 0), 0);  // the pump sees the Cancel, but nothing runs yet
+  EXPECT_EQ(hv::abortRequested, 0);
+  EXPECT_EQ(hv::UpdateProgress(100, 10), 0);
+  PostMessageA(GetDlgItem(hv::progressDialog, IDCANCEL), BM_CLICK, 0, 0);
+  EXPECT_EQ(hv::UpdateProgress(100, 20), 1);
+  EXPECT_EQ(hv::abortRequested, 1);
+  hv::EndProgress();
+  EXPECT_EQ(hv::abortRequested, 0);
+}
+
+TEST_F(ProgressTest, EscapeStopsLikeCancel) {
+  hv::BeginProgress(362, 1, 0);
+  ASSERT_NE(hv::progressDialog, nullptr);
+  EXPECT_EQ(hv::UpdateProgress(100, 5), 0);
+  HWND target = GetDlgItem(hv::progressDialog, IDCANCEL);
+  PostMessageA(target, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+  PostMessageA(target, WM_KEYUP, VK_ESCAPE, 0xC0010001);
+  EXPECT_EQ(hv::UpdateProgress(100, 6), 1);
+}
+
+TEST_F(ProgressTest, ABeginWhileUpDoesNotNest) {
+  hv::BeginProgress(362, 1, 351);
+  HWND first = hv::progressDialog;
+  hv::BeginProgress(362, 1, 442);
+  EXPECT_EQ(hv::progressDialog, first);
+  EXPECT_EQ(WindowText(first), "Flatbed Scanning, please wait");
+  hv::EndProgress();
+  EXPECT_FALSE(IsWindow(first));
+}
+
+TEST(BusyWindow, DisablesTheDialogsUntilTheLoopRuns) {
+  HWND scan = CreateWindowExA(0, "STATIC", "scan", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                              nullptr, nullptr);
+  ASSERT_NE(scan, nullptr);
+  hv::AutoScanDialog = scan;
+  hv::ShowBusyWindow(scan);
+  EXPECT_FALSE(IsWindowEnabled(scan));
+  for (int i = 0; i < 100 && !IsWindowEnabled(scan); ++i) {
+    Sleep(5);
+    Pump();
+  }
+  EXPECT_TRUE(IsWindowEnabled(scan));
+  hv::AutoScanDialog = nullptr;
+  DestroyWindow(scan);
+}
+
+}  // namespace
