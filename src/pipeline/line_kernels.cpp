@@ -20,14 +20,22 @@ namespace {
 KernelIsa Detect() {
 #if HV_SSE2
   unsigned a = 0, b = 0, c = 0, d = 0;
-  if (!__get_cpuid(1, &a, &b, &c, &d)) return kIsaSse2;
-  return (c & bit_SSSE3) ? kIsaSsse3 : kIsaSse2;
+  if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_SSSE3)) return kIsaSse2;
+  // 512-bit registers need the processor's support and the system saving their state
+  // (XCR0: SSE, AVX, opmask, upper halves of zmm0-15, zmm16-31).
+  if (!(c & bit_OSXSAVE)) return kIsaSsse3;
+  uint32_t xcr0, xcr0High;
+  __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
+  if ((xcr0 & 0xE6) != 0xE6) return kIsaSsse3;
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return kIsaSsse3;
+  if ((b & bit_AVX512F) && (b & bit_AVX512BW) && (c & bit_AVX512VBMI)) return kIsaAvx512Vbmi;
+  return kIsaSsse3;
 #else
   return kIsaScalar;
 #endif
 }
 
-std::atomic<int32_t> gIsaCap{kIsaSsse3};
+std::atomic<int32_t> gIsaCap{kIsaAvx512Vbmi};
 
 }  // namespace
 
@@ -46,6 +54,7 @@ void LimitKernelIsa(KernelIsa cap) { gIsaCap.store(cap, std::memory_order_relaxe
 
 const char* KernelIsaName(KernelIsa isa) {
   switch (isa) {
+    case kIsaAvx512Vbmi: return "avx512vbmi";
     case kIsaSsse3: return "ssse3";
     case kIsaSse2: return "sse2";
     default: return "scalar";
@@ -54,12 +63,50 @@ const char* KernelIsaName(KernelIsa isa) {
 
 // ---- ApplyLut ---------------------------------------------------------------------------
 
+namespace {
+
+#if HV_SSE2
+// Lane masks of stride-3 samples in a 64-byte block starting at byte j: lane l is a sample
+// when (j + l) % 3 == 0; indexed by j % 3.
+constexpr uint64_t Stride3Mask(int phase) {
+  uint64_t m = 0;
+  for (int l = 0; l < 64; ++l)
+    if ((phase + l) % 3 == 0) m |= uint64_t(1) << l;
+  return m;
+}
+constexpr uint64_t kStride3[3] = {Stride3Mask(0), Stride3Mask(1), Stride3Mask(2)};
+
+// The whole 256-byte table lives in four registers; two two-register permutes and a blend on
+// the top bit look up 64 bytes. Step 3 writes only its own lanes with a masked store. Returns
+// the samples done; the caller finishes the rest.
+HV_TARGET_AVX512 size_t LutAvx512(uint8_t* p, const uint8_t* t, size_t count, size_t step) {
+  const __m512i t0 = _mm512_loadu_si512(t), t1 = _mm512_loadu_si512(t + 64);
+  const __m512i t2 = _mm512_loadu_si512(t + 128), t3 = _mm512_loadu_si512(t + 192);
+  const size_t extent = (count - 1) * step + 1;
+  size_t j = 0;
+  for (; j + 64 <= extent; j += 64) {
+    __m512i x = _mm512_loadu_si512(p + j);
+    __m512i lo = _mm512_permutex2var_epi8(t0, x, t1);
+    __m512i hi = _mm512_permutex2var_epi8(t2, x, t3);
+    __m512i r = _mm512_mask_blend_epi8(_mm512_movepi8_mask(x), lo, hi);
+    if (step == 1) _mm512_storeu_si512(p + j, r);
+    else _mm512_mask_storeu_epi8(p + j, kStride3[j % 3], r);
+  }
+  return step == 1 ? j : (j + 2) / 3;
+}
+#endif
+
+}  // namespace
+
 int ApplyLut(std::span<uint8_t> buffer, std::span<const uint8_t, 256> table, size_t count, size_t step) {
   size_t extent;
   if (step == 0 || !kernel::StridedExtent(count, step, &extent) || extent > buffer.size()) return 0;
   uint8_t* p = buffer.data();
   const uint8_t* t = table.data();
   size_t i = 0;
+#if HV_SSE2
+  if ((step == 1 || step == 3) && ActiveKernelIsa() >= kIsaAvx512Vbmi) i = LutAvx512(p, t, count, step);
+#endif
   if (step == 1) {
     // Eight lookups per pair of 32-bit words: one load and one store per four bytes instead of
     // one each per byte (32-bit words keep it as fast in the i686 build).
@@ -441,6 +488,35 @@ HV_TARGET_SSSE3 size_t InterleaveSsse3(uint8_t* dst, const uint8_t* src, size_t 
   return i;
 }
 
+// Interleave with byte permutes and masked stores: a 64-byte destination block starting at
+// byte j takes sources ceil(j/3) ..; nothing of the destination is read.
+struct InterleaveIndex {
+  uint8_t idx[3][64];
+};
+constexpr InterleaveIndex MakeInterleaveIndex() {
+  InterleaveIndex x{};
+  for (int ph = 0; ph < 3; ++ph) {
+    int first = (3 - ph) % 3;
+    for (int l = 0; l < 64; ++l) x.idx[ph][l] = (l >= first && (l - first) % 3 == 0) ? uint8_t((l - first) / 3) : 0;
+  }
+  return x;
+}
+constexpr InterleaveIndex kInterleaveIndex = MakeInterleaveIndex();
+
+HV_TARGET_AVX512 size_t InterleaveAvx512(uint8_t* dst, const uint8_t* src, size_t count) {
+  const __m512i idx[3] = {_mm512_loadu_si512(kInterleaveIndex.idx[0]), _mm512_loadu_si512(kInterleaveIndex.idx[1]),
+                          _mm512_loadu_si512(kInterleaveIndex.idx[2])};
+  const size_t extent = 3 * count - 2;
+  size_t j = 0;
+  for (; j + 64 <= extent; j += 64) {
+    // At most 22 samples fall in a block; load exactly those.
+    __m512i s = _mm512_maskz_loadu_epi8(0x3FFFFF, src + (j + 2) / 3);
+    const __mmask64 mine = kStride3[j % 3];
+    _mm512_mask_storeu_epi8(dst + j, mine, _mm512_maskz_permutexvar_epi8(mine, idx[j % 3], s));
+  }
+  return (j + 2) / 3;
+}
+
 // pshufb masks for swapping bytes 0 and 2 of sixteen pixels held in three vectors: output vector
 // v takes its lanes from input vectors v-1, v and v+1.
 struct SwapMasks {
@@ -491,7 +567,8 @@ int InterleavePlane(std::span<uint8_t> dst, std::span<const uint8_t> src, size_t
   const uint8_t* s = src.data();
   size_t i = 0;
 #if HV_SSE2
-  if (ActiveKernelIsa() >= kIsaSsse3) i = InterleaveSsse3(d, s, count);
+  if (ActiveKernelIsa() >= kIsaAvx512Vbmi) i = InterleaveAvx512(d, s, count);
+  else if (ActiveKernelIsa() >= kIsaSsse3) i = InterleaveSsse3(d, s, count);
 #endif
   for (; i + 4 <= count; i += 4) {
     d[3 * i] = s[i];

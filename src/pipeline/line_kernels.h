@@ -26,9 +26,10 @@ enum SharpenLevel : int32_t {
 constexpr int32_t kRedFirst = 0;
 constexpr int32_t kBlueFirst = 1;
 
-// Instruction sets the production kernels may use; the best the processor has is chosen once,
-// and LimitKernelIsa caps it (tests and benchmarks run every path on one machine).
-enum KernelIsa : int32_t { kIsaScalar = 0, kIsaSse2 = 1, kIsaSsse3 = 2 };
+// Instruction sets the production kernels may use; the best the processor (and the system,
+// for the 512-bit registers) offers is chosen once, and LimitKernelIsa caps it (tests and
+// benchmarks run every path on one machine). kIsaAvx512Vbmi: AVX-512 F + BW + VBMI.
+enum KernelIsa : int32_t { kIsaScalar = 0, kIsaSse2 = 1, kIsaSsse3 = 2, kIsaAvx512Vbmi = 3 };
 KernelIsa DetectedKernelIsa();
 KernelIsa ActiveKernelIsa();
 void LimitKernelIsa(KernelIsa cap);  // active = min(cap, detected)

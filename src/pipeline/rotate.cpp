@@ -1,6 +1,7 @@
 // Production rotation: blocked transposition. 8-bit strips go through 8 x 16 and 4 x 16 byte
 // transposes (SSE2), 24-bit strips through 4 x 4 pixel transposes (SSSE3), 1-bit strips through
 // an 8 x 16 byte transpose whose bit planes movemask peels off; short remainders are scalar.
+#include <algorithm>
 #include <cstring>
 
 #include "pipeline/line_kernels.h"
@@ -72,55 +73,67 @@ inline uint32_t BlockLines(const uint8_t* strip, size_t lineBytes, uint32_t firs
   return right ? first + n - 1 : first;
 }
 
+// Source columns are taken in chunks, and within a chunk every line of the strip, so that a tall
+// strip fills whole cache lines of each destination row before moving on (and touches few
+// pages at a time); a short strip is just one pass per chunk.
+constexpr size_t kChunkPixels = 64;
+
 // 8-bit: eight lines at a time, then four, then one.
 void Rotate8(const Placement& p, const uint8_t* strip, uint32_t lines, uint32_t firstLine) {
   const size_t B = p.pixels;
-  uint32_t l = 0;
-  for (; l + 8 <= lines; l += 8) {
-    const uint8_t* rows[8];
-    uint32_t kCol = firstLine + BlockLines(strip, B, l, 8, p.right, rows);
-    uint8_t* col = p.image + p.Col(kCol);
-    size_t x = 0;
-    for (; x + 16 <= B; x += 16) {
-      __m128i r[8], t[8];
-      for (int i = 0; i < 8; ++i) r[i] = Load16(rows[i] + x);
-      Transpose8x16(r, t);
-      for (int m = 0; m < 8; ++m) {
-        StoreLow8(col + p.Row(x + 2 * m) * p.stride, t[m]);
-        StoreHigh8(col + p.Row(x + 2 * m + 1) * p.stride, t[m]);
-      }
-    }
-    for (; x < B; ++x) {
-      uint8_t* d = col + p.Row(x) * p.stride;
-      for (int i = 0; i < 8; ++i) d[i] = rows[i][x];
-    }
-  }
-  for (; l + 4 <= lines; l += 4) {
-    const uint8_t* rows[4];
-    uint32_t kCol = firstLine + BlockLines(strip, B, l, 4, p.right, rows);
-    uint8_t* col = p.image + p.Col(kCol);
-    size_t x = 0;
-    for (; x + 16 <= B; x += 16) {
-      __m128i r0 = Load16(rows[0] + x), r1 = Load16(rows[1] + x);
-      __m128i r2 = Load16(rows[2] + x), r3 = Load16(rows[3] + x);
-      __m128i a0 = _mm_unpacklo_epi8(r0, r1), a1 = _mm_unpackhi_epi8(r0, r1);
-      __m128i a2 = _mm_unpacklo_epi8(r2, r3), a3 = _mm_unpackhi_epi8(r2, r3);
-      __m128i b[4] = {_mm_unpacklo_epi16(a0, a2), _mm_unpackhi_epi16(a0, a2),
-                      _mm_unpacklo_epi16(a1, a3), _mm_unpackhi_epi16(a1, a3)};
-      for (int m = 0; m < 4; ++m) {
-        __m128i v = b[m];
-        for (int q = 0; q < 4; ++q) {
-          Store4(col + p.Row(x + 4 * m + q) * p.stride, v);
-          v = _mm_srli_si128(v, 4);
+  for (size_t x0 = 0; x0 < B; x0 += kChunkPixels) {
+    const size_t x1 = std::min(B, x0 + kChunkPixels);
+    uint32_t l = 0;
+    for (; l + 8 <= lines; l += 8) {
+      const uint8_t* rows[8];
+      uint32_t kCol = firstLine + BlockLines(strip, B, l, 8, p.right, rows);
+      uint8_t* col = p.image + p.Col(kCol);
+      size_t x = x0;
+      for (; x + 16 <= x1; x += 16) {
+        __m128i r[8], t[8];
+        for (int i = 0; i < 8; ++i) r[i] = Load16(rows[i] + x);
+        Transpose8x16(r, t);
+        for (int m = 0; m < 8; ++m) {
+          StoreLow8(col + p.Row(x + 2 * m) * p.stride, t[m]);
+          StoreHigh8(col + p.Row(x + 2 * m + 1) * p.stride, t[m]);
         }
       }
+      for (; x < x1; ++x) {
+        uint8_t* d = col + p.Row(x) * p.stride;
+        for (int i = 0; i < 8; ++i) d[i] = rows[i][x];
+      }
     }
-    for (; x < B; ++x) {
-      uint8_t* d = col + p.Row(x) * p.stride;
-      for (int i = 0; i < 4; ++i) d[i] = rows[i][x];
+    for (; l + 4 <= lines; l += 4) {
+      const uint8_t* rows[4];
+      uint32_t kCol = firstLine + BlockLines(strip, B, l, 4, p.right, rows);
+      uint8_t* col = p.image + p.Col(kCol);
+      size_t x = x0;
+      for (; x + 16 <= x1; x += 16) {
+        __m128i r0 = Load16(rows[0] + x), r1 = Load16(rows[1] + x);
+        __m128i r2 = Load16(rows[2] + x), r3 = Load16(rows[3] + x);
+        __m128i a0 = _mm_unpacklo_epi8(r0, r1), a1 = _mm_unpackhi_epi8(r0, r1);
+        __m128i a2 = _mm_unpacklo_epi8(r2, r3), a3 = _mm_unpackhi_epi8(r2, r3);
+        __m128i b[4] = {_mm_unpacklo_epi16(a0, a2), _mm_unpackhi_epi16(a0, a2),
+                        _mm_unpacklo_epi16(a1, a3), _mm_unpackhi_epi16(a1, a3)};
+        for (int m = 0; m < 4; ++m) {
+          __m128i v = b[m];
+          for (int q = 0; q < 4; ++q) {
+            Store4(col + p.Row(x + 4 * m + q) * p.stride, v);
+            v = _mm_srli_si128(v, 4);
+          }
+        }
+      }
+      for (; x < x1; ++x) {
+        uint8_t* d = col + p.Row(x) * p.stride;
+        for (int i = 0; i < 4; ++i) d[i] = rows[i][x];
+      }
+    }
+    for (; l < lines; ++l) {
+      const uint8_t* line = strip + size_t(l) * B;
+      size_t c = p.Col(firstLine + l);
+      for (size_t x = x0; x < x1; ++x) p.image[p.Row(x) * p.stride + c] = line[x];
     }
   }
-  for (; l < lines; ++l) PlaceScalar(p, strip + size_t(l) * B, firstLine + l, 1);
 }
 
 // 24-bit: four lines by four pixels at a time through 32-bit lanes.
@@ -129,40 +142,47 @@ HV_TARGET_SSSE3 void Rotate24Ssse3(const Placement& p, const uint8_t* strip, siz
   const __m128i expand = _mm_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128);
   const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -128, -128, -128, -128);
   const size_t P = p.pixels;
-  uint32_t l = 0;
-  for (; l + 4 <= lines; l += 4) {
-    const uint8_t* rows[4];
-    uint32_t kCol = firstLine + BlockLines(strip, lineBytes, l, 4, p.right, rows);
-    uint8_t* col = p.image + 3 * p.Col(kCol);
-    size_t x = 0;
-    for (; x + 4 <= P; x += 4) {
-      __m128i e[4];
-      for (int i = 0; i < 4; ++i) {
-        // Exactly the twelve bytes of the four pixels.
-        const uint8_t* s = rows[i] + 3 * x;
-        int32_t tail;
-        std::memcpy(&tail, s + 8, 4);
-        __m128i v = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)),
-                                       _mm_cvtsi32_si128(tail));
-        e[i] = _mm_shuffle_epi8(v, expand);
+  for (size_t x0 = 0; x0 < P; x0 += kChunkPixels / 2) {
+    const size_t x1 = std::min(P, x0 + kChunkPixels / 2);
+    uint32_t l = 0;
+    for (; l + 4 <= lines; l += 4) {
+      const uint8_t* rows[4];
+      uint32_t kCol = firstLine + BlockLines(strip, lineBytes, l, 4, p.right, rows);
+      uint8_t* col = p.image + 3 * p.Col(kCol);
+      size_t x = x0;
+      for (; x + 4 <= x1; x += 4) {
+        __m128i e[4];
+        for (int i = 0; i < 4; ++i) {
+          // Exactly the twelve bytes of the four pixels.
+          const uint8_t* s = rows[i] + 3 * x;
+          int32_t tail;
+          std::memcpy(&tail, s + 8, 4);
+          __m128i v = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)),
+                                         _mm_cvtsi32_si128(tail));
+          e[i] = _mm_shuffle_epi8(v, expand);
+        }
+        __m128i t0 = _mm_unpacklo_epi32(e[0], e[1]), t1 = _mm_unpacklo_epi32(e[2], e[3]);
+        __m128i t2 = _mm_unpackhi_epi32(e[0], e[1]), t3 = _mm_unpackhi_epi32(e[2], e[3]);
+        __m128i o[4] = {_mm_unpacklo_epi64(t0, t1), _mm_unpackhi_epi64(t0, t1),
+                        _mm_unpacklo_epi64(t2, t3), _mm_unpackhi_epi64(t2, t3)};
+        for (int q = 0; q < 4; ++q) {
+          __m128i v = _mm_shuffle_epi8(o[q], pack);
+          uint8_t* d = col + p.Row(x + q) * p.stride;
+          StoreLow8(d, v);
+          Store4(d + 8, _mm_srli_si128(v, 8));
+        }
       }
-      __m128i t0 = _mm_unpacklo_epi32(e[0], e[1]), t1 = _mm_unpacklo_epi32(e[2], e[3]);
-      __m128i t2 = _mm_unpackhi_epi32(e[0], e[1]), t3 = _mm_unpackhi_epi32(e[2], e[3]);
-      __m128i o[4] = {_mm_unpacklo_epi64(t0, t1), _mm_unpackhi_epi64(t0, t1),
-                      _mm_unpacklo_epi64(t2, t3), _mm_unpackhi_epi64(t2, t3)};
-      for (int q = 0; q < 4; ++q) {
-        __m128i v = _mm_shuffle_epi8(o[q], pack);
-        uint8_t* d = col + p.Row(x + q) * p.stride;
-        StoreLow8(d, v);
-        Store4(d + 8, _mm_srli_si128(v, 8));
+      for (; x < x1; ++x) {
+        uint8_t* d = col + p.Row(x) * p.stride;
+        for (int i = 0; i < 4; ++i) std::memcpy(d + 3 * i, rows[i] + 3 * x, 3);
       }
     }
-    for (; x < P; ++x) {
-      uint8_t* d = col + p.Row(x) * p.stride;
-      for (int i = 0; i < 4; ++i) std::memcpy(d + 3 * i, rows[i] + 3 * x, 3);
+    for (; l < lines; ++l) {
+      const uint8_t* line = strip + size_t(l) * lineBytes;
+      size_t c = 3 * p.Col(firstLine + l);
+      for (size_t x = x0; x < x1; ++x) std::memcpy(p.image + p.Row(x) * p.stride + c, line + 3 * x, 3);
     }
   }
-  for (; l < lines; ++l) PlaceScalar(p, strip + size_t(l) * lineBytes, firstLine + l, 3);
 }
 
 #endif  // HV_SSE2

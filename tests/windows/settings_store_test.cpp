@@ -220,9 +220,10 @@ TEST_F(SettingsTest, DiskSpaceCheckNamesTheDrive) {
   double freeKiB = GetTempDirectory(dir, sizeof dir);
   ASSERT_GT(freeKiB, 1.0);
   hvtest::MessageCatcher catcher;
-  EXPECT_EQ(CheckDiskSpace(freeKiB), 0);
+  // Other processes write to the same disk meanwhile, so stay well clear of the exact figure.
+  EXPECT_EQ(CheckDiskSpace(freeKiB / 2), 0);
   EXPECT_TRUE(catcher.boxes.empty());
-  EXPECT_EQ(CheckDiskSpace(freeKiB + 1.0), 1);
+  EXPECT_EQ(CheckDiskSpace(freeKiB * 2 + 1024.0), 1);
   ASSERT_EQ(catcher.boxes.size(), 1u);
   // The leading blank of the text stands for the drive letter.
   EXPECT_EQ(catcher.boxes[0].text, std::string(1, dir[0]) + ": Not enough disc space to scan !");

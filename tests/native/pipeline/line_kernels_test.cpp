@@ -28,7 +28,7 @@ void ForEachIsa(F body) {
     SCOPED_TRACE(KernelIsaName(KernelIsa(isa)));
     body();
   }
-  LimitKernelIsa(kIsaSsse3);
+  LimitKernelIsa(kIsaAvx512Vbmi);
 }
 
 // Every length 1 .. 2100, then sparser up to a colour line of an A4 page at 600 dpi.

@@ -56,7 +56,7 @@ TEST(RotateMatch, ProductionEqualsReference) {
       }
     }
   }
-  LimitKernelIsa(kIsaSsse3);
+  LimitKernelIsa(kIsaAvx512Vbmi);
 }
 
 TEST(RotateMatch, PageSizedStrips) {

@@ -169,6 +169,38 @@ TEST(SimPage, ThreadedScanEqualsLineByLineRendering) {
 
 std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
 
+// The --render image is the scan's raw lines cropped to the image (planes interleaved), and
+// the written file reads back as the same pixels.
+TEST(SimPage, RenderedImageIsTheCroppedScan) {
+  for (uint8_t mode : {kModeColour, kModeGrey, kModeText}) {
+    JobLayout job = Job(0, mode, 300, 5380, 1234, 480);  // 308 pixels: not a multiple of 8
+    auto rows = Image(job);
+    auto scan = StartRawScan({}, job, 2);
+    WaitRawBytes(*scan, job.totalBytes);
+    const ScanGeometry& g = job.geometry;
+    uint32_t rowBytes = mode == kModeColour ? 3 * g.imagePixels : mode == kModeGrey ? g.imagePixels : (g.imagePixels + 7) / 8;
+    ASSERT_EQ(rows.size(), size_t(rowBytes) * g.imageLines);
+    for (uint32_t y = 0; y < g.imageLines; ++y) {
+      const uint8_t* raw = scan->data.get() + size_t(y) * job.rawBytesPerLine;
+      const uint8_t* row = &rows[size_t(y) * rowBytes];
+      for (uint32_t i = 0; i < rowBytes; ++i) {
+        uint8_t want = mode == kModeColour ? raw[(i % 3) * g.rawPixels + i / 3] : raw[i];
+        if (mode == kModeText && i == rowBytes - 1) want &= uint8_t(0xFF00u >> (g.imagePixels % 8));
+        ASSERT_EQ(row[i], want) << int(mode) << " line " << y << " byte " << i;
+      }
+    }
+    if (mode == kModeText) continue;
+    std::string path = testing::TempDir() + "sim_render_test.pnm";
+    ASSERT_EQ(WriteJobPnm(path.c_str(), job, rows), 1);
+    PnmImage back;
+    char err[80];
+    ASSERT_EQ(LoadPnm(path.c_str(), &back, err), 1) << err;
+    EXPECT_EQ(back.width, g.imagePixels);
+    EXPECT_EQ(back.height, g.imageLines);
+    EXPECT_TRUE(back.pixels == rows);
+  }
+}
+
 TEST(SimPage, ImageFilePagesAreSampledAsTheyAre) {
   std::string header = "P6\n# a comment\n40 30\n255\n";
   std::string body;
