@@ -17,6 +17,8 @@ if(HV_WINDOWS)
   add_compile_options(-msse2 -mfpmath=sse)
   add_link_options(-static -static-libgcc -static-libstdc++)
   set(HV_TIFF_PREFIX "${CMAKE_SOURCE_DIR}/.deps/tiff-i686" CACHE PATH "Static libtiff for i686")
+  # The simulator comes from the native build; the Windows tests start it under Wine.
+  set(HV_SCANNER_SIM "${CMAKE_SOURCE_DIR}/build/native/bin/scanner-sim" CACHE FILEPATH "scanner-sim")
 endif()
 
 function(hv_setup_data_source target)
@@ -45,7 +47,7 @@ function(hv_windows_test name)
   add_dependencies(${name} hvscands)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
-    PROPERTIES TIMEOUT 60 ${T_PROPERTIES})
+    PROPERTIES TIMEOUT 60 ENVIRONMENT "HV_SCANNER_SIM=${HV_SCANNER_SIM}" ${T_PROPERTIES})
 endfunction()
 
 # One static library of platform-free core code per subsystem (hv_core_<sub>), so a subsystem

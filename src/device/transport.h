@@ -1,0 +1,27 @@
+// The channel to the scanner: USB pipes through the still-image driver's nodes, or a TCP
+// connection to port 4567. At most one is open; callers open before each conversation.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace hv {
+
+// OpenScanner results.
+inline constexpr int kScannerUnreachable = 0, kScannerOpen = 1, kScannerBusy = 2;
+
+// 0 the device cannot be reached, 1 a channel is open, 2 the network device is busy.
+int OpenScanner();
+// Closes whatever is open; always 1.
+int CloseScanner();
+// 1 while a channel is open.
+int ScannerChannelOpen();
+
+// The exchange rule of every command: the 64-byte block, then each reply in full.
+int SendCommandBlock(const uint8_t* block, size_t length);
+int ReceiveReply(uint8_t* buffer, size_t length);
+
+// Socket send and receive timeouts in milliseconds (100000 unless the settings file says
+// otherwise, so that stall tests can run in seconds).
+extern uint32_t socketTimeoutMs;
+
+}  // namespace hv

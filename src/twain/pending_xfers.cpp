@@ -1,0 +1,10 @@
+// Not served yet: answers as an unknown message of its DAT does (TWCC_BADPROTOCOL with the
+// operation's failure text).
+#include "resources/string_ids.h"
+#include "twain/handlers.h"
+
+namespace hv {
+
+TW_UINT16 HandlePendingXfers(const OperationRecord&) { return FailOperation(ids::kOpGeneralPendingXfer, TWCC_BADPROTOCOL); }
+
+}  // namespace hv
