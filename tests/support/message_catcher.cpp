@@ -37,7 +37,12 @@ LRESULT CALLBACK CbtProc(int code, WPARAM wParam, LPARAM lParam) {
     HWND w = reinterpret_cast<HWND>(wParam);
     char cls[16] = {};
     GetClassNameA(w, cls, sizeof cls);
-    if (lstrcmpA(cls, "#32770") == 0) {
+    // Other processes share the display, so a box can be activated more than once before it
+    // closes: each box counts once.
+    bool seen = false;
+    for (HWND h : current->seen) seen = seen || h == w;
+    if (!seen && lstrcmpA(cls, "#32770") == 0) {
+      current->seen.push_back(w);
       if (HWND text = BoxTextControl(w); text && (GetDlgItem(w, 0x14) || GetDlgItem(w, 1088))) {
         current->boxes.push_back({WindowText(w), WindowText(text), IconOf(w)});
         // Whatever buttons it has, the first one ends it (OK, or the default of the box).

@@ -22,6 +22,7 @@ struct CaughtBox {
 struct MessageCatcher {
   std::vector<CaughtBox> boxes;
   std::function<void(HWND)> onDialog;
+  std::vector<HWND> seen;  // windows already handled
   MessageCatcher();
   ~MessageCatcher();
   MessageCatcher(const MessageCatcher&) = delete;
