@@ -29,6 +29,10 @@ function(hv_setup_data_source target)
   target_link_libraries(hv_dll_objects PUBLIC user32 gdi32 comctl32 ws2_32 advapi32 shell32 kernel32)
 endfunction()
 
+# Windows tests whose source calls the manager through our recording stand-in
+# (tests/support/fake_dsm, a TWAIN_32.DLL beside the tests) instead of Wine's.
+set(HV_FAKE_DSM_TESTS win_open_close_test win_user_interface_test win_pending_xfers_test)
+
 # A Windows test executable run under Wine through the emulator; its cases are found at test time.
 # PREFIX gives the executable a Wine prefix of its own (for tests that change the prefix's
 # registry, such as the locale); LOCK serialises its cases on a CTest resource lock.
@@ -45,6 +49,14 @@ function(hv_windows_test name)
   target_link_libraries(${name} PRIVATE hv_winsupport hv_dll_objects GTest::gtest ${T_LIBS})
   hv_warnings(${name})
   add_dependencies(${name} hvscands)
+  if(name IN_LIST HV_FAKE_DSM_TESTS)
+    if(NOT TARGET hv_fake_dsm)
+      add_subdirectory(${CMAKE_SOURCE_DIR}/tests/support/fake_dsm ${CMAKE_BINARY_DIR}/tests/support/fake_dsm)
+    endif()
+    add_dependencies(${name} hv_fake_dsm)
+    # A property of its own: a list inside ENVIRONMENT would not survive test discovery.
+    list(APPEND T_PROPERTIES ENVIRONMENT_MODIFICATION "HV_DLLOVERRIDES=set:twain_32=n")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
     PROPERTIES TIMEOUT 60 ENVIRONMENT "HV_SCANNER_SIM=${HV_SCANNER_SIM}" ${T_PROPERTIES})

@@ -1,5 +1,6 @@
 // scanner-sim: serves the simulated scanner on a TCP address, or renders a job's image.
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,18 @@ void Handle(int sig, void (*fn)(int)) {
   sa.sa_handler = fn;
   sigemptyset(&sa.sa_mask);
   sigaction(sig, &sa, nullptr);  // no SA_RESTART: blocking calls return and see the flag
+}
+
+// Writes the ready file whole under a temporary name and renames it, so a reader never sees
+// it half written.
+void WriteReadyFile(const char* path, const char* text) {
+  char tmp[4096];
+  if (std::snprintf(tmp, sizeof tmp, "%s.%d.tmp", path, int(getpid())) >= int(sizeof tmp)) return;
+  FILE* f = std::fopen(tmp, "w");
+  if (!f) return;
+  bool ok = std::fputs(text, f) >= 0;
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok || std::rename(tmp, path) != 0) std::remove(tmp);
 }
 
 int Render(const hv::sim::Options& o, const hv::sim::PnmImage* image) {
@@ -71,16 +84,30 @@ int main(int argc, char** argv) {
   Handle(SIGTERM, OnStop);
   Handle(SIGINT, OnStop);
   Handle(SIGUSR1, OnStartKey);
+  Handle(SIGALRM, OnStop);
   signal(SIGPIPE, SIG_IGN);
+  if (o.lifetimeSeconds) alarm(o.lifetimeSeconds);
 
   DeviceState device;
   InitDevice(&device, o.device);
   Server server;
   if (!OpenServer(o.server, &server, err)) {
     std::fprintf(stderr, "scanner-sim: %s\n", err);
+    if (o.readyFile) {
+      char text[300];
+      std::snprintf(text, sizeof text, "failed: %s\n", err);
+      WriteReadyFile(o.readyFile, text);
+    }
     return 1;
+  }
+  if (o.readyFile) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%d\n", int(getpid()));
+    WriteReadyFile(o.readyFile, text);
   }
   std::fputs("ready\n", stdout);
   std::fflush(stdout);
-  return RunServer(&server, &device, &gControl) ? 0 : 1;
+  int result = RunServer(&server, &device, &gControl) ? 0 : 1;
+  if (o.readyFile) std::remove(o.readyFile);
+  return result;
 }

@@ -129,6 +129,12 @@ int ParseOptions(int argc, const char* const* argv, Options* o, std::span<char> 
     } else if (!std::strcmp(a, "--exit-after-connections")) {
       if (!num(UINT32_MAX) || n == 0) return Fail(err, "bad %s value", a);
       s.exitAfterConnections = uint32_t(n);
+    } else if (!std::strcmp(a, "--ready-file")) {
+      o->readyFile = value();
+      if (!o->readyFile) return Fail(err, "%s needs a file", a);
+    } else if (!std::strcmp(a, "--lifetime")) {
+      if (!num(86400) || n == 0) return Fail(err, "bad %s value (seconds, 1..86400)", a);
+      o->lifetimeSeconds = uint32_t(n);
     } else if (!std::strcmp(a, "--threads")) {
       if (!num(64)) return Fail(err, "bad %s value (0..64)", a);
       d.renderThreads = uint32_t(n);
@@ -196,6 +202,10 @@ Serving:
   --no-discovery            do not answer announcements on UDP 4568 (default: answer; see
                             below)
   --threads N               render threads (default one per processor, at most 8)
+  --ready-file FILE         once listening, write the process id to FILE (atomically, by
+                            rename); the file is removed when the simulator ends.  If it
+                            cannot listen, FILE holds "failed: REASON" instead
+  --lifetime SECONDS        stop by itself after SECONDS (a safety net for test harnesses)
 
 Device:
   --sheets N                sheets in the feeder (default 0); each feeder scan takes one

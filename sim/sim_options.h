@@ -21,6 +21,10 @@ struct Options {
   const char* pagePath = nullptr;
   bool help = false;
   RenderRequest render;
+  // Lifecycle, for test harnesses that cannot wait on the process: a file holding the pid
+  // while it serves (removed at exit), and a time after which it stops by itself.
+  const char* readyFile = nullptr;
+  uint32_t lifetimeSeconds = 0;  // 0 = no limit
 };
 
 // 1 on success; 0 with a reason in err.

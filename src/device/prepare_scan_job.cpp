@@ -1,1 +1,90 @@
-// (being written)
+// PrepareScanJob: the device conversation that precedes every transfer, and the parameter
+// block it and the run send.
+#include "device/prepare_scan_job.h"
+
+#include <windows.h>
+
+#include "device/device_replies.h"
+#include "device/scan_job.h"
+#include "device/scan_params.h"
+#include "device/scanner_commands.h"
+#include "device/transport.h"
+#include "resources/string_ids.h"
+#include "settings/environment.h"
+#include "settings/scan_settings.h"
+#include "settings/settings_store.h"
+#include "ui/message_box.h"
+
+namespace hv {
+
+namespace {
+
+// Ends a failed conversation: the channel is closed (the transport's rule for any error), the
+// arrow cursor is back before the message, and the caller gets 0.
+int FailPrepare(int messageId) {
+  CloseScanner();
+  SetCursor(ArrowCursor);
+  ShowMessage(GetActiveWindow(), messageId, nullptr);
+  return 0;
+}
+
+}  // namespace
+
+void BuildScanParams() {
+  BuildScanParams(gSettings, gAdjust.brightness,
+                  std::span<const uint8_t>(SharedReply, kConditionReplyBytes), ScanParamsBytes);
+}
+
+double PreparedJobKiB() { return JobImageKiB(Job); }
+
+int PrepareScanJob() {
+  JobPrepared = 0;
+  SetCursor(WaitCursor);
+
+  if (OpenScanner() == kScannerUnreachable) {
+    SetCursor(ArrowCursor);
+    ShowMessage(GetActiveWindow(), ids::kScannerNotReady, nullptr);
+    return 0;
+  }
+  // A busy network device counts as open here; its status exchange fails and says 355.
+  int state = DeviceReady;
+  if (!GetStatus(SharedReply) ||
+      !DecodeStatus(std::span<const uint8_t>(SharedReply, kStatusReplyBytes), &state))
+    return FailPrepare(ids::kScannerNotReady);
+  if (state == DeviceJam) return FailPrepare(ids::kDocumentJam);
+  if (state == DeviceError) return FailPrepare(ids::kMachineError);
+  if (state == DeviceBusy) return FailPrepare(ids::kScannerBusy);
+
+  DeviceCondition condition{};
+  if (!GetCondition(SharedReply) ||
+      !DecodeCondition(std::span<const uint8_t>(SharedReply, kConditionReplyBytes), &condition))
+    return FailPrepare(ids::kMachineError);
+  if (condition.paperJam) return FailPrepare(ids::kDocumentJam);
+  if (gSettings.duplex != 0 && !condition.feederLoaded) return FailPrepare(ids::kAdfDuplexNoPaper);
+
+  BuildScanParams();
+  if (!PrepareScan(SharedReply, ScanParamsBytes)) return FailPrepare(ids::kMachineError);
+
+  // The geometry is the device's word on the image; one that cannot be scanned as announced
+  // is a machine error, and the job keeps nothing of it.
+  ScanGeometry geometry{};
+  if (!DecodeGeometry(std::span<const uint8_t>(SharedReply, kGeometryReplyBytes), &geometry) ||
+      ComputeJobGeometry(geometry, ScanParamsBytes[1], gSettings.xResolution,
+                         gSettings.yResolution, &Job) != GeometryOk)
+    return FailPrepare(ids::kMachineError);
+
+  // The dialog's size estimate exists only where a preview ran; the job's own size is exact.
+  if (CheckDiskSpace(PreparedJobKiB())) {
+    CloseScanner();
+    SetCursor(ArrowCursor);
+    return 0;
+  }
+
+  JobPrepared = 1;
+  JobPhase = 1;
+  JobPreparedTick = GetTickCount();
+  SetCursor(ArrowCursor);
+  return 1;
+}
+
+}  // namespace hv

@@ -1,1 +1,118 @@
-// (being written)
+// RunScanJob: the device checks before a scan, the output file, the start of the scan and the
+// hand-over to band processing, whose finished image the native and file transfers read.
+#include "device/run_scan_job.h"
+
+#include <span>
+
+#include "common/text.h"
+#include "device/device_replies.h"
+#include "device/prepare_scan_job.h"
+#include "device/scan_job.h"
+#include "device/scanner_commands.h"
+#include "device/transport.h"
+#include "pipeline/band_processing.h"
+#include "resources/string_ids.h"
+#include "settings/environment.h"
+#include "settings/scan_settings.h"
+#include "ui/message_box.h"
+
+namespace hv {
+
+HANDLE OutputFile = INVALID_HANDLE_VALUE;
+char OutputFilePath[MAX_PATH] = "";
+
+namespace {
+
+int Fail(int messageId) {
+  ShowMessage(GetActiveWindow(), messageId, nullptr);
+  return kRunFailed;
+}
+
+void CloseOutput() {
+  if (OutputFile != INVALID_HANDLE_VALUE) CloseHandle(OutputFile);
+  OutputFile = INVALID_HANDLE_VALUE;
+}
+
+// A new "VRL" name in the temporary directory, created for writing.
+bool CreateOutputFile() {
+  char dir[kPathSize];
+  GetTempDirectory(dir, sizeof dir);
+  OutputFilePath[0] = 0;
+  if (!dir[0] || !GetTempFileNameA(dir, "VRL", 0, OutputFilePath)) {
+    OutputFilePath[0] = 0;
+    return false;
+  }
+  CharUpperA(OutputFilePath);
+  OutputFile = CreateFileA(OutputFilePath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_ARCHIVE, nullptr);
+  if (OutputFile != INVALID_HANDLE_VALUE) return true;
+  // The name was reserved by creating it; nothing else is left behind.
+  DeleteFileA(OutputFilePath);
+  OutputFilePath[0] = 0;
+  return false;
+}
+
+}  // namespace
+
+void DiscardOutputFile() {
+  CloseOutput();
+  if (OutputFilePath[0]) DeleteFileA(OutputFilePath);
+  OutputFilePath[0] = 0;
+  OutputReady = 0;
+}
+
+int RunScanJob() {
+  if (CheckDiskSpace(PreparedJobKiB())) return kRunFailed;
+
+  if (OpenScanner() == kScannerUnreachable) {
+    CloseScanner();
+    return Fail(ids::kScannerNotReady);
+  }
+  int state = DeviceReady;
+  if (!GetStatus(SharedReply) ||
+      !DecodeStatus(std::span<const uint8_t>(SharedReply, kStatusReplyBytes), &state))
+    return Fail(ids::kScannerNotReady);
+  if (state == DeviceJam) return Fail(ids::kDocumentJam);
+  if (state == DeviceError) return Fail(ids::kMachineError);
+  if (state == DeviceBusy) return Fail(ids::kScannerBusy);
+
+  DeviceCondition condition{};
+  if (!GetCondition(SharedReply) ||
+      !DecodeCondition(std::span<const uint8_t>(SharedReply, kConditionReplyBytes), &condition))
+    return Fail(ids::kMachineError);
+  if (condition.paperJam) return Fail(ids::kDocumentJam);
+  if (gSettings.duplex != 0 && !condition.feederLoaded) return Fail(ids::kAdfDuplexNoPaper);
+  FeederLoaded = condition.feederLoaded ? 1 : 0;
+
+  // An output file of an earlier run that no transfer took is not kept open.
+  DiscardOutputFile();
+  if (!CreateOutputFile()) return kRunFailed;
+
+  BuildScanParams();
+  if (!BeginScan(SharedReply, ScanParamsBytes)) {
+    AbortScan();
+    CloseOutput();
+    return Fail(ids::kMachineError);
+  }
+
+  ScanRunning = 1;
+  const int bands = ProcessBands(kBandFinal, OutputFile, 0);
+  ScanRunning = 0;
+  CloseOutput();
+  OutputReady = 0;
+  if (bands == kBandsDone) {
+    OutputFile = CreateFileA(OutputFilePath, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_ARCHIVE, nullptr);
+    if (OutputFile == INVALID_HANDLE_VALUE) return kRunFailed;
+    OutputReady = 1;
+    return kRunOutputReady;
+  }
+  if (bands == kBandsFailed) {
+    DeleteFileA(OutputFilePath);
+    OutputFilePath[0] = 0;
+    return kRunBandsFailed;
+  }
+  return kRunFailed;
+}
+
+}  // namespace hv

@@ -1,1 +1,132 @@
-// (being written)
+// The scanner's command exchanges over the open channel: one operation per opcode, and the
+// composites a scan is built from (prepare, begin, read whole lines).
+#include <windows.h>
+
+#include "device/scanner_commands.h"
+
+#include <span>
+
+#include "common/checked_math.h"
+#include "device/command_blocks.h"
+#include "device/device_replies.h"
+#include "device/scan_job.h"
+#include "device/transport.h"
+#include "resources/string_ids.h"
+#include "ui/message_box.h"
+
+namespace hv {
+namespace {
+
+int Send(const CommandBlock& block) { return SendCommandBlock(block.bytes, sizeof block.bytes); }
+
+// Block, then its fixed reply in full into `reply`.
+int Exchange(const CommandBlock& block, uint8_t* reply, size_t length) {
+  return Send(block) && ReceiveReply(reply, length) ? 1 : 0;
+}
+
+// Raw bytes per line from the parameter block's mode code and the geometry's raw pixels.
+uint32_t RawLineBytes(uint8_t modeCode, uint32_t rawPixels) {
+  switch (modeCode) {
+    case ModeText:
+    case ModeBwPhoto:
+      return (rawPixels + 7) / 8;
+    case ModeColour:
+      return 3 * rawPixels;
+    default:
+      return rawPixels;
+  }
+}
+
+}  // namespace
+
+int GetStatus(uint8_t* reply) {
+  return reply ? Exchange(BuildGetStatus(), reply, kStatusReplyBytes) : 0;
+}
+
+int GetCondition(uint8_t* reply) {
+  return reply ? Exchange(BuildGetCondition(), reply, kConditionReplyBytes) : 0;
+}
+
+int GetGeometry(uint8_t* reply) {
+  return reply ? Exchange(BuildGetGeometry(), reply, kGeometryReplyBytes) : 0;
+}
+
+int SetParams(const uint8_t* params13) {
+  if (!params13) return 0;
+  ScanParams params = LoadScanParams(std::span<const uint8_t, kScanParamsBytes>(params13, kScanParamsBytes));
+  return Send(BuildSetParams(params));
+}
+
+int StartScan(uint32_t totalBytes) { return Send(BuildStartScan(totalBytes)); }
+
+int AbortScan() { return Send(BuildAbortScan()); }
+
+int ReadData(uint8_t* buffer, uint32_t maxBytes) {
+  CommandBlock block;
+  if (!buffer || !BuildReadData(maxBytes, &block)) return 0;
+  uint8_t header[kReadHeaderBytes];
+  if (!Exchange(block, header, sizeof header)) return 0;
+  // The buffer holds maxBytes: an announced length beyond that is a failed exchange, never a read.
+  ReadHeader decoded;
+  switch (DecodeReadHeader(header, maxBytes, maxBytes, &decoded)) {
+    case ReadHeaderNoData:
+      return 1;
+    case ReadHeaderData:
+      return ReceiveReply(buffer, decoded.length) ? int(decoded.length) : 0;
+    default:
+      return 0;
+  }
+}
+
+int PushPoll(int duplex) {
+  uint8_t reply[kPushReplyBytes];
+  if (!Exchange(BuildPushPoll(duplex != 0), reply, sizeof reply)) return 0;
+  return DecodePushState(reply);
+}
+
+int PushArm() {
+  uint8_t reply[kPushReplyBytes];
+  return Exchange(BuildPushArm(), reply, sizeof reply) ? DecodeAccepted(reply) : 0;
+}
+
+int PushRelease() {
+  uint8_t reply[kPushReplyBytes];
+  return Exchange(BuildPushRelease(), reply, sizeof reply) ? DecodeAccepted(reply) : 0;
+}
+
+bool PrepareScan(uint8_t* geometry8, const uint8_t* params13) {
+  if (!geometry8 || !params13) return false;
+  uint8_t status[kStatusReplyBytes];
+  int state = DeviceError;
+  return SetParams(params13) && GetGeometry(geometry8) && GetStatus(status) && DecodeStatus(status, &state) &&
+         state == DeviceReady;
+}
+
+bool BeginScan(uint8_t* geometry8, const uint8_t* params13) {
+  if (!PrepareScan(geometry8, params13)) return false;
+  ScanGeometry geometry;
+  if (!DecodeGeometry(std::span<const uint8_t>(geometry8, kGeometryReplyBytes), &geometry)) return false;
+  uint32_t total = 0;
+  // A geometry whose byte count does not fit the block's 32 bits cannot be a real scan.
+  if (!MulU32(RawLineBytes(params13[1], geometry.rawPixelsPerLine), geometry.rawLines, &total)) return false;
+  return StartScan(total) != 0;
+}
+
+int ReadLines(uint8_t* buffer, int lines) {
+  uint32_t lineBytes = RawBytesPerLine();
+  uint32_t count = 0;
+  if (lineBytes && lines > 0) {
+    count = kMaxReadBytes / lineBytes;
+    if (uint32_t(lines) < count) count = uint32_t(lines);
+  }
+  // A line longer than one read can carry asks for nothing, which fails like any broken read.
+  int got = ReadData(buffer, count * lineBytes);
+  if (got == 0) {
+    ShowMessage(GetActiveWindow(), ids::kReadDataError, nullptr);
+    return 0;
+  }
+  if (got == 1 || got == 3) return 0;
+  return int(uint32_t(got) / lineBytes);
+}
+
+}  // namespace hv

@@ -1,1 +1,323 @@
-// (being written)
+// The reader and spool writer of a running scan: eight 128 KB slots handed back and forth by
+// pairs of auto-reset events and one status word, and the spool file the raw image lands in.
+#include "device/spool.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "common/text.h"
+#include "device/command_blocks.h"
+#include "device/scan_job.h"
+#include "device/scanner_commands.h"
+#include "resources/string_ids.h"
+#include "settings/environment.h"
+#include "settings/scan_settings.h"
+#include "ui/message_box.h"
+#include "ui/progress.h"
+
+namespace hv {
+
+int spoolWriteMode = kSpoolWriteFile;
+int AcquisitionFailed = 0;
+int spoolSlotFaultAt = -1;
+
+namespace {
+
+struct Slot {
+  HANDLE freeEvent;
+  HANDLE fullEvent;
+  HGLOBAL memory;
+  uint8_t* buffer;
+  uint32_t lineCount;
+};
+
+// What the two threads share during one acquisition. The writer reads only what the reader
+// set before starting it, and each slot only between its full and its free signal.
+struct SpoolRun {
+  Slot slots[kSpoolSlotCount];
+  int slotsMade;  // complete slots; the writer uses only these
+  uint32_t lineBytes;
+  uint32_t rawLines;
+  uint32_t totalBytes;
+  int mode;
+  std::atomic<int32_t> status;
+  std::atomic<int32_t> writeFailed;
+  HANDLE mapping;
+  uint8_t* view;
+};
+
+SpoolRun run;
+HANDLE spoolFile = INVALID_HANDLE_VALUE;
+char spoolPath[MAX_PATH];
+
+void SignalFreeSlots() {
+  for (int i = 0; i < run.slotsMade; ++i) SetEvent(run.slots[i].freeEvent);
+}
+
+// Stops the reader after a failed write: it is waiting for a free slot or is about to.
+void WriterFails() {
+  run.writeFailed = 1;
+  run.status = kSpoolStop;
+  SignalFreeSlots();
+}
+
+DWORD WINAPI SpoolWriter(void*) {
+  bool made = spoolPath[0] != 0;
+  if (made) {
+    spoolFile = CreateFileA(spoolPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    made = spoolFile != INVALID_HANDLE_VALUE;
+  }
+  if (made && run.mode == kSpoolMapped) {
+    run.mapping = CreateFileMappingA(spoolFile, nullptr, PAGE_READWRITE, 0, run.totalBytes, nullptr);
+    if (run.mapping)
+      run.view = static_cast<uint8_t*>(MapViewOfFile(run.mapping, FILE_MAP_WRITE, 0, 0, run.totalBytes));
+    made = run.view != nullptr;
+  }
+  if (!made) {
+    run.status = kSpoolStop;
+    if (run.slotsMade > 0) SetEvent(run.slots[0].freeEvent);
+    return 0;
+  }
+  SignalFreeSlots();
+  uint32_t done = 0;
+  for (int i = 0; i < run.slotsMade; i = (i + 1) % kSpoolSlotCount) {
+    Slot& slot = run.slots[i];
+    WaitForSingleObject(slot.fullEvent, INFINITE);
+    if (run.status == kSpoolStop) break;
+    uint32_t lines = slot.lineCount;
+    if (lines > run.rawLines - done) lines = run.rawLines - done;
+    uint32_t bytes = lines * run.lineBytes;  // at most one slot
+    if (run.mode == kSpoolMapped) {
+      uint8_t* at = run.view + size_t(done) * run.lineBytes;
+      memcpy(at, slot.buffer, bytes);
+      FlushViewOfFile(at, bytes);
+    } else {
+      DWORD written = 0;
+      if (!WriteFile(spoolFile, slot.buffer, bytes, &written, nullptr) || written != bytes) {
+        WriterFails();
+        return 0;
+      }
+    }
+    done += lines;
+    if (done >= run.rawLines) break;
+    SetEvent(slot.freeEvent);
+  }
+  run.status = kSpoolWriterDone;
+  return 0;
+}
+
+int ProgressCaption(int kind) {
+  if (gSettings.duplex == 1) return ids::kProgressDuplex;
+  if (FeederLoaded) return ids::kProgressAdf;
+  if (kind == kAcquirePrescan) return ids::kProgressPrescan;
+  if (gSettings.scanMode == 5) return ids::kProgressBw;
+  return ids::kProgressTrueColor + ModeClass(gSettings.scanMode);
+}
+
+bool MakeSlot(int index, Slot& slot) {
+  if (index == spoolSlotFaultAt) return false;
+  slot.freeEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  if (!slot.freeEvent) return false;
+  slot.fullEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  if (!slot.fullEvent) return false;
+  slot.memory = GlobalAlloc(GHND, kSpoolSlotBytes);
+  if (!slot.memory) return false;
+  slot.buffer = static_cast<uint8_t*>(GlobalLock(slot.memory));
+  return slot.buffer != nullptr;
+}
+
+void FreeSlots() {
+  for (Slot& slot : run.slots) {
+    if (slot.buffer) GlobalUnlock(slot.memory);
+    if (slot.memory) GlobalFree(slot.memory);
+    if (slot.freeEvent) CloseHandle(slot.freeEvent);
+    if (slot.fullEvent) CloseHandle(slot.fullEvent);
+    slot = Slot{};
+  }
+  run.slotsMade = 0;
+}
+
+// Waits for the writer's end state. It sets the status to 2 as its last act, except when it
+// stopped on a failure; then its thread ending is the end state.
+void AwaitWriter(HANDLE writer) {
+  while (run.status != kSpoolWriterDone) {
+    if (!writer || WaitForSingleObject(writer, 500) == WAIT_OBJECT_0) break;
+  }
+  if (writer) {
+    WaitForSingleObject(writer, INFINITE);
+    CloseHandle(writer);
+  }
+}
+
+}  // namespace
+
+uint8_t JobModeCode() {
+  switch (Job.BitsPerPixel) {
+    case 24: return ModeColour;
+    case 8: return ModeGrey;
+    case 1: return ModeBwPhoto;
+    default: return 0xFF;
+  }
+}
+
+int CheckJobGeometry(GeometryFacts* facts) {
+  if (facts) *facts = GeometryFacts{};
+  // The record keeps bytes for bi-level lines; eight pixels a byte give back the raw width
+  // (a 16-bit pixel count never needs more than 8192 bytes).
+  uint32_t pixels = Job.BitsPerPixel == 1 ? 8u * Job.RawLineUnit : Job.RawLineUnit;
+  if (Job.BitsPerPixel == 1 && Job.RawLineUnit > 8192) return GeometryTooLarge;
+  if (Job.ImageWidth < 0 || Job.ImageWidth > 0xFFFF || Job.ImageHeight < 0 || Job.ImageHeight > 0xFFFF)
+    return GeometryTooLarge;
+  ScanGeometry g{};
+  g.rawPixelsPerLine = uint16_t(pixels > 0xFFFF ? 0xFFFF : pixels);
+  g.rawLines = Job.RawLines;
+  g.imagePixelsPerLine = uint16_t(Job.ImageWidth);
+  g.imageLines = uint16_t(Job.ImageHeight);
+  GeometryFacts f{};
+  int fault = CheckGeometry(g, JobModeCode(), &f);
+  if (fault != GeometryOk) return fault;
+  // The same line length the device reads use.
+  if (f.rawLineBytes != RawBytesPerLine()) return GeometryBadMode;
+  if (facts) *facts = f;
+  return GeometryOk;
+}
+
+int GeometryFaultMessage(int fault) {
+  return fault == GeometryLineOverSlot || fault == GeometryLineOverRead ? ids::kReadDataError
+                                                                         : ids::kMachineError;
+}
+
+bool SpoolFilePath(char* path, size_t size) {
+  char dir[kPathSize];
+  GetTempDirectory(dir, sizeof dir);
+  if (!dir[0]) {
+    if (size) path[0] = 0;
+    return false;
+  }
+  CopyText(path, size, dir);
+  return AppendText(path, size, kSpoolFileName) == strlen(dir) + strlen(kSpoolFileName);
+}
+
+int AcquireToSpool(int kind) {
+  GeometryFacts facts{};
+  int fault = CheckJobGeometry(&facts);
+  if (fault != GeometryOk) {
+    // Nothing can be read or spooled for such a line: the device's announcement is refused
+    // before any buffer is sized from it.
+    ShowMessage(GetActiveWindow(), GeometryFaultMessage(fault), nullptr);
+    AcquisitionFailed = 1;
+    return 0;
+  }
+  DiscardSpool();  // a spool left open by an earlier scan
+
+  const uint32_t rawLines = Job.RawLines;
+  const uint32_t step = rawLines / 20 ? rawLines / 20 : 1;
+  uint32_t lastReported = 0;
+  BeginProgress(ids::kProgressEscHint, 1, ProgressCaption(kind));
+  UpdateProgress(rawLines, 0);
+
+  run.lineBytes = facts.rawLineBytes;
+  run.rawLines = rawLines;
+  run.totalBytes = facts.totalRawBytes;
+  run.mode = spoolWriteMode;
+  run.mapping = nullptr;
+  run.view = nullptr;
+  run.writeFailed = 0;
+  const uint32_t linesPerSlot = facts.linesPerSlot;
+
+  run.slotsMade = 0;
+  for (int i = 0; i < kSpoolSlotCount; ++i) {
+    if (!MakeSlot(i, run.slots[i])) break;
+    run.slotsMade = i + 1;
+  }
+  if (!SpoolFilePath(spoolPath, sizeof spoolPath)) spoolPath[0] = 0;
+
+  run.status = kSpoolRunning;
+  DWORD threadId = 0;
+  HANDLE writer = CreateThread(nullptr, 0, SpoolWriter, nullptr, 0, &threadId);
+
+  uint32_t done = 0;
+  if (!writer) {
+    run.status = kSpoolWriterDone;  // nothing to wait for
+  } else if (run.slotsMade < kSpoolSlotCount) {
+    // The ring is incomplete: no reading. The writer is woken on slot 0 to see the stop, or
+    // ends by itself when it has no slot to wait on or could not create the spool.
+    run.status = kSpoolStop;
+    if (run.slotsMade > 0) SetEvent(run.slots[0].fullEvent);
+  } else {
+    for (int i = 0;; i = (i + 1) % kSpoolSlotCount) {
+      Slot& slot = run.slots[i];
+      WaitForSingleObject(slot.freeEvent, INFINITE);
+      if (run.status == kSpoolStop) {
+        // The writer failed: the device is read once more, and the reader ends the run.
+        ReadLines(slot.buffer, 1);
+        run.status = kSpoolWriterDone;
+        break;
+      }
+      uint32_t n = rawLines - done < linesPerSlot ? rawLines - done : linesPerSlot;
+      int r = ReadLines(slot.buffer, int(n));
+      uint32_t got = r > 0 ? uint32_t(r) : 0;
+      if (got > n) got = n;
+      slot.lineCount = got;
+      if (got == 0) {
+        run.status = kSpoolStop;
+        SetEvent(slot.fullEvent);
+        break;
+      }
+      done += got;
+      if (done >= rawLines) {
+        SetEvent(slot.fullEvent);
+        break;
+      }
+      if (done - lastReported >= step) {
+        lastReported = done;
+        if (UpdateProgress(rawLines, done)) {
+          run.status = kSpoolStop;
+          SetEvent(slot.fullEvent);
+          break;
+        }
+      }
+      SetEvent(slot.fullEvent);
+    }
+  }
+  AwaitWriter(writer);
+
+  FreeSlots();
+  UpdateProgress(rawLines, rawLines);
+  if (progressDepth || progressActive) EndProgress();
+  if (run.view) UnmapViewOfFile(run.view);
+  if (run.mapping) CloseHandle(run.mapping);
+  run.view = nullptr;
+  run.mapping = nullptr;
+
+  if (done == rawLines && !run.writeFailed && spoolFile != INVALID_HANDLE_VALUE &&
+      SetFilePointer(spoolFile, 0, nullptr, FILE_BEGIN) == 0) {
+    AcquisitionFailed = 0;
+    return 1;
+  }
+  AcquisitionFailed = 1;
+  return 0;
+}
+
+int ReadSpool(void* buffer, uint32_t bytes, uint32_t* got) {
+  if (got) *got = 0;
+  if (spoolFile == INVALID_HANDLE_VALUE) return 0;
+  DWORD read = 0;
+  if (!ReadFile(spoolFile, buffer, bytes, &read, nullptr)) return 0;
+  if (got) *got = read;
+  return 1;
+}
+
+void DiscardSpool() {
+  if (spoolFile == INVALID_HANDLE_VALUE) return;
+  CloseHandle(spoolFile);
+  spoolFile = INVALID_HANDLE_VALUE;
+  if (spoolPath[0]) DeleteFileA(spoolPath);
+}
+
+int SpoolOpen() { return spoolFile != INVALID_HANDLE_VALUE; }
+
+}  // namespace hv

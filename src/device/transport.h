@@ -20,8 +20,20 @@ int ScannerChannelOpen();
 int SendCommandBlock(const uint8_t* block, size_t length);
 int ReceiveReply(uint8_t* buffer, size_t length);
 
+// The raw operations beneath the exchange rule. A USB write counts as done when any byte went
+// out, a USB read only when at least `length` bytes came in; SendAll/RecvAll move exactly
+// `length` bytes or fail (peer closed, error, time-out). `handle` is a node of the USB node layer
+// (usb_nodes.h), `socket` a Winsock SOCKET.
+int UsbWrite(void* handle, uint32_t length, const uint8_t* bytes);
+int UsbRead(void* handle, uint32_t length, uint8_t* buffer);
+int SendAll(uintptr_t socket, const uint8_t* bytes, size_t length);
+int RecvAll(uintptr_t socket, uint8_t* buffer, size_t length);
+// IOCTL_RESET_PIPE of the write data pipe; 1 when it went through.
+int ResetWritePipe(void* handle);
+
 // Socket send and receive timeouts in milliseconds (100000 unless the settings file says
 // otherwise, so that stall tests can run in seconds).
+inline constexpr uint32_t kDefaultSocketTimeoutMs = 100000;
 extern uint32_t socketTimeoutMs;
 
 }  // namespace hv

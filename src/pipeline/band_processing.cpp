@@ -1,1 +1,448 @@
-// (being written)
+// Band processing of a scan and its stages: the spooled raw image is worked through in bands of
+// the work buffer, each band converted, filtered, tone-mapped, cropped and appended to the
+// output file; a rotation first turns the whole raw image around in memory.
+#include "pipeline/band_processing.h"
+
+#include <cstring>
+
+#include "adjust/adjustment_state.h"
+#include "common/checked_math.h"
+#include "device/scan_job.h"
+#include "device/scanner_commands.h"
+#include "device/spool.h"
+#include "pipeline/line_kernels.h"
+#include "pipeline/rotate.h"
+#include "resources/string_ids.h"
+#include "settings/scan_settings.h"
+#include "settings/settings_store.h"
+#include "twain/session.h"
+#include "ui/message_box.h"
+#include "ui/progress.h"
+
+namespace hv {
+
+namespace {
+
+// A locked, zero-filled movable block; released on every path by its owner.
+struct GlobalBlock {
+  HGLOBAL memory = nullptr;
+  uint8_t* data = nullptr;
+  uint32_t bytes = 0;
+  bool Alloc(uint32_t size) {
+    memory = GlobalAlloc(GHND, size);
+    if (memory) data = static_cast<uint8_t*>(GlobalLock(memory));
+    if (!data) {
+      Free();
+      return false;
+    }
+    bytes = size;
+    return true;
+  }
+  void Free() {
+    if (data) GlobalUnlock(memory);
+    if (memory) GlobalFree(memory);
+    memory = nullptr;
+    data = nullptr;
+    bytes = 0;
+  }
+  std::span<uint8_t> Span() const { return {data, bytes}; }
+};
+
+struct SharpenState {
+  GlobalBlock scratch;
+  GlobalBlock context;  // the last unfiltered line of the previous chunk
+  int firstChunkDone;
+};
+SharpenState sharpen;
+
+int JobClass() {
+  switch (Job.BitsPerPixel) {
+    case 24: return 0;
+    case 8: return 1;
+    default: return 2;
+  }
+}
+
+bool IsIdentity(const uint8_t (&table)[256]) {
+  for (int i = 0; i < 256; ++i)
+    if (table[i] != i) return false;
+  return true;
+}
+
+void Message(int id) { ShowMessage(GetActiveWindow(), id, nullptr); }
+
+}  // namespace
+
+// ---- SharpenLines ---------------------------------------------------------------------------
+
+int AcquireSharpenBuffers(uint32_t lineBytes) {
+  ReleaseSharpenBuffers();
+  uint32_t three = 0;
+  if (lineBytes == 0 || !MulU32(3, lineBytes, &three)) return 0;
+  // The scratch holds a chunk with the line above and below it: at least three lines.
+  if (!sharpen.scratch.Alloc(three > kSharpenScratchBytes ? three : kSharpenScratchBytes) ||
+      !sharpen.context.Alloc(three)) {
+    ReleaseSharpenBuffers();
+    return 0;
+  }
+  sharpen.firstChunkDone = 0;
+  return 1;
+}
+
+void ReleaseSharpenBuffers() {
+  sharpen.scratch.Free();
+  sharpen.context.Free();
+}
+
+void ResetSharpenImage() { sharpen.firstChunkDone = 0; }
+
+int SharpenLinesAt(std::span<uint8_t> image, uint32_t lines, int form, uint32_t pixels, int32_t level,
+                   int modeClass) {
+  uint64_t e;
+  switch (form) {
+    case kSharpenRgbRows: e = (3ull * pixels + 3) & ~3ull; break;
+    case kSharpenGreyRows: e = (uint64_t(pixels) + 3) & ~3ull; break;
+    case kSharpenGreyLines: e = modeClass == 0 ? 3ull * pixels : pixels; break;
+    case kSharpenColourLines: e = 3ull * pixels; break;
+    default: return 0;
+  }
+  const bool oneByte = form == kSharpenGreyLines || form == kSharpenGreyRows;
+  if (!sharpen.scratch.data || e == 0 || e > sharpen.context.bytes || lines == 0) return 0;
+  if (uint64_t(lines) * e > image.size()) return 0;
+  const size_t stride = size_t(e);
+  const uint32_t chunkMax = uint32_t(sharpen.scratch.bytes / stride) - 2;  // scratch >= 3 lines
+  uint8_t* scratch = sharpen.scratch.data;
+  uint8_t* context = sharpen.context.data;
+  uint8_t* s = image.data();
+  uint32_t n = lines;
+  while (n > 0) {
+    const uint32_t d = n < chunkMax ? n : chunkMax;
+    // Scratch rows: the line above, the d chunk lines, the line below, all unfiltered.
+    const uint8_t* above = sharpen.firstChunkDone ? context : s;
+    sharpen.firstChunkDone = 1;
+    memcpy(scratch, above, stride);
+    memcpy(scratch + stride, s, size_t(d) * stride);
+    const uint8_t* below = n > d ? s + size_t(d) * stride : s + size_t(d - 1) * stride;
+    memcpy(scratch + size_t(d + 1) * stride, below, stride);
+    memcpy(context, s + size_t(d - 1) * stride, stride);
+    std::span<uint8_t> dst(s, size_t(d) * stride);
+    std::span<const uint8_t> src(scratch, size_t(d + 2) * stride);
+    if (oneByte)
+      SharpenOneByte(level, dst, src, d + 2, stride);
+    else
+      SharpenPixels(level, dst, src, d + 2, pixels, stride);
+    s += size_t(d) * stride;
+    n -= d;
+  }
+  return 1;
+}
+
+int SharpenLines(std::span<uint8_t> image, uint32_t lines, int form, uint32_t pixels) {
+  return SharpenLinesAt(image, lines, form, pixels, gSettings.sharp, ModeClass(gSettings.scanMode));
+}
+
+// ---- Rotation ---------------------------------------------------------------------------------
+
+void FreeRotatedImage(RotatedImage* image) {
+  if (!image) return;
+  if (image->data) GlobalUnlock(image->memory);
+  if (image->memory) GlobalFree(image->memory);
+  *image = RotatedImage{};
+}
+
+namespace {
+
+// Colour lines of a strip arrive as three planes; the rotator takes interleaved pixels.
+void InterleaveLines(uint8_t* dst, const uint8_t* src, uint32_t lines, uint32_t unit) {
+  const size_t b = 3 * size_t(unit);
+  for (uint32_t k = 0; k < lines; ++k) {
+    uint8_t* d = dst + k * b;
+    const uint8_t* p = src + k * b;
+    for (int c = 0; c < 3; ++c)
+      InterleavePlane(std::span<uint8_t>(d + c, b - c), std::span<const uint8_t>(p + c * size_t(unit), unit),
+                      unit);
+  }
+}
+
+}  // namespace
+
+int RotateSpooledImage(RotatedImage* out) {
+  *out = RotatedImage{};
+  const int rotation = gSettings.rotation;
+  const int bpp = Job.BitsPerPixel;
+  const uint32_t b = RawBytesPerLine();
+  const uint32_t rawLines = Job.RawLines;
+  RotatedShape shape{};
+  uint32_t skipRows = 0;
+  int ok = RotateShape(b, rawLines, bpp, &shape) && b > 0 && b <= 65535;
+  if (ok && rotation == 2) ok = RotateLeftSkip(Job.RawLineUnit, uint32_t(Job.ImageWidth), bpp, &skipRows);
+  // The rotated rows must fit the record: 3 x lines for colour in 16 bits.
+  uint32_t rowBytes = bpp == 24 ? 3u * uint32_t(Job.ImageHeight)
+                    : bpp == 8  ? uint32_t(Job.ImageHeight)
+                                : (uint32_t(Job.ImageHeight) + 7) / 8;
+  if (!ok || rowBytes > 0xFFFF || Job.ImageWidth <= 0 || uint32_t(Job.ImageWidth) + skipRows > shape.rows) {
+    DiscardSpool();
+    Message(ids::kAreaTooBig);
+    return 0;
+  }
+  GlobalBlock image, input;
+  if (!image.Alloc(shape.imageBytes) || !input.Alloc(kRotationInputBytes)) {
+    image.Free();
+    input.Free();
+    DiscardSpool();
+    Message(ids::kMemoryNotEnough);
+    return 0;
+  }
+  uint32_t strip = 65535 / b;
+  if (strip > 8) strip -= strip % 8;
+  bool good = true;
+  for (uint32_t first = 0; good && first < rawLines;) {
+    uint32_t lines = rawLines - first < strip ? rawLines - first : strip;
+    uint32_t bytes = lines * b;
+    uint32_t got = 0;
+    uint8_t* at = bpp == 24 ? input.data + 65536 : input.data;
+    good = ReadSpool(at, bytes, &got) && got == bytes;
+    if (!good) break;
+    if (bpp == 24) InterleaveLines(input.data, at, lines, Job.RawLineUnit);
+    std::span<const uint8_t> lineSpan(input.data, bytes);
+    good = (rotation == 2 ? RotateLeft(image.Span(), lineSpan, b, lines, rawLines, first, bpp)
+                          : RotateRight(image.Span(), lineSpan, b, lines, rawLines, first, bpp)) != 0;
+    first += lines;
+  }
+  input.Free();
+  DiscardSpool();
+  if (!good) {
+    image.Free();
+    return 0;
+  }
+  out->memory = image.memory;
+  out->data = image.data;
+  out->bytes = image.bytes;
+  out->start = skipRows * shape.rowBytes;
+  out->pos = 0;
+
+  // The job now describes the rotated image.
+  const int32_t oldImageWidth = Job.ImageWidth, oldImageHeight = Job.ImageHeight;
+  Job.ImageWidth = int32_t(rawLines);
+  Job.ImageHeight = oldImageWidth;
+  Job.RawLines = uint16_t(oldImageWidth);
+  Job.RawLinesLeft = oldImageWidth;
+  Job.RawLineUnit = uint16_t(bpp == 1 ? (rawLines + 7) / 8 : rawLines);
+  Job.ImageRowBytes = uint16_t(rowBytes);
+  (void)oldImageHeight;
+  return 1;
+}
+
+// ---- Band stages ------------------------------------------------------------------------------
+
+uint32_t BandLines() {
+  const uint32_t b = RawBytesPerLine();
+  const uint32_t widest = b > Job.ImageRowBytes ? b : Job.ImageRowBytes;
+  if (widest == 0 || Job.RawLinesLeft <= 0) return 0;
+  const uint32_t fit = kWorkBufferUsable / widest;
+  return uint32_t(Job.RawLinesLeft) < fit ? uint32_t(Job.RawLinesLeft) : fit;
+}
+
+int LoadBandLines(std::span<uint8_t> work, uint32_t lines, RotatedImage* rotated) {
+  const uint32_t b = RawBytesPerLine();
+  const size_t bytes = size_t(lines) * b;
+  if (lines == 0 || bytes > kWorkBufferUsable || work.size() < kWorkBufferBytes) return 0;
+  if (rotated && rotated->data) {
+    const uint64_t from = uint64_t(rotated->start) + rotated->pos;
+    if (from + bytes > rotated->bytes) return 0;
+    memcpy(work.data(), rotated->data + from, bytes);
+    rotated->pos += uint32_t(bytes);
+    return 1;
+  }
+  if (Job.BitsPerPixel != 24) {
+    uint32_t got = 0;
+    return ReadSpool(work.data(), uint32_t(bytes), &got) && got == bytes;
+  }
+  // Planar lines go behind the place of their interleaved form; a line longer than the usual
+  // offset moves further back so that converting it never overwrites its own planes.
+  const uint32_t offset = b > kColourReadOffset ? b : kColourReadOffset;
+  uint8_t* planar = work.data() + offset;
+  uint32_t got = 0;
+  if (!ReadSpool(planar, uint32_t(bytes), &got) || got != bytes) return 0;
+  InterleaveLines(work.data(), planar, lines, Job.RawLineUnit);
+  return 1;
+}
+
+void ToneBandLines(std::span<uint8_t> lines, uint32_t count, int kind) {
+  const uint32_t b = RawBytesPerLine();
+  const size_t bytes = size_t(count) * b;
+  if (count == 0 || bytes > lines.size()) return;
+  switch (JobClass()) {
+    case 0: {
+      if (kind != kBandFinal) return;
+      const ToneLut& lut = gAdjust.banks[kToneBankColour];
+      const size_t pixels = size_t(count) * Job.RawLineUnit;
+      for (int c = 0; c < 3; ++c)
+        if (!IsIdentity(lut.table[c]))  // an identity table changes no byte
+          ApplyLut(lines.subspan(c), std::span<const uint8_t, 256>(lut.table[c]), pixels, 3);
+      const HueSatSet& master = gAdjust.hueSat[0];
+      if (master.hue != 0 || master.saturation != 0 || master.lightness != 0)
+        HueSatLight(lines, b, count, (master.hue + 360) % 360, master.saturation + 100,
+                    master.lightness + 100, kRedFirst);
+      return;
+    }
+    case 1: {
+      const ToneLut& lut = gAdjust.banks[kToneBankGray];
+      if (!IsIdentity(lut.table[0]))
+        ApplyLut(lines, std::span<const uint8_t, 256>(lut.table[0]), bytes, 1);
+      return;
+    }
+    default: {
+      uint8_t* p = lines.data();
+      size_t i = 0;
+      for (; i + 8 <= bytes; i += 8) {
+        uint64_t v;
+        memcpy(&v, p + i, 8);
+        v = ~v;
+        memcpy(p + i, &v, 8);
+      }
+      for (; i < bytes; ++i) p[i] = uint8_t(~p[i]);
+      return;
+    }
+  }
+}
+
+void CropBandLines(std::span<uint8_t> work, uint32_t count) {
+  const size_t b = RawBytesPerLine();
+  const size_t rowBytes = Job.ImageRowBytes;
+  const size_t widest = b > rowBytes ? b : rowBytes;
+  if (count == 0 || rowBytes == b || size_t(count) * widest > work.size()) return;
+  uint8_t* p = work.data();
+  if (rowBytes < b) {
+    for (size_t k = 1; k < count; ++k) memmove(p + k * rowBytes, p + k * b, rowBytes);
+    return;
+  }
+  // Rows longer than the raw line: from the last line back, so no line is overwritten before
+  // it has moved, each row ending in zero bytes beyond the raw line.
+  for (size_t k = count; k-- > 0;) {
+    memmove(p + k * rowBytes, p + k * b, b);
+    memset(p + k * rowBytes + b, 0, rowBytes - b);
+  }
+}
+
+// ---- ProcessBands -----------------------------------------------------------------------------
+
+namespace {
+
+void ModeCaption(char* caption, int size) {
+  caption[0] = 0;
+  int n = LoadStringA(TextModule(), ids::kTransferring, caption, size);
+  if (n < 0) n = 0;
+  int modeId = gSettings.scanMode == 5 ? ids::kModeText : ids::kModeFullColor + ModeClass(gSettings.scanMode);
+  if (n + 1 < size) {
+    caption[n] = ' ';
+    caption[n + 1] = 0;
+    LoadStringA(TextModule(), UINT(modeId), caption + n + 1, size - n - 1);
+  }
+}
+
+bool WriteAll(HANDLE file, const uint8_t* data, uint32_t bytes) {
+  DWORD written = 0;
+  if (!WriteFile(file, data, bytes, &written, nullptr) || written != bytes) return false;
+  return FlushFileBuffers(file) != 0;
+}
+
+}  // namespace
+
+int ProcessBands(int kind, HANDLE output, uint32_t offset) {
+  int acquired = AcquireToSpool(kind == kBandPrescan ? kAcquirePrescan : kAcquireFinal);
+  if (!acquired) AbortScan();
+  if (!GetStatus(SharedReply)) {
+    Message(ids::kScannerNotReady);
+    acquired = 0;
+  } else if (SharedReply[0] == 1) {
+    Message(ids::kDocumentJam);
+    acquired = 0;
+  } else if (SharedReply[0] == 2) {
+    Message(ids::kMachineError);
+    acquired = 0;
+  }
+
+  RotatedImage rotated{};
+  if (acquired && kind == kBandFinal && (gSettings.rotation == 1 || gSettings.rotation == 2)) {
+    if (!RotateSpooledImage(&rotated)) acquired = 0;
+  }
+
+  GlobalBlock work;
+  if (!work.Alloc(kWorkBufferBytes)) {
+    DiscardSpool();
+    FreeRotatedImage(&rotated);
+    Message(ids::kMemoryNotEnough);
+    return kBandsNoMemory;
+  }
+  const int cls = JobClass();
+  bool sharpenOn = false;
+  if (acquired && kind == kBandFinal && gSettings.sharp != 0 && cls != 2)
+    sharpenOn = AcquireSharpenBuffers(RawBytesPerLine()) != 0;
+  ResetSharpenImage();
+
+  bool failed = false;
+  char caption[128];
+  ModeCaption(caption, int(sizeof caption));
+  BeginProgress(ids::kProgressEscHint, 1, 0);
+  if (progressDialog) SetWindowTextA(progressDialog, caption);
+  if (UpdateProgress(100, 0)) failed = true;
+
+  if (!failed && acquired && SetFilePointer(output, LONG(offset), nullptr, FILE_BEGIN) != offset) {
+    if (progressDepth) EndProgress();
+    Message(ids::kCondDiskWrite);
+    failed = true;
+  }
+
+  const uint32_t height = Job.ImageHeight > 0 ? uint32_t(Job.ImageHeight) : 0;
+  uint32_t written = 0;
+  uint32_t lastPercent = 0;
+  while (!failed && Job.RawLinesLeft > 0) {
+    if (!acquired) {
+      failed = true;
+      break;
+    }
+    const uint32_t t = BandLines();
+    if (t == 0 || !LoadBandLines(work.Span(), t, rotated.data ? &rotated : nullptr)) {
+      failed = true;
+      break;
+    }
+    Job.RawLinesLeft -= int32_t(t);
+    if (Job.RawLinesLeft == 0) AcquisitionFailed = 0;
+    const uint32_t b = RawBytesPerLine();
+    std::span<uint8_t> band(work.data, size_t(t) * b);
+    if (sharpenOn) SharpenLines(band, t, cls == 0 ? kSharpenColourLines : kSharpenGreyLines, Job.RawLineUnit);
+    ToneBandLines(band, t, kind);
+    CropBandLines(work.Span(), t);
+    // Raw lines below the image's last line are not part of it.
+    const uint32_t rows = t < height - written ? t : height - written;
+    written += rows;
+    const uint32_t percent = height ? uint32_t(uint64_t(written) * 100 / height) : 100;
+    if (rows && !WriteAll(output, work.data, rows * uint32_t(Job.ImageRowBytes))) {
+      if (progressDepth) EndProgress();
+      Message(ids::kCondDiskWrite);
+      failed = true;
+      break;
+    }
+    if (percent >= lastPercent + 1) {
+      if (UpdateProgress(height, written)) {
+        AbortScan();
+        if (progressDepth) EndProgress();
+        failed = true;
+        break;
+      }
+      lastPercent = percent;
+    }
+  }
+  if (!acquired) failed = true;
+
+  DiscardSpool();
+  UpdateProgress(height ? height : 1, height);
+  FreeRotatedImage(&rotated);
+  work.Free();
+  ReleaseSharpenBuffers();
+  if (progressDepth || progressActive) EndProgress();
+  return failed ? kBandsFailed : kBandsDone;
+}
+
+}  // namespace hv

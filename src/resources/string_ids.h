@@ -36,6 +36,7 @@ inline constexpr int kKeyWidth = 32;
 inline constexpr int kKeyLength = 33;
 inline constexpr int kTextVersion = 34;  // "V1.02", not a key
 inline constexpr int kKeySnmpCommunity = 35;
+inline constexpr int kKeySocketTimeoutMs = 36;  // device socket time-outs, for tests
 inline constexpr int kKeyNameBufferSize = 20;  // bytes, terminator included
 
 // Condition texts of the failure boxes; id = kCondBummer + (TWCC code - 1) where a code has one.
@@ -252,6 +253,19 @@ inline constexpr int kDlgPushScan = 931;
 inline constexpr int kCtlProgressText = 722;
 inline constexpr int kCtlProgressPercent = 723;
 inline constexpr int kCtlProgressCancel = 2;  // IDCANCEL, so Esc presses it
+
+// Controls of the I/O type dialog (911).
+inline constexpr int kCtlIoUsb = 912;
+inline constexpr int kCtlIoNetwork = 913;
+inline constexpr int kCtlIoAddress = 914;  // IP address control
+inline constexpr int kCtlIoSearch = 915;
+inline constexpr int kCtlIoConnect = 916;  // the default button
+
+// Controls of the network search dialog (921).
+inline constexpr int kCtlSearchList = 922;  // list view: address, device name
+inline constexpr int kCtlSearchStart = 923;
+inline constexpr int kCtlSearchStop = 924;
+inline constexpr int kCtlSearchTime = 925;  // "n %" while a search runs
 
 // Cursors of the area selection.
 inline constexpr int kCurMoveCross = 611;  // cross with four arrowheads

@@ -7,6 +7,7 @@
 #include "adjust/adjustment_map.h"
 #include "adjust/adjustment_state.h"
 #include "common/text.h"
+#include "device/transport.h"
 #include "resources/string_ids.h"
 #include "settings/environment.h"
 #include "settings/scan_settings.h"
@@ -36,7 +37,7 @@ constexpr KeyLoad kKeyLoads[] = {
     {kKeyUseUsb, ids::kKeyUseUsb},         {kKeyUseAuto, ids::kKeyUseAuto},
     {kKeyIpNum, ids::kKeyIpNum},           {kKeyIpSel, ids::kKeyIpSel},
     {kKeyManuIp, ids::kKeyManuIp},         {kKeyAutoIp, ids::kKeyAutoIp},
-    {kKeySnmpCommunity, ids::kKeySnmpCommunity},
+    {kKeySnmpCommunity, ids::kKeySnmpCommunity}, {kKeySocketTimeoutMs, ids::kKeySocketTimeoutMs},
 };
 static_assert(std::size(kKeyLoads) == kKeyCount);
 
@@ -142,6 +143,9 @@ void LoadSettings() {
   s.ipNum = ReadInt(ini, kKeyIpNum, 0);
   s.ipSel = ReadInt(ini, kKeyIpSel, 0);
   s.autoIp = uint32_t(GetPrivateProfileIntA(kSettingsSection, keyNames[kKeyAutoIp], 0, ini));
+  // Not written back: only a hand-edited file shortens the device time-outs (stall tests).
+  int timeout = ReadInt(ini, kKeySocketTimeoutMs, int(kDefaultSocketTimeoutMs));
+  socketTimeoutMs = timeout >= 100 && timeout <= 100000 ? uint32_t(timeout) : kDefaultSocketTimeoutMs;
   if (s.pushScan < 0 || s.pushScan > 1) s.pushScan = 0;
   if (s.duplex < 0 || s.duplex > 1) s.duplex = 0;
   MakeLoadedSettingsSafe(s, metric);

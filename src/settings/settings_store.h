@@ -20,7 +20,7 @@ enum KeyName {
   kKeyPaperSize, kKeyScanMode, kKeyResolution, kKeyAutomatic, kKeyRotation, kKeySharp,
   kKeyUnit, kKeyTop, kKeyBottom, kKeyLeft, kKeyRight, kKeyWidth, kKeyLength, kKeyModel,
   kKeyPullPushScan, kKeyDuplex, kKeyUseUsb, kKeyUseAuto, kKeyIpNum, kKeyIpSel, kKeyManuIp,
-  kKeyAutoIp, kKeySnmpCommunity, kKeyCount
+  kKeyAutoIp, kKeySnmpCommunity, kKeySocketTimeoutMs, kKeyCount
 };
 inline constexpr size_t kKeyNameSize = 20;
 const char* KeyNameText(KeyName key);

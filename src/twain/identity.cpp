@@ -1,16 +1,47 @@
-// DAT_IDENTITY: the source's identity record, and the library attach that fills it.
+// DAT_IDENTITY: the source's identity record and the library attach that fills it, and opening
+// and closing the source for one application, with the probe that finds the device.
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <cstring>
 
 #include "common/text.h"
+#include "device/push_scan.h"
+#include "device/scan_job.h"
+#include "device/scanner_commands.h"
+#include "device/transport.h"
+#include "discovery/io_type_dialog.h"
 #include "resources/string_ids.h"
 #include "settings/environment.h"
+#include "settings/scan_settings.h"
+#include "settings/settings_store.h"
+#include "transfer/memory_buffer.h"
+#include "twain/capability.h"
+#include "twain/device_facts.h"
 #include "twain/handlers.h"
 #include "twain/identity.h"
 #include "twain/product.h"
+#include "twain/user_interface.h"
+#include "ui/message_box.h"
 
 namespace hv {
+
+// Alone in a section of its own that is not shared between processes, so each process that
+// loads the library gets its one open.
+__attribute__((section("Shared"))) int32_t OpenAttempted = 0;
+
+namespace {
+
+// The size the Windows directory is asked into; the language module's path is built in it.
+constexpr UINT kWindowsDirSize = 144;
+
+bool ModuleLoaded(HINSTANCE module) { return reinterpret_cast<uintptr_t>(module) >= 32; }
+
+TW_UINT16 OpenSource(const OperationRecord& op);
+TW_UINT16 CloseSource();
+
+}  // namespace
 
 void FillSourceIdentity(HINSTANCE module) {
   memset(&SourceIdentity, 0, sizeof SourceIdentity);
@@ -37,15 +68,147 @@ int AttachLibrary(HINSTANCE module) {
   return InitEnvironment(module);
 }
 
+bool IsOwnProductName(const TW_IDENTITY& identity) {
+  // The terminator is compared too, and the product name is shorter than the field, so an
+  // unterminated name from the application is never read past its 34 bytes.
+  static_assert(sizeof kProductName <= sizeof(TW_STR32));
+  return memcmp(identity.ProductName, kProductName, sizeof kProductName) == 0;
+}
+
+int LoadLanguageModule() {
+  if (ModuleLoaded(ResourceModule)) return 1;
+  char path[kWindowsDirSize];
+  UINT n = GetWindowsDirectoryA(path, kWindowsDirSize);
+  // A directory that does not fit leaves no room for the module's path: no language module.
+  if (n == 0 || n >= kWindowsDirSize || n + sizeof kLanguageModulePath > kWindowsDirSize)
+    return 0;
+  AppendText(path, sizeof path, kLanguageModulePath);
+  HANDLE probe = CreateFileA(path, 0, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_ARCHIVE, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) return 0;
+  CloseHandle(probe);
+  HINSTANCE module = LoadLibraryA(path);
+  if (!ModuleLoaded(module)) return 0;
+  ResourceModule = module;
+  return 1;
+}
+
+void FreeLanguageModule() {
+  if (ModuleLoaded(ResourceModule)) FreeLibrary(ResourceModule);
+  ResourceModule = nullptr;
+}
+
+void ProbeDevice(HWND owner) {
+  if (LoadStringA(TextModule(), ids::kUnknownDevice, deviceName, sizeof deviceName) <= 0)
+    deviceName[0] = 0;
+  opticalResolution = 0;
+  // An unreachable device ends the probe silently; a busy network device is not told apart
+  // here: its status exchange fails below.
+  if (OpenScanner() == kScannerUnreachable) return;
+  if (!GetStatus(SharedReply)) {
+    ShowMessage(owner, ids::kScannerNotReady, nullptr);
+    return;
+  }
+  switch (SharedReply[0]) {
+    case 1: ShowMessage(owner, ids::kDocumentJam, nullptr); return;
+    case 2: ShowMessage(owner, ids::kMachineError, nullptr); return;
+    case 3: ShowMessage(owner, ids::kScannerBusy, nullptr); return;
+    default: break;
+  }
+  opticalResolution = 600;
+  gSettings.model = 0;
+  CopyText(deviceName, sizeof deviceName, kProductName);
+  CopyText(prescanFileName, sizeof prescanFileName, "A3QDRS.TMP");
+  maxAreaWidth = kGlassWidth;
+  maxAreaLength = kGlassLength;
+  if (gSettings.areaRight > kGlassWidth || gSettings.areaBottom > kGlassLength) {
+    gSettings.areaLeft = 0;
+    gSettings.areaTop = 0;
+    gSettings.areaRight = kGlassWidth;
+    gSettings.areaBottom = kGlassLength;
+  }
+}
+
 TW_UINT16 HandleIdentity(const OperationRecord& op) {
   switch (op.msg) {
     case MSG_GET:
       if (!op.data) return FailNullData();
       memcpy(op.data, &SourceIdentity, sizeof SourceIdentity);
       return TWRC_SUCCESS;
+    case MSG_OPENDS:
+      return OpenSource(op);
+    case MSG_CLOSEDS:
+      return CloseSource();
     default:
       return FailOperation(ids::kOpGeneralIdentity, TWCC_BADPROTOCOL);
   }
 }
+
+namespace {
+
+TW_UINT16 OpenSource(const OperationRecord& op) {
+  // Both identities are copied below; a careless caller is refused before the open is spent.
+  if (!op.origin || !op.data) return FailNullData();
+  if (OpenAttempted) return TWRC_FAILURE;
+  OpenAttempted = 1;
+  if (SessionState != kStateClosed) return FailOperation(ids::kOpGeneralOpenDs, TWCC_SEQERROR);
+
+  LoadLanguageModule();
+  memcpy(&AppIdentity, op.origin, sizeof AppIdentity);
+  IsOwnApplication = IsOwnProductName(AppIdentity) ? 1 : 0;
+  // The manager's copy carries the Id it assigned to us.
+  memcpy(&SourceIdentity, op.data, sizeof SourceIdentity);
+
+  ResetAllowedPixelTypes();
+  LoadSettings();
+  AlignCapabilitiesWithSettings();
+
+  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_INTERNET_CLASSES};
+  InitCommonControlsEx(&controls);
+
+  ProbeDevice(GetActiveWindow());
+  if (opticalResolution == 0) {
+    CloseScanner();
+    ShowIoTypeDialog(GetActiveWindow());
+    ProbeDevice(GetActiveWindow());
+    if (opticalResolution == 0) {
+      CloseScanner();
+      FreeLanguageModule();
+      return TWRC_FAILURE;
+    }
+  }
+
+  SessionState = kStateOpen;
+  if (!GetCondition(SharedReply)) {
+    CloseScanner();
+    ShowMessage(GetActiveWindow(), ids::kMachineError, nullptr);
+    FreeLanguageModule();
+    return TWRC_FAILURE;
+  }
+  duplexUnitFitted = (SharedReply[0] >> 7) & 1;
+  CloseScanner();
+  return TWRC_SUCCESS;
+}
+
+TW_UINT16 CloseSource() {
+  TW_UINT16 result = TWRC_SUCCESS;
+  if (SessionState == kStateOpen || SessionState == kStateEnabled ||
+      SessionState == kStateXferReady) {
+    AppIdentity.Id = 0;
+    DestroySourceDialogs(true);
+    SessionState = kStateClosed;
+  } else {
+    result = FailOperation(ids::kOpGeneralCloseDs, TWCC_SEQERROR);
+  }
+  // Whatever the state, the device must not stay armed for a push scan nobody will collect.
+  if (pushWaiting == 1) {
+    if (OpenScanner() == kScannerOpen && PushRelease() == 1) pushWaiting = 0;
+    CloseScanner();
+  }
+  FreeSourceOwnedBuffer();
+  FreeLanguageModule();
+  return result;
+}
+
+}  // namespace
 
 }  // namespace hv

@@ -1,10 +1,74 @@
-// Not served yet: answers as an unknown message of its DAT does (TWCC_BADPROTOCOL with the
-// operation's failure text).
+// DG_IMAGE / DAT_IMAGEINFO: the geometry of the image about to be transferred, which is the
+// moment the scan job is prepared on the device when the application asks before transferring.
+#include "device/prepare_scan_job.h"
+#include "device/scan_job.h"
 #include "resources/string_ids.h"
+#include "settings/scan_settings.h"
 #include "twain/handlers.h"
 
 namespace hv {
 
-TW_UINT16 HandleImageInfo(const OperationRecord&) { return FailOperation(ids::kOpGeneralTransfer, TWCC_BADPROTOCOL); }
+namespace {
+
+// Set when image info could not prepare a real job; the placeholder geometry is then in Job
+// until the next PrepareScanJob.
+int32_t placeholderGeometry = 0;
+
+void UsePlaceholderGeometry() {
+  Job.XResolution = 300;
+  Job.YResolution = 300;
+  Job.ImageWidth = 100;
+  Job.ImageHeight = 100;
+  Job.BitsPerPixel = 8;
+  Job.PixelKind = kPixelKindGrey;
+}
+
+void FillImageInfo(TW_IMAGEINFO& info) {
+  info = {};
+  info.XResolution = {TW_INT16(Job.XResolution), 0};
+  info.YResolution = {TW_INT16(Job.YResolution), 0};
+  // A rotated image leaves the pipeline turned a quarter, so its sides swap.
+  bool turned = gSettings.rotation != 0;
+  info.ImageWidth = turned ? Job.ImageHeight : Job.ImageWidth;
+  info.ImageLength = turned ? Job.ImageWidth : Job.ImageHeight;
+  info.BitsPerPixel = TW_INT16(Job.BitsPerPixel);
+  info.Planar = 0;
+  info.Compression = 0;  // TWCP_NONE
+  switch (Job.PixelKind) {
+    case kPixelKindBilevel:
+      info.SamplesPerPixel = 1;
+      info.BitsPerSample[0] = 1;
+      info.PixelType = 0;  // TWPT_BW
+      break;
+    case kPixelKindColour:
+      info.SamplesPerPixel = 3;
+      info.BitsPerSample[0] = info.BitsPerSample[1] = info.BitsPerSample[2] = 8;
+      info.PixelType = 2;  // TWPT_RGB
+      break;
+    default:
+      info.SamplesPerPixel = 1;
+      info.BitsPerSample[0] = 8;
+      info.PixelType = 1;  // TWPT_GRAY
+      break;
+  }
+}
+
+}  // namespace
+
+TW_UINT16 HandleImageInfo(const OperationRecord& op) {
+  if (SessionState != kStateXferReady) return FailOperation(ids::kOpGeneralTransfer, TWCC_SEQERROR);
+  if (op.msg != MSG_GET) return FailOperation(ids::kOpGeneralTransfer, TWCC_BADPROTOCOL);
+  if (!op.data) return FailNullData();
+
+  // A job that is prepared reports its own geometry even when no device answered at open:
+  // the transfer that follows uses the job as it is, so the placeholder must never stand in a
+  // prepared job. Without one (no device, a failed prepare) the placeholder is reported.
+  if (!JobPrepared) PrepareScanJob();
+  placeholderGeometry = JobPrepared ? 0 : 1;
+  if (placeholderGeometry) UsePlaceholderGeometry();
+
+  FillImageInfo(*static_cast<TW_IMAGEINFO*>(op.data));
+  return TWRC_SUCCESS;
+}
 
 }  // namespace hv

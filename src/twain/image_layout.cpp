@@ -1,10 +1,58 @@
-// Not served yet: answers as an unknown message of its DAT does (TWCC_BADPROTOCOL with the
-// operation's failure text).
+// DG_IMAGE / DAT_IMAGELAYOUT: the scan frame, a view of the scan area of the settings in the
+// unit ICAP_UNITS reports.
 #include "resources/string_ids.h"
+#include "settings/scan_settings.h"
+#include "twain/capability.h"
+#include "twain/device_facts.h"
 #include "twain/handlers.h"
+#include "twain/layout_math.h"
 
 namespace hv {
 
-TW_UINT16 HandleImageLayout(const OperationRecord&) { return FailOperation(ids::kOpGeneralImageInfo, TWCC_BADPROTOCOL); }
+namespace {
+
+void ReportFrame(TW_IMAGELAYOUT& layout, const TW_FRAME& frame) {
+  layout = {};
+  layout.Frame = frame;  // DocumentNumber, PageNumber and FrameNumber stay 0
+}
+
+TW_FRAME CurrentFrame() {
+  if (gCapability.sizeCode == TWSS_NONE)
+    return AreaToFrame({gSettings.areaLeft, gSettings.areaTop, gSettings.areaRight,
+                        gSettings.areaBottom},
+                       false, gSettings.unit, opticalResolution);
+  return AreaToFrame({0, 0, gCapability.fixedWidth, gCapability.fixedLength}, true, gSettings.unit,
+                     opticalResolution);
+}
+
+}  // namespace
+
+TW_UINT16 HandleImageLayout(const OperationRecord& op) {
+  switch (op.msg) {
+    case MSG_GET:
+    case MSG_GETCURRENT:
+    case MSG_GETDEFAULT:
+    case MSG_SET:
+    case MSG_RESET: break;
+    default: return FailOperation(ids::kOpGeneralImageInfo, TWCC_BADPROTOCOL);
+  }
+  if (!op.data) return FailNullData();
+  auto& layout = *static_cast<TW_IMAGELAYOUT*>(op.data);
+
+  if (op.msg == MSG_GET || op.msg == MSG_GETCURRENT) {
+    ReportFrame(layout, CurrentFrame());
+  } else if (op.msg == MSG_GETDEFAULT) {
+    ReportFrame(layout, AreaToFrame({0, 0, maxAreaWidth, maxAreaLength}, true, gSettings.unit,
+                                    opticalResolution));
+  } else {
+    // MSG_RESET takes the caller's frame exactly as MSG_SET does. A frame set by the
+    // application replaces any fixed page it negotiated, so the layout goes on reporting the
+    // page the scan will use.
+    ApplyLayoutFrame(gSettings, layout.Frame, maxAreaWidth, maxAreaLength);
+    gCapability.sizeCode = TWSS_NONE;
+    SupportedSizesEnum.currentIndex = 0;
+  }
+  return TWRC_SUCCESS;
+}
 
 }  // namespace hv

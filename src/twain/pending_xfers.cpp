@@ -1,10 +1,76 @@
-// Not served yet: answers as an unknown message of its DAT does (TWCC_BADPROTOCOL with the
-// operation's failure text).
+// DAT_PENDINGXFERS: whether another page waits in the document feeder after the last transfer.
+#include <windows.h>
+
+#include "device/scan_job.h"
+#include "device/scanner_commands.h"
+#include "device/transport.h"
 #include "resources/string_ids.h"
+#include "settings/scan_settings.h"
 #include "twain/handlers.h"
+#include "ui/message_box.h"
 
 namespace hv {
+namespace {
 
-TW_UINT16 HandlePendingXfers(const OperationRecord&) { return FailOperation(ids::kOpGeneralPendingXfer, TWCC_BADPROTOCOL); }
+// 1 with count set to 1 exactly when the last scan came from the feeder and paper is still in
+// it; 0 after telling the user why the device could not be asked (count stays 0).
+int QueryFeeder(TW_UINT16& count) {
+  count = 0;
+  if (OpenScanner() == kScannerUnreachable) {
+    ShowMessage(GetActiveWindow(), ids::kScannerNotReady, nullptr);
+    return 0;
+  }
+  if (!GetCondition(SharedReply)) {
+    // Closed here too, so a failed conversation does not leave the device held.
+    CloseScanner();
+    ShowMessage(GetActiveWindow(), ids::kMachineError, nullptr);
+    return 0;
+  }
+  if ((SharedReply[1] & 0x01) && FeederLoaded) count = 1;
+  CloseScanner();
+  return 1;
+}
+
+void RaiseDialog(HWND dialog) {
+  if (!dialog) return;
+  BringWindowToTop(dialog);
+  InvalidateRect(dialog, nullptr, TRUE);
+  UpdateWindow(dialog);
+}
+
+bool SourceOpen() {
+  return SessionState == kStateOpen || SessionState == kStateEnabled ||
+         SessionState == kStateXferReady;
+}
+
+}  // namespace
+
+TW_UINT16 HandlePendingXfers(const OperationRecord& op) {
+  TW_UINT16 result = TWRC_SUCCESS;
+  TW_UINT16 count = 0;
+  switch (op.msg) {
+    case MSG_GET:
+      if (!op.data) return FailNullData();
+      if (!SourceOpen())
+        result = FailOperation(ids::kOpGeneralPendingXfer, TWCC_SEQERROR);
+      else if (!QueryFeeder(count))
+        result = TWRC_FAILURE;
+      break;
+    case MSG_ENDXFER:
+    case MSG_RESET:
+      // MSG_RESET discards nothing: the next transfer scans the next page all the same.
+      if (!op.data) return FailNullData();
+      break;
+    default:
+      return FailOperation(ids::kOpGeneralPendingXfer, TWCC_BADPROTOCOL);
+  }
+
+  RaiseDialog(gSettings.automatic == 1 ? ManualScanDialog : AutoScanDialog);
+  RaiseDialog(PreviewDialog);
+
+  int queried = QueryFeeder(count);
+  static_cast<TW_PENDINGXFERS*>(op.data)->Count = count;
+  return queried ? result : TW_UINT16(TWRC_FAILURE);
+}
 
 }  // namespace hv

@@ -1,6 +1,7 @@
 // Starts a scanner-sim of the test's own on a loopback address of its own, from a Windows test
 // under Wine (Wine runs the native program directly), and ends it again.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,18 +12,35 @@ struct SimProcess {
   uint32_t addressValue = 0;  // the same, packed as the settings' AutoIP (first octet high)
   std::string logPath;        // Windows path of its --log file
   bool ready = false;
-  // Extra scanner-sim options, e.g. {"--sheets", "2"}.
+  int pid = 0;                // its Unix process id while it runs
+  std::string dir;            // Windows path of its private folder (log, ready file), ends in '\'
+  std::string unixDir;        // the same folder as a Unix path, ends in '/'
+  // Extra scanner-sim options, e.g. {"--sheets", "2"}. Besides the simulator's own options:
+  // "--discovery" keeps its discovery responder on (the harness passes --no-discovery
+  // otherwise); "--listen ADDR" fixes the address instead of a random 127/8 one (no retry);
+  // "--lifetime S" replaces the default safety-net lifetime of 120 s.
   explicit SimProcess(const std::vector<std::string>& options = {});
   ~SimProcess();  // ends the simulator
   SimProcess(const SimProcess&) = delete;
   SimProcess& operator=(const SimProcess&) = delete;
   // The "NAME HEX" lines of its log so far (notes starting with "# " left out).
   std::vector<std::string> LogLines() const;
-  // Sends a Unix signal to it (e.g. "USR1" presses the Start key).
+  // The same, once there are at least `count` of them (or after timeoutMs): the simulator logs
+  // what it receives asynchronously, so a block with no reply may not be logged yet.
+  std::vector<std::string> WaitLogLines(size_t count, int timeoutMs = 5000) const;
+  // The whole log, notes included.
+  std::string LogText() const;
+  // Sends a Unix signal to it (e.g. "USR1" presses the Start key). For USR1 it returns once
+  // the simulator has logged the press (or after 5 s), so the next command sees it.
   void Signal(const char* name) const;
+  // Ends it now and waits until it has gone (the destructor does this too); safe to repeat.
+  void Stop();
 };
 
 // Points the in-process settings at the simulator over the network.
 void UseSimulator(const SimProcess& sim);
+
+// Runs a Unix command line (a native program with its arguments) under Wine, without waiting.
+bool RunUnixCommand(const std::string& commandLine);
 
 }  // namespace hvtest

@@ -1,0 +1,24 @@
+// The second half of a scan job: check the device again, create the output file, start the
+// scan and have band processing write the finished image into it for the transfers to read.
+#pragma once
+#include <windows.h>
+
+namespace hv {
+
+// RunScanJob results.
+inline constexpr int kRunOutputReady = 0;   // OutputReady set, OutputFile open for reading
+inline constexpr int kRunFailed = 1;        // a check, the file or the start failed
+inline constexpr int kRunBandsFailed = 3;   // band processing failed or was cancelled; file deleted
+
+int RunScanJob();
+
+// The output file of the last run: "VRL" temporary name in the temporary directory, upper case.
+// Open for reading while OutputReady is set; the transfer that reads it ends with
+// DiscardOutputFile.
+extern HANDLE OutputFile;
+extern char OutputFilePath[MAX_PATH];
+
+// Closes the output file if open and deletes it; clears OutputReady.
+void DiscardOutputFile();
+
+}  // namespace hv

@@ -1,0 +1,109 @@
+// Parameter block and job geometry arithmetic of the scan job.
+#include "device/scan_params.h"
+
+#include "common/checked_math.h"
+#include "device/geometry_check.h"
+#include "settings/paper_table.h"
+
+namespace hv {
+
+namespace {
+
+constexpr int32_t kDeviceUnitsPerHundredth = 6;  // 1/600 inch per 1/100 inch
+
+// Area fields go to the device as 16-bit numbers; a value the settings should never hold
+// is held at the nearer end rather than wrapped into a different place on the glass.
+uint16_t DeviceUnits(int32_t hundredths) {
+  int64_t v = int64_t(hundredths) * kDeviceUnitsPerHundredth;
+  return uint16_t(Clamp<int64_t>(v, 0, 0xFFFF));
+}
+
+bool FeederHoldsDocument(std::span<const uint8_t> condition) {
+  return condition.size() >= 2 && (condition[1] & 0x01) != 0;
+}
+
+}  // namespace
+
+uint8_t BrightnessCode(int32_t automatic, int32_t brightness) {
+  if (automatic == 0) return kBrightnessNeutral;
+  int32_t b = Clamp<int32_t>(brightness, -100, 100);
+  int32_t code = (b + 100) / 22 + 1;
+  return uint8_t(code > 9 ? 9 : code);
+}
+
+ScanParams ComputeScanParams(const ScanSettings& s, int32_t brightness,
+                             std::span<const uint8_t> condition) {
+  ScanParams p{};
+  p.resolutionCode = s.resolutionIndex == 0 ? Resolution150
+                     : s.resolutionIndex == 1 ? Resolution300
+                                              : Resolution600;
+  // scanModeIndex 0..3 lists colour, grey, B/W (photo), text; the device counts the other way.
+  p.modeCode = uint8_t(3 - Clamp<int32_t>(s.scanModeIndex, 0, 3));
+  p.brightnessCode = BrightnessCode(s.automatic, brightness);
+  p.paperCode = uint8_t(s.paperCode & 0xFF);
+  if (s.paperSize >= 0 && s.paperSize < kFirstAreaPaperRow) {
+    const PaperSize& row = PaperSizeRow(s.paperSize);
+    p.left = 0;
+    p.top = 0;
+    p.width = uint16_t(row.widthPixels);
+    p.length = uint16_t(row.lengthPixels);
+  } else {
+    p.left = DeviceUnits(s.areaLeft);
+    p.top = DeviceUnits(s.areaTop);
+    p.width = DeviceUnits(s.areaWidth);
+    p.length = DeviceUnits(s.areaLength);
+  }
+  bool loaded = FeederHoldsDocument(condition);
+  if (s.duplex == 1)
+    p.source = loaded ? SourceFeederDuplex : SourceFlatbed;
+  else if (s.duplex == 0)
+    p.source = loaded ? SourceFeeder : SourceFlatbed;
+  else
+    p.source = SourceFlatbed;
+  return p;
+}
+
+void BuildScanParams(const ScanSettings& s, int32_t brightness, std::span<const uint8_t> condition,
+                     std::span<uint8_t, kScanParamsBytes> out) {
+  StoreScanParams(ComputeScanParams(s, brightness, condition), out);
+}
+
+uint32_t ImageRowBytesFor(uint8_t modeCode, uint32_t imagePixels) {
+  switch (modeCode) {
+    case ModeColour: return 3 * imagePixels;
+    case ModeGrey: return imagePixels;
+    case ModeBwPhoto:
+    case ModeText: return ((imagePixels + 7) / 8 + 3) & ~3u;
+    default: return 0;
+  }
+}
+
+int ComputeJobGeometry(const ScanGeometry& g, uint8_t modeCode, uint16_t xResolution,
+                       uint16_t yResolution, ScanJob* job) {
+  if (int fault = CheckGeometry(g, modeCode, nullptr); fault != GeometryOk) return fault;
+  // CheckGeometry keeps a raw line within one read (65535 bytes) and the image within the raw
+  // line, so every row count below fits its 16-bit field; the test stays as the guard of that.
+  uint32_t rowBytes = ImageRowBytesFor(modeCode, g.imagePixelsPerLine);
+  if (rowBytes == 0 || rowBytes > 0xFFFF) return GeometryTooLarge;
+  bool colour = modeCode == ModeColour, grey = modeCode == ModeGrey;
+  job->RawLineUnit = colour || grey ? g.rawPixelsPerLine
+                                    : uint16_t((uint32_t(g.rawPixelsPerLine) + 7) / 8);
+  job->RawLines = g.rawLines;
+  job->RawLinesLeft = g.rawLines;
+  job->ImageWidth = g.imagePixelsPerLine;
+  job->ImageHeight = g.imageLines;
+  job->ImageRowBytes = uint16_t(rowBytes);
+  job->BitsPerPixel = colour ? 24 : (grey ? 8 : 1);
+  job->PixelKind = colour ? kPixelKindColour : (grey ? kPixelKindGrey : kPixelKindBilevel);
+  job->XResolution = xResolution;
+  job->YResolution = yResolution;
+  return GeometryOk;
+}
+
+double JobImageKiB(const ScanJob& job) {
+  uint64_t rows = job.ImageHeight > 0 ? uint64_t(job.ImageHeight) : 0;
+  uint64_t bytes = uint64_t(job.ImageRowBytes) * rows;
+  return double((bytes + 1023) / 1024);
+}
+
+}  // namespace hv

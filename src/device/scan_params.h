@@ -1,0 +1,46 @@
+// The parameter block of a scan computed from the settings, and the job geometry computed from
+// the device's geometry reply. Platform-free: the device conversations live elsewhere.
+#pragma once
+#include <cstdint>
+#include <span>
+
+#include "device/command_blocks.h"
+#include "device/device_replies.h"
+#include "device/geometry_check.h"
+#include "device/scan_job.h"
+#include "settings/scan_settings.h"
+
+namespace hv {
+
+// Rows of PaperSizeTable below this are sent by their table size from the glass corner; the
+// others (Custom included) send the scan area of the settings.
+inline constexpr int32_t kFirstAreaPaperRow = 8;
+
+// The parameters of the next scan from the settings, the brightness of the adjustment state
+// (-100..100) and the last condition reply (only byte 1 bit 0, a document in the feeder, is
+// read; a reply shorter than two bytes counts as an empty feeder).
+ScanParams ComputeScanParams(const ScanSettings& s, int32_t brightness,
+                             std::span<const uint8_t> condition);
+
+// The same, as the 13 bytes of CMD_SET_PARAMS.
+void BuildScanParams(const ScanSettings& s, int32_t brightness, std::span<const uint8_t> condition,
+                     std::span<uint8_t, kScanParamsBytes> out);
+
+// Brightness code 1..9 of a brightness -100..100 (values outside are taken at the nearer end);
+// 5 in the Auto form, whatever the brightness.
+uint8_t BrightnessCode(int32_t automatic, int32_t brightness);
+
+// Fills the geometry fields of *job from the device's announcement for a scan sent with
+// modeCode (byte 1 of the parameter block): GeometryOk, or the CheckGeometry fault, in which
+// case *job is left as it was. RawLinesLeft starts at the raw lines.
+int ComputeJobGeometry(const ScanGeometry& geometry, uint8_t modeCode, uint16_t xResolution,
+                       uint16_t yResolution, ScanJob* job);
+
+// Bytes of one finished image row: colour 3 x pixels, grey pixels, bi-level the bits in whole
+// bytes rounded up to a multiple of 4. 0 for a mode code the device does not define.
+uint32_t ImageRowBytesFor(uint8_t modeCode, uint32_t imagePixels);
+
+// Size of the finished image of a job in KiB, rounded up: what the output file will hold.
+double JobImageKiB(const ScanJob& job);
+
+}  // namespace hv

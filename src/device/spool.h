@@ -1,0 +1,61 @@
+// The acquisition of a started scan: the device reader on the calling thread fills a ring of
+// eight slots, a writer thread copies them into the spool file, and band processing and the
+// memory transfer then read the raw image back in order.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "device/geometry_check.h"
+
+namespace hv {
+
+inline constexpr char kSpoolFileName[] = "XXQRMXX0.tmp";
+inline constexpr int kSpoolSlotCount = 8;
+
+// The spool status word shared by the reader and the writer thread.
+inline constexpr int32_t kSpoolRunning = 0;
+inline constexpr int32_t kSpoolStop = 1;        // reader failed or cancelled, or the writer failed
+inline constexpr int32_t kSpoolWriterDone = 2;  // the writer has finished
+
+inline constexpr int kAcquireFinal = 0;
+inline constexpr int kAcquirePrescan = 1;
+
+// How the writer puts the slots into the spool file. Both give the same file; the mapped view
+// costs a page fault per 4 KB page under Wine, so the direct writes are the default.
+enum SpoolWriteMode : int { kSpoolWriteFile = 0, kSpoolMapped = 1 };
+extern int spoolWriteMode;
+
+// Set when the last acquisition did not bring in every raw line; band processing clears it
+// once it has consumed them all.
+extern int AcquisitionFailed;
+
+// Test seam: slot index at which slot creation fails (-1: never).
+extern int spoolSlotFaultAt;
+
+// The modes CheckGeometry knows, for the current job's pixel depth (0xFF for a bad depth).
+uint8_t JobModeCode();
+// CheckGeometry on the current job record; GeometryOk and *facts filled (facts may be null).
+int CheckJobGeometry(GeometryFacts* facts);
+// The message a geometry fault is reported with: 354 "Read Data Error" when a raw line cannot
+// be read (longer than a slot or a device read), 357 "Machine error" otherwise.
+int GeometryFaultMessage(int fault);
+
+// Reads every raw line of the started scan into the spool file. 1: all RawLines lines are in,
+// and the file is positioned at 0 for ReadSpool; 0 otherwise (a message was shown where the
+// failure calls for one). kind: kAcquireFinal or kAcquirePrescan (the progress caption only).
+int AcquireToSpool(int kind);
+
+// One sequential read from the spool file; 1 when the read call succeeded (even short), with
+// the bytes that came in *got when given; 0 otherwise.
+int ReadSpool(void* buffer, uint32_t bytes, uint32_t* got = nullptr);
+
+// Closes the spool file and deletes it, when one is open.
+void DiscardSpool();
+
+// 1 while the spool file is open.
+int SpoolOpen();
+
+// The spool file's path (the temporary directory + kSpoolFileName); false when there is none.
+bool SpoolFilePath(char* path, size_t size);
+
+}  // namespace hv

@@ -1,0 +1,81 @@
+// Band processing: from the spooled raw lines of a started scan to finished image lines in an
+// output file, band by band (plane interleave, rotation, sharpening, tone tables, hue and
+// saturation, inversion, cropping), and the stages the memory transfer runs in its own loop.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <span>
+
+namespace hv {
+
+inline constexpr uint32_t kWorkBufferBytes = 0x160000;
+inline constexpr uint32_t kWorkBufferUsable = kWorkBufferBytes - 131072;
+inline constexpr uint32_t kColourReadOffset = 65000;
+inline constexpr uint32_t kRotationInputBytes = 131072;
+inline constexpr uint32_t kSharpenScratchBytes = 65536;
+
+inline constexpr int kBandFinal = 0;
+inline constexpr int kBandPrescan = 1;
+
+// ProcessBands results.
+inline constexpr int kBandsNoMemory = 0;  // no work buffer (435 shown)
+inline constexpr int kBandsDone = 1;      // every line written
+inline constexpr int kBandsFailed = 2;    // failed or cancelled
+
+// Acquires the started scan into the spool, checks the device, rotates when asked (final scan
+// only) and writes the finished lines to `output` from byte `offset` on. kind: kBandFinal or
+// kBandPrescan. The spool is discarded on every path.
+int ProcessBands(int kind, HANDLE output, uint32_t offset);
+
+// SharpenLines forms.
+inline constexpr int kSharpenColourLines = 0;  // 3 x pixels bytes a line
+inline constexpr int kSharpenGreyLines = 1;    // pixels bytes a line (3 x pixels for a colour class)
+inline constexpr int kSharpenRgbRows = 3;      // 24-bit rows padded to a multiple of 4
+inline constexpr int kSharpenGreyRows = 4;     // 8-bit rows padded to a multiple of 4
+
+// The scratch and context buffers of SharpenLines, for lines of up to lineBytes bytes, and the
+// first-chunk flag. 1 when both were obtained.
+int AcquireSharpenBuffers(uint32_t lineBytes);
+void ReleaseSharpenBuffers();
+// Clears the first-chunk flag: the next call starts an image.
+void ResetSharpenImage();
+
+// Filters `lines` lines of `image` in place with the level of the `sharp` setting. Every line
+// is filtered from its unfiltered neighbours; above the first line of an image is that line
+// itself, above the first line of a later call the previous call's last line, and below the
+// last line of each call that line itself. 1 when filtered; 0 (nothing changed) without
+// buffers, for a bad form or a buffer too short for the lines.
+int SharpenLines(std::span<uint8_t> image, uint32_t lines, int form, uint32_t pixels);
+// The same with the level and the scan's mode class given.
+int SharpenLinesAt(std::span<uint8_t> image, uint32_t lines, int form, uint32_t pixels, int32_t level,
+                   int modeClass);
+
+// The whole rotated raw image and how far band reading has come in it.
+struct RotatedImage {
+  HGLOBAL memory;
+  uint8_t* data;
+  uint32_t bytes;
+  uint32_t start;  // where the used part begins (after a left rotation's skipped rows)
+  uint32_t pos;    // bytes of the used part already read
+};
+
+// Rotates the spooled raw image by the `rotation` setting (1 right, 2 left), discards the spool
+// and swaps the job geometry to the rotated image. 1 done; 0 failed (the spool is discarded,
+// *out holds nothing; a message was shown when memory or the size was the cause).
+int RotateSpooledImage(RotatedImage* out);
+void FreeRotatedImage(RotatedImage* image);
+
+// Fills the start of `work` with the next `lines` raw lines, from the rotated image when one is
+// given, else from the spool (colour lines converted to interleaved pixels). 1 when all came.
+int LoadBandLines(std::span<uint8_t> work, uint32_t lines, RotatedImage* rotated);
+// The tone stage of `lines` consecutive raw lines (b bytes each) by the job's class: colour
+// tone tables and hue/saturation for a final scan, the grey table, or inverted bi-level bytes.
+void ToneBandLines(std::span<uint8_t> lines, uint32_t count, int kind);
+// Packs `count` lines of b bytes into rows of ImageRowBytes, in place; a row longer than the
+// raw line ends in zero bytes. `work` must hold count x max(b, ImageRowBytes) bytes.
+void CropBandLines(std::span<uint8_t> work, uint32_t count);
+// Lines of one band: the most whose raw and cropped forms both fit the work buffer's usable part.
+uint32_t BandLines();
+
+}  // namespace hv

@@ -1,0 +1,28 @@
+// Enabling and disabling the source's user interface, and the one way back to the application
+// through the Data Source Manager.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+
+#include "twain/twain_types.h"
+
+namespace hv {
+
+// Read by the dialog procedure while it initialises a dialog: 0 for the preview dialog, 1 for a
+// scan dialog.
+extern int32_t creatingScanDialog;
+// The WH_MOUSE hook installed with the dialogs; null otherwise.
+extern HHOOK MouseHook;
+
+// MSG_XFERREADY (which first makes the state 600) or MSG_CLOSEDSREQ (which then closes the
+// channel) to the application through DSM_Entry of "TWAIN_32.DLL". A manager that cannot be
+// found loses the notification silently.
+void NotifyApplication(TW_UINT16 msg);
+
+// Destroys the Auto scan, Manual scan and preview dialogs that exist and forgets them; ends a
+// progress first when one is active over the Auto scan dialog. hideFirst hides all three
+// before the first is destroyed.
+void DestroySourceDialogs(bool hideFirst);
+
+}  // namespace hv

@@ -1,0 +1,694 @@
+// The scan engine in-process against the simulator: RunScanJob's output file against the
+// device's page after the expected stages, the cancel, drop and spool faults with their
+// clean-up, bad geometry, and SharpenLines against its line-by-line definition.
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "adjust/adjustment_state.h"
+#include "device/prepare_scan_job.h"
+#include "device/run_scan_job.h"
+#include "device/scan_job.h"
+#include "device/spool.h"
+#include "device/transport.h"
+#include "message_catcher.h"
+#include "pipeline/band_processing.h"
+#include "pipeline/line_kernels.h"
+#include "pipeline/rotate.h"
+#include "private_temp.h"
+#include "settings/scan_settings.h"
+#include "settings/settings_store.h"
+#include "sim_process.h"
+#include "ui/progress.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// ---- process facts ----------------------------------------------------------------------
+
+DWORD HandleCount() {
+  using Fn = BOOL(WINAPI*)(HANDLE, PDWORD);
+  auto fn = reinterpret_cast<Fn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetProcessHandleCount")));
+  DWORD n = 0;
+  if (!fn || !fn(GetCurrentProcess(), &n)) return 0;
+  return n;
+}
+
+int ThreadCount() {
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snap == INVALID_HANDLE_VALUE) return -1;
+  THREADENTRY32 te{};
+  te.dwSize = sizeof te;
+  int n = 0;
+  for (BOOL ok = Thread32First(snap, &te); ok; ok = Thread32Next(snap, &te))
+    if (te.th32OwnerProcessID == GetCurrentProcessId()) ++n;
+  CloseHandle(snap);
+  return n;
+}
+
+// Files in a folder whose names start with one of the prefixes (case-insensitive).
+std::vector<std::string> FilesLike(const std::string& dir, std::initializer_list<const char*> prefixes) {
+  std::vector<std::string> out;
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA((dir + "*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return out;
+  do {
+    for (const char* p : prefixes)
+      if (_strnicmp(fd.cFileName, p, strlen(p)) == 0) out.push_back(fd.cFileName);
+  } while (FindNextFileA(h, &fd));
+  FindClose(h);
+  return out;
+}
+
+std::string Env(const char* name) {
+  char buf[1024];
+  DWORD n = GetEnvironmentVariableA(name, buf, sizeof buf);
+  return n && n < sizeof buf ? std::string(buf, n) : std::string();
+}
+
+// ---- the simulator's expected page ---------------------------------------------------------
+
+struct Pnm {
+  char kind = 0;  // '4', '5', '6'
+  int width = 0, height = 0;
+  Bytes data;     // the rows
+};
+
+bool ParsePnm(const std::string& text, Pnm* out) {
+  if (text.size() < 3 || text[0] != 'P') return false;
+  out->kind = text[1];
+  size_t pos = 2;
+  int fields[3] = {};
+  int want = out->kind == '4' ? 2 : 3;
+  for (int f = 0; f < want; ++f) {
+    while (pos < text.size() && isspace((unsigned char)text[pos])) ++pos;
+    if (pos >= text.size() || !isdigit((unsigned char)text[pos])) return false;
+    while (pos < text.size() && isdigit((unsigned char)text[pos])) fields[f] = fields[f] * 10 + (text[pos++] - '0');
+  }
+  ++pos;  // the one whitespace before the data
+  out->width = fields[0];
+  out->height = fields[1];
+  size_t row = out->kind == '6' ? 3u * out->width : out->kind == '5' ? out->width : (out->width + 7) / 8;
+  size_t need = row * out->height;
+  if (text.size() < pos + need) return false;
+  out->data.assign(text.begin() + pos, text.begin() + pos + need);
+  return true;
+}
+
+std::string Hex(const uint8_t* p, size_t n) {
+  std::string s;
+  char b[3];
+  for (size_t i = 0; i < n; ++i) {
+    snprintf(b, sizeof b, "%02x", p[i]);
+    s += b;
+  }
+  return s;
+}
+
+// What the device delivers for the parameter block of the prepared job, image pixels only.
+bool RenderPage(const hvtest::SimProcess& sim, Pnm* page) {
+  std::string exe = Env("HV_SCANNER_SIM_OVERRIDE");
+  if (exe.empty()) exe = Env("HV_SCANNER_SIM");
+  static int counter = 0;
+  std::string name = "expected" + std::to_string(++counter) + ".pnm";
+  std::string cmd = exe + " --render " + sim.unixDir + name + " --params " + Hex(hv::ScanParamsBytes, 13);
+  if (!hvtest::RunUnixCommand(cmd)) return false;
+  for (int waited = 0; waited < 15000; waited += 20) {
+    if (ParsePnm(hvtest::ReadFileBytes(sim.dir + name), page)) return true;
+    Sleep(20);
+  }
+  return false;
+}
+
+// ---- settings of a scan ----------------------------------------------------------------------
+
+struct Area {
+  int left, top, width, length;  // 1/100 inch
+};
+
+void SetScan(int mode, int dpi, Area a, int rotation = 0, int sharp = 0) {
+  hv::ScanSettings& s = hv::gSettings;
+  s.paperSize = hv::kPaperCustom;
+  s.scanMode = mode;
+  s.resolution = uint16_t(dpi);
+  s.automatic = 0;
+  s.rotation = rotation;
+  s.sharp = sharp;
+  s.duplex = 0;
+  s.pushScan = 0;
+  s.areaLeft = a.left;
+  s.areaTop = a.top;
+  s.areaWidth = a.width;
+  s.areaLength = a.length;
+  s.areaRight = a.left + a.width;
+  s.areaBottom = a.top + a.length;
+  hv::DeriveSettings(s);
+  hv::ResetAdjustmentTables(hv::gAdjust);
+  for (hv::HueSatSet& set : hv::gAdjust.hueSat) set = {0, 0, 0};
+  hv::gAdjust.brightness = 0;
+}
+
+// ---- expected stages ---------------------------------------------------------------------------
+
+// The device's raw lines of the page: image pixels, then the sensor's black overhang.
+Bytes RawInterleaved(const Pnm& page, uint32_t unit, int bytesPerPixel) {
+  Bytes raw(size_t(unit) * bytesPerPixel * page.height, 0);
+  size_t row = size_t(page.width) * bytesPerPixel;
+  for (int y = 0; y < page.height; ++y)
+    memcpy(&raw[y * size_t(unit) * bytesPerPixel], &page.data[y * row], row);
+  return raw;
+}
+
+// Lines filtered from their unfiltered neighbours, the first and last line standing in for
+// the missing ones: the definition band processing follows within one band.
+void ReferenceSharpen(Bytes& lines, size_t rows, size_t stride, uint32_t pixels, int level, bool oneByte) {
+  Bytes src((rows + 2) * stride);
+  memcpy(&src[0], &lines[0], stride);
+  memcpy(&src[stride], &lines[0], rows * stride);
+  memcpy(&src[(rows + 1) * stride], &lines[(rows - 1) * stride], stride);
+  if (oneByte) {
+    hv::ref::SharpenOneByte(level, lines, src, rows + 2, stride);
+  } else {
+    for (int c = 0; c < 3; ++c)
+      hv::ref::SharpenThreeByte(level, std::span<uint8_t>(lines).subspan(c),
+                                std::span<const uint8_t>(src).subspan(c), rows + 2, pixels, stride);
+  }
+}
+
+Bytes Crop(const Bytes& raw, size_t rows, size_t lineBytes, size_t rowBytes) {
+  Bytes out(rows * rowBytes);
+  for (size_t y = 0; y < rows; ++y) memcpy(&out[y * rowBytes], &raw[y * lineBytes], rowBytes);
+  return out;
+}
+
+// The delivered bi-level rows: the complement of the device's bits, the overhang past the last
+// pixel (black, 1 bits on the device) coming out 0, rows padded to the job's row bytes.
+Bytes BilevelRows(const Pnm& page, size_t rowBytes) {
+  size_t p4 = (page.width + 7) / 8;
+  Bytes out(rowBytes * page.height, 0);
+  for (int y = 0; y < page.height; ++y)
+    for (int x = 0; x < page.width; ++x)
+      if (!(page.data[y * p4 + x / 8] & (0x80 >> (x % 8)))) out[y * rowBytes + x / 8] |= uint8_t(0x80 >> (x % 8));
+  return out;
+}
+
+// ---- cancelling through the progress dialog ---------------------------------------------------
+
+std::string cancelTitle;
+int cancelsSent = 0;
+
+void CALLBACK CancelTick(HWND w, UINT, UINT_PTR, DWORD) {
+  if (hvtest::WindowText(w) == cancelTitle) {
+    ++cancelsSent;
+    SendMessageA(w, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  }
+}
+
+// ---- fixture ----------------------------------------------------------------------------------
+
+struct ScanEngineTest : testing::Test {
+  hvtest::PrivateTemp temp;
+  hvtest::MessageCatcher catcher;
+  std::unique_ptr<hvtest::SimProcess> sim;
+
+  void StartSim(const std::vector<std::string>& options = {}) {
+    sim = std::make_unique<hvtest::SimProcess>(options);
+    ASSERT_TRUE(sim->ready);
+    hvtest::UseSimulator(*sim);
+    hv::socketTimeoutMs = 5000;
+  }
+  void SetUp() override {
+    hv::spoolWriteMode = hv::kSpoolWriteFile;
+    hv::spoolSlotFaultAt = -1;
+    cancelTitle.clear();
+    cancelsSent = 0;
+  }
+  void TearDown() override {
+    hv::DiscardOutputFile();
+    hv::DiscardSpool();
+    hv::CloseScanner();
+    hv::spoolSlotFaultAt = -1;
+  }
+
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> t;
+    for (const auto& b : catcher.boxes) t.push_back(b.text);
+    return t;
+  }
+  std::string OutputBytes() const { return hvtest::ReadFileBytes(hv::OutputFilePath); }
+  size_t Count(const char* name) const {
+    size_t n = 0;
+    for (const std::string& line : sim->LogLines()) n += line.compare(0, strlen(name), name) == 0;
+    return n;
+  }
+  bool ScanFilesGone() const { return FilesLike(temp.dir, {"XXQRMXX0", "VRL"}).empty(); }
+};
+
+// A cheap scan first, so that what the first scan sets up for the process (sockets, dialog
+// classes) is in place before handles and threads are counted.
+void WarmUp() {
+  SetScan(0, 150, {0, 0, 50, 50});
+  ASSERT_EQ(hv::PrepareScanJob(), 1);
+  ASSERT_EQ(hv::RunScanJob(), hv::kRunOutputReady);
+  hv::DiscardOutputFile();
+  hv::CloseScanner();
+}
+
+// ---- whole scans ---------------------------------------------------------------------------
+
+struct ModeCase {
+  const char* name;
+  int mode;
+  int writeMode;
+};
+
+class NeutralScan : public ScanEngineTest, public testing::WithParamInterface<ModeCase> {};
+
+TEST_P(NeutralScan, OutputIsTheDevicePage) {
+  const ModeCase& c = GetParam();
+  StartSim();
+  hv::spoolWriteMode = c.writeMode;
+  SetScan(c.mode, 150, {30, 40, 210, 170});
+  ASSERT_EQ(hv::PrepareScanJob(), 1);
+  Pnm page;
+  ASSERT_TRUE(RenderPage(*sim, &page));
+  ASSERT_EQ(page.width, hv::Job.ImageWidth);
+  ASSERT_EQ(page.height, hv::Job.ImageHeight);
+  const uint16_t rowBytes = hv::Job.ImageRowBytes;
+
+  ASSERT_EQ(hv::RunScanJob(), hv::kRunOutputReady);
+  EXPECT_EQ(hv::OutputReady, 1);
+  EXPECT_NE(hv::OutputFile, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(catcher.boxes.empty());
+  EXPECT_FALSE(hv::SpoolOpen());
+  EXPECT_TRUE(FilesLike(temp.dir, {"XXQRMXX0"}).empty());
+
+  Bytes expected = c.mode % 3 == 2 ? BilevelRows(page, rowBytes) : page.data;
+  std::string out = OutputBytes();
+  ASSERT_EQ(out.size(), expected.size());
+  EXPECT_TRUE(memcmp(out.data(), expected.data(), out.size()) == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, NeutralScan,
+                         testing::Values(ModeCase{"colour", 0, hv::kSpoolWriteFile},
+                                         ModeCase{"colourMapped", 0, hv::kSpoolMapped},
+                                         ModeCase{"grey", 1, hv::kSpoolWriteFile},
+                                         ModeCase{"photo", 2, hv::kSpoolMapped},
+                                         ModeCase{"text", 5, hv::kSpoolWriteFile}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Several bands of a colour page: lines cross band and slot boundaries.
+TEST_F(ScanEngineTest, MultiBandColourPageIsTheDevicePage) {
+  StartSim();
+  SetScan(0, 300, {0, 0, 500, 420});
+  ASSERT_EQ(hv::PrepareScanJob(), 1);
+  Pnm page;
+  ASSERT_TRUE(RenderPage(*sim, &page));
+  ASSERT_GT(uint64_t(hv::RawBytesPerLine()) * hv::Job.RawLines, 3ull * hv::kWorkBufferUsable);
+  ASSERT_EQ(hv::RunScanJob(), hv::kRunOutputReady);
+  std::string out = OutputBytes();
+  ASSERT_EQ(out.size(), page.data.size());
+  EXPECT_TRUE(memcmp(out.data(), page.data.data(), out.size()) == 0);
+}
+
+// Tone tables, hue/saturation and sharpening: the reference kernels on the device's raw lines.
+TEST_F(ScanEngineTest, AdjustedScansFollowTheReferenceStages) {
+  StartSim();
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    SetScan(mode, 150, {20, 20, 200, 150}, 0, mode == 0 ? 2 : -2);
+    hv::ToneLut& lut = hv::gAdjust.banks[mode == 0 ? hv::kToneBankColour : hv::kToneBankGray];
+    for (int i = 0; i < 256; ++i) {
+      lut.table[0][i] = uint8_t(255 - i);
+      lut.table[1][i] = uint8_t(i / 2 + 64);
+      lut.table[2][i] = uint8_t((i * i) / 255);
+    }
+    hv::gAdjust.hueSat[0] = {-90, 40, -10};
+    ASSERT_EQ(hv::PrepareScanJob(), 1);
+    Pnm page;
+    ASSERT_TRUE(RenderPage(*sim, &page));
+    const uint32_t unit = hv::Job.RawLineUnit;
+    const size_t rows = size_t(page.height);
+    const int bpp = mode == 0 ? 3 : 1;
+    Bytes raw = RawInterleaved(page, unit, bpp);
+    ReferenceSharpen(raw, rows, size_t(unit) * bpp, unit, hv::gSettings.sharp, mode == 1);
+    if (mode == 0) {
+      for (int c = 0; c < 3; ++c)
+        hv::ref::ApplyLut(std::span<uint8_t>(raw).subspan(c), std::span<const uint8_t, 256>(lut.table[c]),
+                          rows * unit, 3);
+      hv::ref::HueSatLight(raw, 3 * unit, rows, 270, 140, 90, hv::kRedFirst);
+    } else {
+      hv::ref::ApplyLut(raw, std::span<const uint8_t, 256>(lut.table[0]), rows * unit, 1);
+    }
+    Bytes expected = Crop(raw, rows, size_t(unit) * bpp, size_t(page.width) * bpp);
+
+    ASSERT_EQ(hv::RunScanJob(), hv::kRunOutputReady);
+    std::string out = OutputBytes();
+    ASSERT_EQ(out.size(), expected.size());
+    EXPECT_TRUE(memcmp(out.data(), expected.data(), out.size()) == 0);
+    hv::DiscardOutputFile();
+  }
+}
+
+// Rotations: output row and column against the page, for each class; the bi-level heights are
+// no multiple of 8 so the padding of the last byte column shows.
+struct RotationCase {
+  const char* name;
+  int mode;
+  int rotation;
+};
+
+class RotatedScan : public ScanEngineTest, public testing::WithParamInterface<RotationCase> {};
+
+TEST_P(RotatedScan, OutputIsThePageTurned) {
+  const RotationCase& c = GetParam();
+  StartSim();
+  SetScan(c.mode, 150, {10, 10, 190, 131}, c.rotation);
+  ASSERT_EQ(hv::PrepareScanJob(), 1);
+  Pnm page;
+  ASSERT_TRUE(RenderPage(*sim, &page));
+  const int w = page.width, h = page.height;
+  if (c.mode % 3 == 2) {
+    ASSERT_NE(h % 8, 0);
+  }
+
+  ASSERT_EQ(hv::RunScanJob(), hv::kRunOutputReady);
+  EXPECT_EQ(hv::Job.ImageWidth, h);
+  EXPECT_EQ(hv::Job.ImageHeight, w);
+  std::string out = OutputBytes();
+  const size_t rowBytes = hv::Job.ImageRowBytes;
+  ASSERT_EQ(out.size(), rowBytes * w);
+
+  // Output row r, column k comes from page pixel (x, y).
+  auto source = [&](int r, int k, int* x, int* y) {
+    if (c.rotation == 1) {
+      *x = r;
+      *y = h - 1 - k;
+    } else {
+      *x = w - 1 - r;
+      *y = k;
+    }
+  };
+  int bad = 0;
+  for (int r = 0; r < w && bad < 5; ++r) {
+    for (int k = 0; k < h; ++k) {
+      int x, y;
+      source(r, k, &x, &y);
+      if (c.mode == 0) {
+        for (int ch = 0; ch < 3; ++ch)
+          if (uint8_t(out[r * rowBytes + 3 * k + ch]) != page.data[(y * w + x) * 3 + ch]) ++bad;
+      } else if (c.mode == 1) {
+        if (uint8_t(out[r * rowBytes + k]) != page.data[y * w + x]) ++bad;
+      } else {
+        int black = (page.data[y * ((w + 7) / 8) + x / 8] >> (7 - x % 8)) & 1;
+        int bit = (uint8_t(out[r * rowBytes + k / 8]) >> (7 - k % 8)) & 1;
+        if (bit != 1 - black) ++bad;
+      }
+    }
+    // Bits past the last column were never placed: zero, inverted to 1.
+    if (c.mode % 3 == 2) {
+      for (int k = h; k < int(rowBytes) * 8; ++k)
+        if (!((uint8_t(out[r * rowBytes + k / 8]) >> (7 - k % 8)) & 1)) ++bad;
+    }
+  }
+  EXPECT_EQ(bad, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rotations, RotatedScan,
+                         testing::Values(RotationCase{"colourRight", 0, 1}, RotationCase{"greyLeft", 1, 2},
+                                         RotationCase{"bilevelRight", 5, 1}, RotationCase{"bilevelLeft", 2, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- cancel, drop and spool faults -----------------------------------------------------------
+
+struct CancelCase {
+  const char* name;
+  const char* title;  // the progress dialog to cancel
+  const char* rate;
+};
+
+class CancelledScan : public ScanEngineTest, public testing::WithParamInterface<CancelCase> {};
+
+TEST_P(CancelledScan, AbortsAndLeavesNothingBehind) {
+  const CancelCase& c = GetParam();
+  StartSim({"--rate", c.rate});
+  WarmUp();
+  const DWORD handles = HandleCount();
+  const int threads = ThreadCount();
+  ASSERT_GT(handles, 0u);
+
+  SetScan(0, 300, {0, 0, 400, 400});
+  ASSERT_EQ(hv::PrepareScanJob(), 1);
+  cancelTitle = c.title;
+  catcher.onDialog = [](HWND w) { SetTimer(w, 0x4856, 1, CancelTick); };
+  const size_t abortsBefore = Count("CMD_ABORT_SCAN");
+  EXPECT_EQ(hv::RunScanJob(), hv::kRunBandsFailed);
+  catcher.onDialog = nullptr;
+  EXPECT_GT(cancelsSent, 0);
+  EXPECT_EQ(hv::OutputReady, 0);
+  EXPECT_TRUE(catcher.boxes.empty()) << (catcher.boxes.empty() ? "" : catcher.boxes[0].text);
+  EXPECT_TRUE(ScanFilesGone());
+  EXPECT_FALSE(hv::SpoolOpen());
+  EXPECT_EQ(hv::progressDepth, 0);
+  hv::CloseScanner();
+  sim->WaitLogLines(sim->LogLines().size() + 1, 300);
+  EXPECT_GT(Count("CMD_ABORT_SCAN"), abortsBefore);
+  EXPECT_EQ(HandleCount(), handles);
+  EXPECT_EQ(ThreadCount(), threads);
+}
+
+INSTANTIATE_TEST_SUITE_P(Phases, CancelledScan,
+                         testing::Values(CancelCase{"acquisition", "Scanning True Color", "3000000"},
+                                         CancelCase{"bands", "Transferring Full Color", "0"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ScanEngineTest, DroppedConnectionEndsTheScan) {
+  StartSim({"--drop-after", "300000"});
+  SetScan(0, 300, {0, 0, 400, 400});
+  ASSERT_EQ(hv::PrepareScanJob(), 1);
+  DWORD start = GetTickCount();
+  EXPECT_EQ(hv::RunScanJob(), hv::kRunBandsFailed);
+  EXPECT_LT(GetTickCount() - start, 4000u);
+  std::vector<std::string> texts = Texts();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts[0], "Read Data Error");
+  EXPECT_TRUE(ScanFilesGone());
+  EXPECT_EQ(hv::AcquisitionFailed, 1);
+}
+
+// The device ends its data before the job's line count: the acquisition stops quietly.
+TEST_F(ScanEngineTest, DeviceWithFewerLinesEndsTheAcquisition) {
+  StartSim();
+  SetScan(1, 150, {0, 0, 200, 200});
+  ASSERT_EQ(hv::PrepareScanJob(), 1);
+  hv::Job.RawLines += 7;
+  hv::Job.RawLinesLeft += 7;
+  EXPECT_EQ(hv::RunScanJob(), hv::kRunBandsFailed);
+  EXPECT_TRUE(catcher.boxes.empty()) << (catcher.boxes.empty() ? "" : catcher.boxes[0].text);
+  EXPECT_TRUE(ScanFilesGone());
+  hv::CloseScanner();
+  sim->WaitLogLines(sim->LogLines().size() + 1, 300);
+  EXPECT_GE(Count("CMD_ABORT_SCAN"), 1u);
+}
+
+TEST_F(ScanEngineTest, SpoolThatCannotBeCreatedReadsOneLine) {
+  StartSim();
+  ASSERT_TRUE(CreateDirectoryA(temp.Path("XXQRMXX0.tmp").c_str(), nullptr));
+  SetScan(1, 150, {0, 0, 200, 200});
+  ASSERT_EQ(hv::PrepareScanJob(), 1);
+  const uint32_t lineBytes = hv::RawBytesPerLine();
+  EXPECT_EQ(hv::RunScanJob(), hv::kRunBandsFailed);
+  RemoveDirectoryA(temp.Path("XXQRMXX0.tmp").c_str());
+  EXPECT_TRUE(ScanFilesGone());
+  hv::CloseScanner();
+  std::vector<std::string> log = sim->WaitLogLines(sim->LogLines().size() + 1, 300);
+  // One CMD_READ_DATA, asking for one line (count at offsets 6-9, little-endian).
+  std::vector<std::string> reads;
+  for (const std::string& l : log)
+    if (l.compare(0, 14, "CMD_READ_DATA ") == 0) reads.push_back(l.substr(14));
+  ASSERT_EQ(reads.size(), 1u);
+  char want[16];
+  snprintf(want, sizeof want, "%02x%02x%02x%02x", lineBytes & 0xFF, (lineBytes >> 8) & 0xFF, 0, 0);
+  EXPECT_EQ(reads[0].substr(12, 8), want);
+  EXPECT_GE(Count("CMD_ABORT_SCAN"), 1u);
+}
+
+TEST_F(ScanEngineTest, SlotThatCannotBeMadeEndsTheWriter) {
+  StartSim();
+  WarmUp();
+  const DWORD handles = HandleCount();
+  const int threads = ThreadCount();
+  for (int slot : {0, 5}) {
+    SCOPED_TRACE(slot);
+    hv::spoolSlotFaultAt = slot;
+    SetScan(1, 150, {0, 0, 200, 200});
+    ASSERT_EQ(hv::PrepareScanJob(), 1);
+    const size_t readsBefore = Count("CMD_READ_DATA");
+    EXPECT_EQ(hv::RunScanJob(), hv::kRunBandsFailed);
+    EXPECT_EQ(Count("CMD_READ_DATA"), readsBefore);
+    EXPECT_TRUE(ScanFilesGone());
+    hv::CloseScanner();
+  }
+  hv::spoolSlotFaultAt = -1;
+  EXPECT_EQ(HandleCount(), handles);
+  EXPECT_EQ(ThreadCount(), threads);
+}
+
+// Device geometry that cannot be scanned: a clear message, no device read, nothing left behind.
+struct BadGeometry {
+  const char* name;
+  int bitsPerPixel;
+  int rawLineUnit, rawLines, imageWidth, imageHeight;
+  const char* message;
+};
+
+class BadGeometryScan : public ScanEngineTest, public testing::WithParamInterface<BadGeometry> {};
+
+TEST_P(BadGeometryScan, EndsWithAMessage) {
+  const BadGeometry& g = GetParam();
+  StartSim();
+  SetScan(g.bitsPerPixel == 24 ? 0 : g.bitsPerPixel == 8 ? 1 : 2, 150, {0, 0, 100, 100});
+  ASSERT_EQ(hv::PrepareScanJob(), 1);
+  hv::Job.BitsPerPixel = g.bitsPerPixel;
+  hv::Job.RawLineUnit = uint16_t(g.rawLineUnit);
+  hv::Job.RawLines = uint16_t(g.rawLines);
+  hv::Job.RawLinesLeft = g.rawLines;
+  hv::Job.ImageWidth = g.imageWidth;
+  hv::Job.ImageHeight = g.imageHeight;
+  EXPECT_EQ(hv::RunScanJob(), hv::kRunBandsFailed);
+  std::vector<std::string> texts = Texts();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts[0], g.message);
+  EXPECT_EQ(Count("CMD_READ_DATA"), 0u);
+  EXPECT_TRUE(ScanFilesGone());
+  hv::CloseScanner();
+  sim->WaitLogLines(sim->LogLines().size() + 1, 300);
+  EXPECT_GE(Count("CMD_ABORT_SCAN"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadGeometryScan,
+    testing::Values(BadGeometry{"lineOverSlot", 24, 43691, 100, 100, 100, "Read Data Error"},
+                    BadGeometry{"lineOverRead", 24, 21846, 10, 100, 10, "Read Data Error"},
+                    BadGeometry{"zeroUnit", 8, 0, 100, 100, 100, "Machine error"},
+                    BadGeometry{"zeroLines", 24, 384, 0, 100, 0, "Machine error"},
+                    BadGeometry{"zeroWidth", 8, 384, 100, 0, 100, "Machine error"},
+                    BadGeometry{"zeroHeight", 1, 48, 100, 300, 0, "Machine error"},
+                    BadGeometry{"imageWider", 1, 48, 100, 385, 100, "Machine error"},
+                    BadGeometry{"imageTaller", 8, 384, 100, 300, 101, "Machine error"},
+                    BadGeometry{"badDepth", 16, 384, 100, 300, 100, "Machine error"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- band stages without a device ----------------------------------------------------------
+
+// The bi-level crop of a 2480-pixel line: 312 row bytes from 310 raw bytes, the rows padded
+// with zero bytes and nothing read or written past the lines.
+TEST(BandStages, BilevelCropWiderThanTheRawLine) {
+  hv::Job = {};
+  hv::Job.BitsPerPixel = 1;
+  hv::Job.RawLineUnit = 310;
+  hv::Job.ImageRowBytes = 312;
+  const uint32_t lines = 5;
+  Bytes work(lines * 312 + 16, 0xEE);
+  for (uint32_t k = 0; k < lines; ++k)
+    for (uint32_t i = 0; i < 310; ++i) work[k * 310 + i] = uint8_t(k * 31 + i);
+  Bytes original = work;
+  hv::CropBandLines(std::span<uint8_t>(work.data(), lines * 312), lines);
+  for (uint32_t k = 0; k < lines; ++k) {
+    EXPECT_EQ(memcmp(&work[k * 312], &original[k * 310], 310), 0) << k;
+    EXPECT_EQ(work[k * 312 + 310], 0);
+    EXPECT_EQ(work[k * 312 + 311], 0);
+  }
+  for (size_t i = lines * 312; i < work.size(); ++i) EXPECT_EQ(work[i], 0xEE);
+  // Band sizes leave room for the wider rows.
+  hv::Job.RawLines = 60000;
+  hv::Job.RawLinesLeft = 60000;
+  hv::Job.RawLineUnit = 21;
+  hv::Job.ImageRowBytes = 24;
+  EXPECT_LE(uint64_t(hv::BandLines()) * 24, hv::kWorkBufferUsable);
+}
+
+TEST(BandStages, BilevelInversionAndColourInterleave) {
+  hv::Job = {};
+  hv::Job.BitsPerPixel = 1;
+  hv::Job.RawLineUnit = 3;
+  Bytes line = {0x00, 0xFF, 0x0F};
+  hv::ToneBandLines(line, 1, hv::kBandFinal);
+  EXPECT_EQ(line, (Bytes{0xFF, 0x00, 0xF0}));
+}
+
+// SharpenLines against its definition: each line from its unfiltered neighbours, the first
+// line of the image above itself, the previous call's last line above a later call, the last
+// line of each call below itself; images taller than one scratch chunk.
+TEST(BandStages, SharpenLinesFollowsItsDefinition) {
+  struct Form {
+    int form;
+    uint32_t pixels;
+    size_t stride;
+    bool oneByte;
+  };
+  const Form forms[] = {{hv::kSharpenColourLines, 1000, 3000, false},
+                        {hv::kSharpenGreyLines, 3000, 3000, true},
+                        {hv::kSharpenRgbRows, 999, 3000, false},
+                        {hv::kSharpenGreyRows, 2998, 3000, true}};
+  uint32_t seed = 12345;
+  auto rnd = [&] { return uint8_t((seed = seed * 1103515245 + 12345) >> 16); };
+  ASSERT_EQ(hv::AcquireSharpenBuffers(3000), 1);
+  for (const Form& f : forms) {
+    for (int level : {1, 2, 3, -1, -2}) {
+      for (uint32_t first : {1u, 2u, 3u, 20u, 21u, 50u}) {
+        const uint32_t second = 7;
+        SCOPED_TRACE(testing::Message() << "form " << f.form << " level " << level << " lines " << first);
+        Bytes image((first + second) * f.stride);
+        for (uint8_t& v : image) v = rnd() & 0x3F ? rnd() : (rnd() & 1 ? 0 : 255);
+        // Expected: two calls of the definition, the second with the first's last line above.
+        Bytes a(image.begin(), image.begin() + first * f.stride);
+        Bytes b(image.begin() + first * f.stride, image.end());
+        ReferenceSharpen(a, first, f.stride, f.pixels, level, f.oneByte);
+        {
+          Bytes src((second + 2) * f.stride);
+          memcpy(&src[0], &image[(first - 1) * f.stride], f.stride);
+          memcpy(&src[f.stride], &b[0], second * f.stride);
+          memcpy(&src[(second + 1) * f.stride], &b[(second - 1) * f.stride], f.stride);
+          if (f.oneByte) {
+            hv::ref::SharpenOneByte(level, b, src, second + 2, f.stride);
+          } else {
+            for (int c = 0; c < 3; ++c)
+              hv::ref::SharpenThreeByte(level, std::span<uint8_t>(b).subspan(c),
+                                        std::span<const uint8_t>(src).subspan(c), second + 2, f.pixels, f.stride);
+          }
+        }
+        hv::ResetSharpenImage();
+        std::span<uint8_t> all(image);
+        ASSERT_EQ(hv::SharpenLinesAt(all.first(first * f.stride), first, f.form, f.pixels, level, 1), 1);
+        ASSERT_EQ(hv::SharpenLinesAt(all.subspan(first * f.stride), second, f.form, f.pixels, level, 1), 1);
+        EXPECT_TRUE(memcmp(image.data(), a.data(), a.size()) == 0);
+        EXPECT_TRUE(memcmp(image.data() + a.size(), b.data(), b.size()) == 0);
+      }
+    }
+  }
+  // A buffer too short for the lines, or no buffers: nothing is touched.
+  Bytes small(2999, 7);
+  EXPECT_EQ(hv::SharpenLinesAt(small, 1, hv::kSharpenGreyLines, 3000, 1, 1), 0);
+  hv::ReleaseSharpenBuffers();
+  Bytes line(3000, 9);
+  EXPECT_EQ(hv::SharpenLinesAt(line, 1, hv::kSharpenGreyLines, 3000, 1, 1), 0);
+}
+
+TEST(BandStages, DiscardAndReadWithoutSpool) {
+  hv::DiscardSpool();
+  hv::DiscardSpool();
+  EXPECT_FALSE(hv::SpoolOpen());
+  uint8_t b[4];
+  EXPECT_EQ(hv::ReadSpool(b, 4), 0);
+}
+
+}  // namespace
