@@ -753,7 +753,8 @@ int RunCommand(Session& s, const std::vector<std::string>& words, size_t& i) {
     return CmdCap(s, msg, name, nullptr);
   }
   if (c == "layout") {
-    std::string msg = arg("get");
+    std::string msg = optional({"get", "getcurrent", "getdefault", "set", "reset"});
+    if (msg.empty()) msg = "get";
     if (msg == "set" || msg == "reset") {
       if (i >= words.size()) return -1;
       std::string frame = arg("");

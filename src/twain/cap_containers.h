@@ -41,8 +41,8 @@ TW_UINT32 DecodeItem(const uint8_t* p, TW_UINT16 itemType);
 
 // Reader results.
 inline constexpr int kReadOk = 1;
-inline constexpr int kReadBadBlock = 0;     // the block is shorter than its own fields claim
-inline constexpr int kReadBadItemType = -1; // an item type with no value to read
+inline constexpr int kReadBadBlock = 0;      // the block is shorter than its own fields claim
+inline constexpr int kReadBadItemType = -1;  // an item type with no value to read
 
 // The Item of a TW_ONEVALUE block.
 int ReadOneValue(std::span<const uint8_t> block, TW_UINT32* value);

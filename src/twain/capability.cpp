@@ -100,8 +100,9 @@ TW_UINT16 BuildEnumeration(TW_CAPABILITY* cap, const CapEnumeration& e) {
 }
 
 TW_UINT16 BuildArray(TW_CAPABILITY* cap, TW_UINT16 itemType, std::span<const TW_UINT32> items) {
-  return BuildContainer(cap, TWON_ARRAY, ArrayBytes(itemType, TW_UINT32(items.size())),
-                        [&](std::span<uint8_t> out) { return WriteArray(out, itemType, items) == 1; });
+  return BuildContainer(
+      cap, TWON_ARRAY, ArrayBytes(itemType, TW_UINT32(items.size())),
+      [&](std::span<uint8_t> out) { return WriteArray(out, itemType, items) == 1; });
 }
 
 TW_UINT16 BuildSupportedCaps(TW_CAPABILITY* cap) {
@@ -237,11 +238,13 @@ TW_UINT16 Query(TW_CAPABILITY* cap, TW_UINT16 msg) {
   const bool get = msg == MSG_GET, byDefault = msg == MSG_GETDEFAULT;
   const CapabilityState& s = gCapability;
   switch (cap->Cap) {
-    case CAP_XFERCOUNT: return BuildOneValue(cap, TWTY_INT16, TW_UINT32(byDefault ? -1 : s.xferCount));
+    case CAP_XFERCOUNT:
+      return BuildOneValue(cap, TWTY_INT16, TW_UINT32(byDefault ? -1 : s.xferCount));
     case ICAP_COMPRESSION: return BuildOneValue(cap, TWTY_UINT16, byDefault ? 0 : s.compression);
     case ICAP_PIXELTYPE:
       if (get) return BuildEnumeration(cap, PixelTypeEnum);
-      return BuildOneValue(cap, TWTY_UINT16, byDefault ? TWPT_BW : PixelTypeOfMode(gSettings.scanMode));
+      return BuildOneValue(cap, TWTY_UINT16,
+                           byDefault ? TWPT_BW : PixelTypeOfMode(gSettings.scanMode));
     case ICAP_UNITS:
       if (get) return BuildEnumeration(cap, UnitsEnum);
       return BuildOneValue(cap, TWTY_UINT16,
@@ -270,15 +273,18 @@ TW_UINT16 Query(TW_CAPABILITY* cap, TW_UINT16 msg) {
       return BuildOneValue(cap, TWTY_UINT16, byDefault ? TWFF_BMP : TW_UINT32(s.fileFormat));
     case ICAP_LIGHTSOURCE: return BuildOneValue(cap, TWTY_UINT16, TWLS_WHITE);
     case ICAP_PHYSICALWIDTH:
-      return BuildOneValue(cap, TWTY_FIX32, Fix32Item(PhysicalSizeFix32(maxAreaWidth, gSettings.unit)));
+      return BuildOneValue(cap, TWTY_FIX32,
+                           Fix32Item(PhysicalSizeFix32(maxAreaWidth, gSettings.unit)));
     case ICAP_PHYSICALHEIGHT:
-      return BuildOneValue(cap, TWTY_FIX32, Fix32Item(PhysicalSizeFix32(maxAreaLength, gSettings.unit)));
+      return BuildOneValue(cap, TWTY_FIX32,
+                           Fix32Item(PhysicalSizeFix32(maxAreaLength, gSettings.unit)));
     case ICAP_XRESOLUTION:
     case ICAP_YRESOLUTION:
       if (get) return BuildEnumeration(cap, ResolutionEnum);
-      return BuildOneValue(cap, TWTY_FIX32,
-                           byDefault ? Fix32Of(300)
-                                     : Fix32Of(int32_t(TemplateItem(ResolutionEnum, gSettings.resolutionIndex))));
+      return BuildOneValue(
+          cap, TWTY_FIX32,
+          byDefault ? Fix32Of(300)
+                    : Fix32Of(int32_t(TemplateItem(ResolutionEnum, gSettings.resolutionIndex))));
     case ICAP_BITORDER: return BuildOneValue(cap, TWTY_UINT16, TWBO_MSBFIRST);
     case ICAP_LIGHTPATH: return BuildOneValue(cap, TWTY_UINT16, s.lightPath);
     case ICAP_PIXELFLAVOR:
@@ -334,7 +340,10 @@ TW_UINT16 SetOneValue(TW_UINT16 capId, TW_UINT32 item) {
       SetScanModeForPixelType(code);
       return TWRC_SUCCESS;
     case ICAP_UNITS: {
-      int32_t unit = code == TWUN_INCHES ? 0 : code == TWUN_CENTIMETERS ? 1 : code == TWUN_PIXELS ? 2 : -1;
+      int32_t unit = code == TWUN_INCHES        ? 0
+                     : code == TWUN_CENTIMETERS ? 1
+                     : code == TWUN_PIXELS      ? 2
+                                                : -1;
       if (unit < 0) break;
       gSettings.unit = unit;
       UnitsEnum.currentIndex = TW_UINT32(unit);

@@ -26,9 +26,8 @@ struct CapabilityState {
   uint16_t lastToneCap;
 };
 
-inline constexpr CapabilityState kCapabilityStateAtLoad = {-1, TWCP_NONE, TWSX_NATIVE, 0, 0,
-                                                           TWPF_CHOCOLATE, TWFF_BMP, TWSS_NONE,
-                                                           0, 0, 0, 0};
+inline constexpr CapabilityState kCapabilityStateAtLoad = {
+    -1, TWCP_NONE, TWSX_NATIVE, 0, 0, TWPF_CHOCOLATE, TWFF_BMP, TWSS_NONE, 0, 0, 0, 0};
 
 extern CapabilityState gCapability;
 

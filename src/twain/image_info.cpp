@@ -1,5 +1,7 @@
 // DG_IMAGE / DAT_IMAGEINFO: the geometry of the image about to be transferred, which is the
 // moment the scan job is prepared on the device when the application asks before transferring.
+#include "twain/image_info.h"
+
 #include "device/prepare_scan_job.h"
 #include "device/scan_job.h"
 #include "resources/string_ids.h"
@@ -8,11 +10,9 @@
 
 namespace hv {
 
-namespace {
+int32_t ImageInfoPlaceholder = 0;
 
-// Set when image info could not prepare a real job; the placeholder geometry is then in Job
-// until the next PrepareScanJob.
-int32_t placeholderGeometry = 0;
+namespace {
 
 void UsePlaceholderGeometry() {
   Job.XResolution = 300;
@@ -64,8 +64,8 @@ TW_UINT16 HandleImageInfo(const OperationRecord& op) {
   // the transfer that follows uses the job as it is, so the placeholder must never stand in a
   // prepared job. Without one (no device, a failed prepare) the placeholder is reported.
   if (!JobPrepared) PrepareScanJob();
-  placeholderGeometry = JobPrepared ? 0 : 1;
-  if (placeholderGeometry) UsePlaceholderGeometry();
+  ImageInfoPlaceholder = JobPrepared ? 0 : 1;
+  if (ImageInfoPlaceholder) UsePlaceholderGeometry();
 
   FillImageInfo(*static_cast<TW_IMAGEINFO*>(op.data));
   return TWRC_SUCCESS;

@@ -35,6 +35,10 @@ BoxIcon IconOf(HWND box) {
 LRESULT CALLBACK CbtProc(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HCBT_ACTIVATE && current) {
     HWND w = reinterpret_cast<HWND>(wParam);
+    // Under Wine the hook also hears of other processes' windows being activated (the display
+    // is shared by the parallel tests): only this thread's boxes are ours.
+    if (GetWindowThreadProcessId(w, nullptr) != GetCurrentThreadId())
+      return CallNextHookEx(hook, code, wParam, lParam);
     char cls[16] = {};
     GetClassNameA(w, cls, sizeof cls);
     // Other processes share the display, so a box can be activated more than once before it

@@ -198,7 +198,7 @@ SimProcess::SimProcess(const std::vector<std::string>& options) {
     }
     DeleteFileA(readyPath.c_str());
     if (text.empty()) {
-      fprintf(stderr, "SimProcess: %s did not become ready\n", cmd.c_str());
+      fprintf(stderr, "SimProcess: %s did not become ready (a simulator without --ready-file? rebuild the native preset)\n", cmd.c_str());
       return;
     }
     // "failed: ..." — most likely the address is taken; another address is tried.

@@ -288,7 +288,8 @@ TEST(Capability, PhysicalSizeFollowsTheUnit) {
 }
 
 TEST(Capability, IndicatorsFollowTheAutoScanDialog) {
-  HWND window = CreateWindowA("STATIC", "auto", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  HWND window =
+      CreateWindowA("STATIC", "auto", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(window, nullptr);
   AutoScanDialog = window;
   EXPECT_EQ(Ask(CAP_INDICATORS, MSG_GETCURRENT).items, std::vector<TW_UINT32>{1});
@@ -315,6 +316,19 @@ TEST(Capability, DeviceOnlineAsksTheChannel) {
     EXPECT_EQ(g.items, std::vector<TW_UINT32>{1}) << msg;
     CloseScanner();
   }
+}
+
+TEST(Capability, AcceptedInEveryState) {
+  MessageCatcher catcher;
+  UseOpenSettings(1, 300, 0);
+  for (int32_t state : {kStateClosed, kStateOpen, kStateEnabled, kStateXferReady}) {
+    SessionState = state;
+    ASSERT_EQ(SetOne(ICAP_XRESOLUTION, TWTY_FIX32, F(150)), TWRC_SUCCESS) << state;
+    EXPECT_EQ(Ask(ICAP_XRESOLUTION, MSG_GETCURRENT).items, std::vector<TW_UINT32>{F(150)});
+    EXPECT_EQ(Ask(ICAP_XRESOLUTION, MSG_RESET).current, 1u) << state;
+    EXPECT_EQ(SessionState, state);
+  }
+  EXPECT_TRUE(catcher.boxes.empty());
 }
 
 // --- Through the library ------------------------------------------------------------------
@@ -406,19 +420,21 @@ TEST(Capability, LibraryRefusesBadContainersWithoutCrashing) {
   str32[2] = 'A';
   std::vector<uint8_t> frame(18, 0);
   StoreLe16(&frame[0], TWTY_FRAME);
+  const TW_UINT16 P = ICAP_PIXELTYPE, EN = TWON_ENUMERATION, BV = TWCC_BADVALUE;
   const Case cases[] = {
       {"null handle", ICAP_BRIGHTNESS, TWON_ONEVALUE, {}, TWCC_BADVALUE},
       {"STR32 item", ICAP_BRIGHTNESS, TWON_ONEVALUE, str32, TWCC_BADVALUE},
       {"STR255 item", ICAP_UNITS, TWON_ONEVALUE, OneValueBytes(TWTY_STR255, 0), TWCC_BADVALUE},
       {"FRAME item", ICAP_XRESOLUTION, TWON_ONEVALUE, frame, TWCC_BADVALUE},
       {"short block", ICAP_XRESOLUTION, TWON_ONEVALUE, {7, 0, 0x58}, TWCC_BADVALUE},
-      {"count beyond block", ICAP_PIXELTYPE, TWON_ENUMERATION, EnumBytes({1, 2}, 1000), TWCC_BADVALUE},
-      {"wrapping count", ICAP_PIXELTYPE, TWON_ENUMERATION, EnumBytes({1, 2}, 0x80000000u), TWCC_BADVALUE},
-      {"string enumeration", ICAP_PIXELTYPE, TWON_ENUMERATION, EnumBytes({1, 2}, 0, TWTY_STR32), TWCC_BADVALUE},
-      {"enum header cut", ICAP_PIXELTYPE, TWON_ENUMERATION, {4, 0, 2, 0, 0, 0}, TWCC_BADVALUE},
-      {"null enumeration", ICAP_PIXELTYPE, TWON_ENUMERATION, {}, TWCC_BADVALUE},
-      {"range for a one-value", ICAP_BRIGHTNESS, TWON_RANGE, std::vector<uint8_t>(22, 0), TWCC_BADPROTOCOL},
-      {"array for pixel type", ICAP_PIXELTYPE, TWON_ARRAY, {4, 0, 1, 0, 0, 0, 2, 0}, TWCC_BADPROTOCOL},
+      {"count beyond block", P, EN, EnumBytes({1, 2}, 1000), BV},
+      {"wrapping count", P, EN, EnumBytes({1, 2}, 0x80000000u), BV},
+      {"string enumeration", P, EN, EnumBytes({1, 2}, 0, TWTY_STR32), BV},
+      {"enum header cut", P, EN, {4, 0, 2, 0, 0, 0}, BV},
+      {"null enumeration", P, EN, {}, BV},
+      {"range for a one-value", ICAP_BRIGHTNESS, TWON_RANGE, std::vector<uint8_t>(22, 0),
+       TWCC_BADPROTOCOL},
+      {"array for pixel type", P, TWON_ARRAY, {4, 0, 1, 0, 0, 0, 2, 0}, TWCC_BADPROTOCOL},
       {"enumeration for units", ICAP_UNITS, TWON_ENUMERATION, EnumBytes({0}), TWCC_BADPROTOCOL},
   };
   for (const Case& c : cases) {
@@ -533,7 +549,8 @@ TEST(Capability, PixelTypeSetsTheScanModeAndDepth) {
 
 TEST(Capability, PixelTypeEnumerationSetsTheAllowedTypes) {
   UseOpenSettings(0, 300, 0);
-  ASSERT_EQ(SetWith(ICAP_PIXELTYPE, TWON_ENUMERATION, EnumBytes({TWPT_GRAY, TWPT_RGB})), TWRC_SUCCESS);
+  ASSERT_EQ(SetWith(ICAP_PIXELTYPE, TWON_ENUMERATION, EnumBytes({TWPT_GRAY, TWPT_RGB})),
+            TWRC_SUCCESS);
   EXPECT_EQ(std::vector<int16_t>(AllowedPixelTypes, AllowedPixelTypes + 8),
             (std::vector<int16_t>{1, 2, -1, -1, -1, -1, -1, -1}));
   EXPECT_EQ(gSettings.scanMode, 0);  // the mode stays
@@ -815,7 +832,8 @@ TEST(Capability, AlignmentFollowsTheLoadedSettings) {
     int32_t scanMode, unit;
     uint16_t resolution;
     TW_UINT32 pixelIndex, unitIndex, resolutionIndex;
-  } cases[] = {{5, 0, 300, 0, 0, 1}, {2, 2, 150, 0, 2, 0}, {1, 1, 600, 1, 1, 2}, {0, 0, 300, 2, 0, 1}};
+  } cases[] = {
+      {5, 0, 300, 0, 0, 1}, {2, 2, 150, 0, 2, 0}, {1, 1, 600, 1, 1, 2}, {0, 0, 300, 2, 0, 1}};
   for (const auto& c : cases) {
     gSettings = {};
     gSettings.scanMode = c.scanMode;

@@ -15,8 +15,10 @@
 #include "private_temp.h"
 #include "settings/scan_settings.h"
 #include "sim_process.h"
+#include "source_session.h"
 #include "twain/device_facts.h"
 #include "twain/handlers.h"
+#include "twain/image_info.h"
 #include "twain/session.h"
 
 using namespace hv;
@@ -56,6 +58,12 @@ struct ImageInfoTest : testing::Test {
   }
 };
 
+std::string BoxTexts(const MessageCatcher& catcher) {
+  std::string all;
+  for (const hvtest::CaughtBox& b : catcher.boxes) all += "[" + b.text + "] ";
+  return all;
+}
+
 void ExpectPlaceholder(const TW_IMAGEINFO& info) {
   EXPECT_EQ(info.XResolution.Whole, 300);
   EXPECT_EQ(info.XResolution.Frac, 0);
@@ -82,9 +90,9 @@ TEST_F(ImageInfoTest, WithoutADeviceReportsThePlaceholder) {
   EXPECT_EQ(ConditionCode(), TWCC_SUCCESS);
   ExpectPlaceholder(info);
   EXPECT_EQ(JobPrepared, 0);
+  EXPECT_EQ(ImageInfoPlaceholder, 1);
   // The failed prepare told the user once.
-  for (const auto& b : catcher.boxes) printf("box: [%s] [%s]\n", b.caption.c_str(), b.text.c_str());
-  ASSERT_EQ(catcher.boxes.size(), 1u);
+  ASSERT_EQ(catcher.boxes.size(), 1u) << BoxTexts(catcher);
   EXPECT_EQ(catcher.boxes[0].text, "Scanner not ready");
 }
 
@@ -214,6 +222,7 @@ TEST_F(ImageInfoTest, APreparedJobIsNeverReportedAsThePlaceholder) {
   EXPECT_EQ(info.ImageLength, 3507);
   EXPECT_EQ(Job.ImageWidth, 2480);
   EXPECT_EQ(Job.BitsPerPixel, 8);
+  EXPECT_EQ(ImageInfoPlaceholder, 0);
 }
 
 struct DeviceStateCase {
@@ -244,7 +253,8 @@ TEST_P(PrepareRefused, ReportsThePlaceholderAfterTheMessage) {
   ASSERT_EQ(Info(&info), TWRC_SUCCESS);
   ExpectPlaceholder(info);
   EXPECT_EQ(JobPrepared, 0);
-  ASSERT_EQ(catcher.boxes.size(), 1u);
+  EXPECT_EQ(ImageInfoPlaceholder, 1);
+  ASSERT_EQ(catcher.boxes.size(), 1u) << BoxTexts(catcher);
   EXPECT_EQ(catcher.boxes[0].text, c.message);
   EXPECT_EQ(catcher.boxes[0].caption, "HALDEN VIRKOSA Q72 PCL TWAIN");
   EXPECT_EQ(catcher.boxes[0].icon, hvtest::BoxIcon::Error);
@@ -337,6 +347,42 @@ TEST(ImageInfoEntry, RefusedBeforeTheSourceIsOpen) {
   EXPECT_EQ(catcher.boxes[0].text,
             "General failure in transfer.  DG DAT MSG is out of expected sequence.");
   EXPECT_EQ(lib.Status(&app), TWCC_SEQERROR);
+}
+
+}  // namespace
+
+namespace {
+
+// The whole road through a fresh load: open against the simulator, enable without dialogs
+// (state 600), ask image info; the size is the simulator's for the stored A4 grey 300 job.
+// (The enable without dialogs sets the rotation back to none.)
+TEST(ImageInfoEntry, AfterOpenAndEnableReportsTheDevicesGeometry) {
+  hvtest::PrivateTemp temp;
+  hvtest::SimProcess sim;
+  ASSERT_TRUE(sim.ready);
+  hvtest::WriteSettings(temp, sim.addressValue,
+                        {{"Paper Size", "2"}, {"Scan Mode", "1"}, {"Resolution", "300"}});
+  hvtest::SourceLibrary lib;
+  TW_IDENTITY app = hvtest::TestApplication(hvtest::kAppId);
+  MessageCatcher catcher;
+  ASSERT_EQ(hvtest::Open(lib, &app), TWRC_SUCCESS);
+  TW_IMAGEINFO info = {};
+  // Open, not enabled: out of sequence.
+  EXPECT_EQ(lib.Call(&app, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_FAILURE);
+  EXPECT_EQ(lib.Status(&app), TWCC_SEQERROR);
+  catcher.boxes.clear();
+  ASSERT_EQ(hvtest::Enable(lib, &app, false), TWRC_SUCCESS);
+  ASSERT_EQ(lib.Call(&app, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+  EXPECT_TRUE(catcher.boxes.empty()) << BoxTexts(catcher);
+  std::string params = LastParams(sim, 1);
+  ASSERT_EQ(params.size(), 26u);
+  SimImage device = SimGeometry(params);
+  EXPECT_EQ(device.width, 2480);
+  EXPECT_EQ(info.ImageWidth, device.width);
+  EXPECT_EQ(info.ImageLength, device.lines);
+  EXPECT_EQ(info.PixelType, 1);
+  EXPECT_EQ(info.XResolution.Whole, 300);
+  EXPECT_EQ(hvtest::Close(lib, &app), TWRC_SUCCESS);
 }
 
 }  // namespace

@@ -209,6 +209,8 @@ TEST_F(IoTypeTest, OkSavesTheFiveConnectionKeysWhateverTheDevice) {
 TEST_F(IoTypeTest, CancelAfterSearchRestoresTheConnectionValues) {
   std::string own = OwnAddressText();
   ASSERT_FALSE(own.empty());
+  hvtest::SimProcess sim({"--discovery"});
+  ASSERT_TRUE(sim.ready);
   SetConnection(0, 1, 4, 3, 0x0A000005);
   IoRun run;
   uint32_t shownAfterSearch = 1, autoIpAfterSearch = 1;
@@ -218,8 +220,14 @@ TEST_F(IoTypeTest, CancelAfterSearchRestoresTheConnectionValues) {
       run.Click(915),
       [&] {
         if (!run.search || !IsWindowEnabled(GetDlgItem(run.search, 924))) return false;
-        hvtest::SendDatagram("127.0.0.2", "127.0.0.1", hv::kAnswerPort, own);
-        hvtest::SendDatagram("127.0.0.4", "127.0.0.1", hv::kAnswerPort, own);
+        // Row 0 from a test socket, row 1 from the simulator: the choice of row 1 must take
+        // the simulator's address from the results file.
+        hvtest::SendDatagram("127.0.0.1", "127.0.0.1", hv::kAnswerPort, own);
+        return true;
+      },
+      [&] {
+        if (hvtest::ListRows(run.search) < 1) return false;
+        hvtest::SendDatagram("127.0.0.1", sim.address.c_str(), hv::kAnnouncePort, "9015" + own);
         return true;
       },
       [&] {
@@ -238,8 +246,8 @@ TEST_F(IoTypeTest, CancelAfterSearchRestoresTheConnectionValues) {
       },
       run.Click(IDCANCEL),
   });
-  EXPECT_EQ(shownAfterSearch, 0x7F000004u);
-  EXPECT_EQ(autoIpAfterSearch, 0x7F000004u);
+  EXPECT_EQ(shownAfterSearch, sim.addressValue);
+  EXPECT_EQ(autoIpAfterSearch, sim.addressValue);
   EXPECT_EQ(ipNumAfterSearch, 2);
   EXPECT_EQ(ipSelAfterSearch, 1);
   EXPECT_EQ(hv::gSettings.autoIp, 0x0A000005u);
@@ -271,7 +279,7 @@ TEST_F(IoTypeTest, SearchFindingNothingClearsTheAddress) {
 }
 
 TEST_F(IoTypeTest, SearchFindsTheSimulatorAndConnectUsesIt) {
-  hvtest::SimProcess sim;
+  hvtest::SimProcess sim({"--discovery"});
   ASSERT_TRUE(sim.ready);
   hv::discoveryTargets.ipv4 = sim.addressValue;  // the announcement goes to it alone
   SetConnection(0, 1, 0, 0, kAbsentDevice);

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
+#include <ostream>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -33,12 +35,19 @@ using Bytes = std::vector<uint8_t>;
 
 // ---- process facts ----------------------------------------------------------------------
 
+// The process's handle count. Wine's GetProcessHandleCount answers 0, so the open handles are
+// then counted by asking each possible handle value (multiples of 4) for its flags.
 DWORD HandleCount() {
   using Fn = BOOL(WINAPI*)(HANDLE, PDWORD);
   auto fn = reinterpret_cast<Fn>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetProcessHandleCount")));
   DWORD n = 0;
-  if (!fn || !fn(GetCurrentProcess(), &n)) return 0;
+  if (fn && fn(GetCurrentProcess(), &n) && n > 0) return n;
+  n = 0;
+  for (uintptr_t h = 4; h < 0x4000; h += 4) {
+    DWORD flags;
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(h), &flags)) ++n;
+  }
   return n;
 }
 
@@ -243,7 +252,16 @@ struct ScanEngineTest : testing::Test {
     for (const auto& b : catcher.boxes) t.push_back(b.text);
     return t;
   }
-  std::string OutputBytes() const { return hvtest::ReadFileBytes(hv::OutputFilePath); }
+  // Through the run's own handle, as the transfers read it (the file is not shared).
+  std::string OutputBytes() const {
+    std::string out;
+    if (hv::OutputFile == INVALID_HANDLE_VALUE) return out;
+    SetFilePointer(hv::OutputFile, 0, nullptr, FILE_BEGIN);
+    char buf[65536];
+    DWORD got = 0;
+    while (ReadFile(hv::OutputFile, buf, sizeof buf, &got, nullptr) && got) out.append(buf, got);
+    return out;
+  }
   size_t Count(const char* name) const {
     size_t n = 0;
     for (const std::string& line : sim->LogLines()) n += line.compare(0, strlen(name), name) == 0;
@@ -269,6 +287,8 @@ struct ModeCase {
   int mode;
   int writeMode;
 };
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+
 
 class NeutralScan : public ScanEngineTest, public testing::WithParamInterface<ModeCase> {};
 
@@ -365,6 +385,8 @@ struct RotationCase {
   int mode;
   int rotation;
 };
+void PrintTo(const RotationCase& c, std::ostream* os) { *os << c.name; }
+
 
 class RotatedScan : public ScanEngineTest, public testing::WithParamInterface<RotationCase> {};
 
@@ -434,6 +456,8 @@ struct CancelCase {
   const char* title;  // the progress dialog to cancel
   const char* rate;
 };
+void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.name; }
+
 
 class CancelledScan : public ScanEngineTest, public testing::WithParamInterface<CancelCase> {};
 
@@ -441,12 +465,12 @@ TEST_P(CancelledScan, AbortsAndLeavesNothingBehind) {
   const CancelCase& c = GetParam();
   StartSim({"--rate", c.rate});
   WarmUp();
+  SetScan(0, 300, {0, 0, 400, 400});
+  ASSERT_EQ(hv::PrepareScanJob(), 1);
+  // Counted around the run alone: the open channel and what Wine starts lazily stay out.
   const DWORD handles = HandleCount();
   const int threads = ThreadCount();
   ASSERT_GT(handles, 0u);
-
-  SetScan(0, 300, {0, 0, 400, 400});
-  ASSERT_EQ(hv::PrepareScanJob(), 1);
   cancelTitle = c.title;
   catcher.onDialog = [](HWND w) { SetTimer(w, 0x4856, 1, CancelTick); };
   const size_t abortsBefore = Count("CMD_ABORT_SCAN");
@@ -458,11 +482,11 @@ TEST_P(CancelledScan, AbortsAndLeavesNothingBehind) {
   EXPECT_TRUE(ScanFilesGone());
   EXPECT_FALSE(hv::SpoolOpen());
   EXPECT_EQ(hv::progressDepth, 0);
+  EXPECT_EQ(HandleCount(), handles);
+  EXPECT_EQ(ThreadCount(), threads);
   hv::CloseScanner();
   sim->WaitLogLines(sim->LogLines().size() + 1, 300);
   EXPECT_GT(Count("CMD_ABORT_SCAN"), abortsBefore);
-  EXPECT_EQ(HandleCount(), handles);
-  EXPECT_EQ(ThreadCount(), threads);
 }
 
 INSTANTIATE_TEST_SUITE_P(Phases, CancelledScan,
@@ -524,22 +548,22 @@ TEST_F(ScanEngineTest, SpoolThatCannotBeCreatedReadsOneLine) {
 TEST_F(ScanEngineTest, SlotThatCannotBeMadeEndsTheWriter) {
   StartSim();
   WarmUp();
-  const DWORD handles = HandleCount();
-  const int threads = ThreadCount();
   for (int slot : {0, 5}) {
     SCOPED_TRACE(slot);
     hv::spoolSlotFaultAt = slot;
     SetScan(1, 150, {0, 0, 200, 200});
     ASSERT_EQ(hv::PrepareScanJob(), 1);
     const size_t readsBefore = Count("CMD_READ_DATA");
+    const DWORD handles = HandleCount();
+    const int threads = ThreadCount();
     EXPECT_EQ(hv::RunScanJob(), hv::kRunBandsFailed);
+    EXPECT_EQ(HandleCount(), handles);
+    EXPECT_EQ(ThreadCount(), threads);
     EXPECT_EQ(Count("CMD_READ_DATA"), readsBefore);
     EXPECT_TRUE(ScanFilesGone());
     hv::CloseScanner();
   }
   hv::spoolSlotFaultAt = -1;
-  EXPECT_EQ(HandleCount(), handles);
-  EXPECT_EQ(ThreadCount(), threads);
 }
 
 // Device geometry that cannot be scanned: a clear message, no device read, nothing left behind.
@@ -549,6 +573,8 @@ struct BadGeometry {
   int rawLineUnit, rawLines, imageWidth, imageHeight;
   const char* message;
 };
+void PrintTo(const BadGeometry& c, std::ostream* os) { *os << c.name; }
+
 
 class BadGeometryScan : public ScanEngineTest, public testing::WithParamInterface<BadGeometry> {};
 

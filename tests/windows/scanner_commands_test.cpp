@@ -199,10 +199,10 @@ TEST_F(CommandsTest, ReadLinesDeliversWholeLinesOfTheScanThenNothing) {
   // All delivered: the device answers a non-zero status, which is no error.
   EXPECT_EQ(hv::ReadLines(buffer.data(), 40), 0);
   EXPECT_TRUE(catcher.boxes.empty());
-  auto lines = sim.WaitLogLines(11);
-  ASSERT_EQ(lines.size(), 11u);
+  auto lines = sim.WaitLogLines(10);
+  ASSERT_EQ(lines.size(), 10u);
   // 40 lines of 384 bytes: 15360 = 0x3C00 asked.
-  EXPECT_EQ(lines[6], "CMD_READ_DATA " + BlockHex("030e04000000003c0000"));
+  EXPECT_EQ(lines[5], "CMD_READ_DATA " + BlockHex("030e04000000003c0000"));
 }
 
 TEST_F(CommandsTest, ReadLinesFaultsAndTheirMessages) {

@@ -191,6 +191,26 @@ TEST_F(TransportTest, SocketTimeoutComesFromTheSettingsFileWithinItsRange) {
   EXPECT_STREQ(hv::KeyNameText(hv::kKeySocketTimeoutMs), "SocketTimeoutMs");
 }
 
+// The harness itself: an address already taken is reported at once, a stopped simulator frees
+// its address, and the lifetime ends a forgotten one.
+TEST(SimHarness, ReportsATakenAddressStopsAndExpires) {
+  hvtest::SimProcess first;
+  ASSERT_TRUE(first.ready);
+  DWORD start = GetTickCount();
+  hvtest::SimProcess second({"--listen", first.address + ":4567"});
+  EXPECT_FALSE(second.ready);
+  EXPECT_LT(GetTickCount() - start, 5000u);
+  first.Stop();
+  EXPECT_FALSE(hvtest::FileExists(first.dir + "ready"));
+  hvtest::SimProcess again({"--listen", first.address + ":4567"});
+  EXPECT_TRUE(again.ready);
+
+  hvtest::SimProcess brief({"--lifetime", "1"});
+  ASSERT_TRUE(brief.ready);
+  for (int waited = 0; waited < 5000 && hvtest::FileExists(brief.dir + "ready"); waited += 50) Sleep(50);
+  EXPECT_FALSE(hvtest::FileExists(brief.dir + "ready"));
+}
+
 // ---- USB: a simulated node set behind the node layer --------------------------------------
 
 struct FakeNode {

@@ -41,7 +41,8 @@ TEST(CapContainers, WrittenLayouts) {
   uint8_t range[kRangeBytes] = {};
   WriteRange(range, TWTY_FIX32, 0x0000FC18u, 1000, 1, 0, 0x0000FFFBu);
   EXPECT_EQ(std::vector<uint8_t>(range, range + 22),
-            Bytes({7, 0, 0x18, 0xFC, 0, 0, 0xE8, 3, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0xFB, 0xFF, 0, 0}));
+            Bytes({7, 0, 0x18, 0xFC, 0, 0, 0xE8, 3, 0, 0, 1, 0, 0, 0,  //
+                   0, 0, 0, 0, 0xFB, 0xFF, 0, 0}));
 
   const TW_UINT32 caps[] = {0x0001, 0x112B};
   std::vector<uint8_t> a(ArrayBytes(TWTY_UINT16, 2), 0xEE);
@@ -120,7 +121,8 @@ TEST(CapContainers, EnumerationCountMustFitItsBlock) {
     }
     EXPECT_EQ(ReadEnumerationCount(block, &type, &count), c.result)
         << c.numItems << " items of type " << c.itemType << " in " << c.blockSize;
-    EXPECT_EQ(ReadEnumerationItem(block, 0, &item) == kReadOk, c.result == kReadOk && c.numItems > 0);
+    EXPECT_EQ(ReadEnumerationItem(block, 0, &item) == kReadOk,
+              c.result == kReadOk && c.numItems > 0);
   }
 }
 

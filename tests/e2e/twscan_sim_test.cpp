@@ -1,0 +1,86 @@
+// End to end with the simulator: twscan.exe opens our source through Wine's TWAIN_32.DLL
+// against a scanner-sim of its own, negotiates, enables without user interface, receives
+// MSG_XFERREADY and asks image info, which must give the geometry the simulator derived from
+// the parameter block it received.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+
+#include "e2e_support.h"
+#include "sim_process.h"
+
+using hve2e::Fields;
+using hve2e::RunTwscan;
+
+namespace {
+
+// The simulator's note on the last parameter block: "...: WxH image, ...".
+bool DerivedGeometry(const std::string& logPath, int* width, int* height) {
+  std::string log;
+  if (!hve2e::ReadWholeFile(logPath, &log)) return false;
+  bool found = false;
+  size_t at = 0;
+  while ((at = log.find("# CMD_SET_PARAMS:", at)) != std::string::npos) {
+    size_t end = log.find('\n', at);
+    std::string note = log.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    size_t image = note.find(" image");
+    size_t start = note.rfind(' ', image - 1);
+    if (image != std::string::npos && start != std::string::npos &&
+        sscanf(note.c_str() + start + 1, "%dx%d", width, height) == 2)
+      found = true;
+    at = end == std::string::npos ? log.size() : end;
+  }
+  return found;
+}
+
+void WriteSettings(const hvtest::SimProcess& sim) {
+  std::string ini = hve2e::TempDir() + "HVSCANDS.INI";
+  DeleteFileA((hve2e::TempDir() + "QC2270.MAP").c_str());
+  FILE* f = fopen(ini.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fprintf(f, "[HALDEN VIRKOSA Q72 PCL Scanner]\r\nUseUSB=0\r\nAutoIP=%u\r\n", sim.addressValue);
+  fclose(f);
+}
+
+class WithSimulator : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(hve2e::InstallSource(hve2e::BinDir() + "\\HVSCANDS.ds"));
+    ASSERT_TRUE(sim.ready) << "scanner-sim did not start";
+    WriteSettings(sim);
+  }
+  hvtest::SimProcess sim;
+};
+
+TEST_F(WithSimulator, NegotiatedJobHasTheGeometryTheDeviceDerived) {
+  hve2e::Run run = RunTwscan(
+      "open \"cap set ICAP_PIXELTYPE 1\" \"cap set ICAP_XRESOLUTION 150\" "
+      "\"layout set 0,0,4,5\" enable imageinfo disable close");
+  ASSERT_EQ(run.exitCode, 0) << run.Text();
+  auto enable = Fields(run.Find("enable"));
+  EXPECT_EQ(enable["event"], "XFERREADY") << run.Text();
+  auto info = Fields(run.Find("imageinfo"));
+  ASSERT_EQ(info["rc"], "SUCCESS") << run.Text();
+  EXPECT_EQ(info["pixeltype"], "1");
+  EXPECT_EQ(info["bpp"], "8");
+  EXPECT_EQ(info["xres"], "150");
+  int width = 0, height = 0;
+  ASSERT_TRUE(DerivedGeometry(sim.logPath, &width, &height)) << "no parameter block in the log";
+  EXPECT_EQ(info["width"], std::to_string(width)) << run.Text();
+  EXPECT_EQ(info["height"], std::to_string(height)) << run.Text();
+  // 4 x 5 inches at 150 dpi, give or take the device's rounding.
+  EXPECT_NEAR(width, 600, 8);
+  EXPECT_NEAR(height, 750, 8);
+}
+
+TEST_F(WithSimulator, SecondOpenInOneProcessFails) {
+  // Wine's manager keeps a closed source loaded, and a load accepts one open.
+  hve2e::Run run = RunTwscan("--keep-going open close open");
+  ASSERT_NE(run.exitCode, -1) << run.Text();
+  EXPECT_EQ(Fields(run.Find("open", "rc=SUCCESS"))["rc"], "SUCCESS") << run.Text();
+  EXPECT_FALSE(run.Find("open", "rc=FAILURE").empty()) << run.Text();
+}
+
+}  // namespace
