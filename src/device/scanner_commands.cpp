@@ -68,7 +68,7 @@ int ReadData(uint8_t* buffer, uint32_t maxBytes) {
   if (!Exchange(block, header, sizeof header)) return 0;
   // The buffer holds maxBytes: an announced length beyond that is a failed exchange, never a read.
   ReadHeader decoded;
-  switch (DecodeReadHeader(header, 65535, 65535, &decoded)) {
+  switch (DecodeReadHeader(header, maxBytes, maxBytes, &decoded)) {
     case ReadHeaderNoData:
       return 1;
     case ReadHeaderData:

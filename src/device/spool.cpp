@@ -258,11 +258,17 @@ int AcquireToSpool(int kind) {
         break;
       }
       uint32_t n = rawLines - done < linesPerSlot ? rawLines - done : linesPerSlot;
-      int r = ReadLines(slot.buffer, int(n));
-      uint32_t got = r > 0 ? uint32_t(r) : 0;
-      if (got > n) got = n;
+      // The slot is filled with as many reads as its lines take (a read carries at most
+      // 65535 bytes, half a slot of long lines): half as many hand-overs to the writer.
+      uint32_t got = 0;
+      bool readFailed = false;
+      while (got < n) {
+        int r = ReadLines(slot.buffer + size_t(got) * run.lineBytes, int(n - got));
+        if (r <= 0) { readFailed = true; break; }
+        got += uint32_t(r) > n - got ? n - got : uint32_t(r);
+      }
       slot.lineCount = got;
-      if (got == 0) {
+      if (readFailed) {
         run.status = kSpoolStop;
         SetEvent(slot.fullEvent);
         break;

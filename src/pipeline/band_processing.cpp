@@ -362,7 +362,10 @@ int ProcessBands(int kind, HANDLE output, uint32_t offset) {
     Message(ids::kMachineError);
     acquired = 0;
   }
+  return ProcessSpooledBands(kind, output, offset, acquired);
+}
 
+int ProcessSpooledBands(int kind, HANDLE output, uint32_t offset, int acquired) {
   RotatedImage rotated{};
   if (acquired && kind == kBandFinal && (gSettings.rotation == 1 || gSettings.rotation == 2)) {
     if (!RotateSpooledImage(&rotated)) acquired = 0;

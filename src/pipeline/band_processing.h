@@ -27,6 +27,9 @@ inline constexpr int kBandsFailed = 2;    // failed or cancelled
 // only) and writes the finished lines to `output` from byte `offset` on. kind: kBandFinal or
 // kBandPrescan. The spool is discarded on every path.
 int ProcessBands(int kind, HANDLE output, uint32_t offset);
+// What follows the acquisition and the device check: rotation, the band loop and the clean-up.
+// acquired: whether the spool holds every raw line.
+int ProcessSpooledBands(int kind, HANDLE output, uint32_t offset, int acquired);
 
 // SharpenLines forms.
 inline constexpr int kSharpenColourLines = 0;  // 3 x pixels bytes a line

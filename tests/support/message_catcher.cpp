@@ -1,4 +1,5 @@
-// The message-box catcher: a CBT hook on the test's thread.
+// The message-box catcher: hooks on the test's thread that see each dialog as it initialises
+// and as it is activated.
 #include "message_catcher.h"
 
 namespace hvtest {
@@ -6,6 +7,7 @@ namespace {
 
 MessageCatcher* current = nullptr;
 HHOOK hook = nullptr;
+HHOOK initHook = nullptr;
 
 // Static text ids of a message box: Windows uses 0xFFFF, Wine 100; the icon 0x14 or 1088.
 HWND BoxTextControl(HWND box) {
@@ -32,6 +34,36 @@ BoxIcon IconOf(HWND box) {
   return BoxIcon::None;
 }
 
+bool Seen(HWND w) {
+  for (HWND h : current->seen)
+    if (h == w) return true;
+  return false;
+}
+
+// Records and dismisses w when it is a message box; false when it is some other dialog.
+bool CatchBox(HWND w) {
+  HWND text = BoxTextControl(w);
+  if (!text || !(GetDlgItem(w, 0x14) || GetDlgItem(w, 1088))) return false;
+  current->seen.push_back(w);
+  current->boxes.push_back({WindowText(w), WindowText(text), IconOf(w)});
+  // Whatever buttons it has, the first one ends it (OK, or the default of the box).
+  int button = GetDlgItem(w, IDOK) ? IDOK : (GetDlgItem(w, IDCANCEL) ? IDCANCEL : IDYES);
+  PostMessageA(w, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+  return true;
+}
+
+// A box is caught as soon as its initialisation is done, whether or not it ever becomes the
+// active window: with other processes' windows on the same display it may not.
+LRESULT CALLBACK InitProc(int code, WPARAM wParam, LPARAM lParam) {
+  const CWPRETSTRUCT* m = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+  if (code == HC_ACTION && current && m->message == WM_INITDIALOG && !Seen(m->hwnd)) {
+    char cls[16] = {};
+    GetClassNameA(m->hwnd, cls, sizeof cls);
+    if (lstrcmpA(cls, "#32770") == 0) CatchBox(m->hwnd);
+  }
+  return CallNextHookEx(initHook, code, wParam, lParam);
+}
+
 LRESULT CALLBACK CbtProc(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HCBT_ACTIVATE && current) {
     HWND w = reinterpret_cast<HWND>(wParam);
@@ -43,18 +75,9 @@ LRESULT CALLBACK CbtProc(int code, WPARAM wParam, LPARAM lParam) {
     GetClassNameA(w, cls, sizeof cls);
     // Other processes share the display, so a box can be activated more than once before it
     // closes: each box counts once.
-    bool seen = false;
-    for (HWND h : current->seen) seen = seen || h == w;
-    if (!seen && lstrcmpA(cls, "#32770") == 0) {
+    if (!Seen(w) && lstrcmpA(cls, "#32770") == 0 && !CatchBox(w)) {
       current->seen.push_back(w);
-      if (HWND text = BoxTextControl(w); text && (GetDlgItem(w, 0x14) || GetDlgItem(w, 1088))) {
-        current->boxes.push_back({WindowText(w), WindowText(text), IconOf(w)});
-        // Whatever buttons it has, the first one ends it (OK, or the default of the box).
-        int button = GetDlgItem(w, IDOK) ? IDOK : (GetDlgItem(w, IDCANCEL) ? IDCANCEL : IDYES);
-        PostMessageA(w, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
-      } else if (current->onDialog) {
-        current->onDialog(w);
-      }
+      if (current->onDialog) current->onDialog(w);
     }
   }
   return CallNextHookEx(hook, code, wParam, lParam);
@@ -71,11 +94,14 @@ std::string WindowText(HWND w) {
 MessageCatcher::MessageCatcher() {
   current = this;
   hook = SetWindowsHookExA(WH_CBT, CbtProc, nullptr, GetCurrentThreadId());
+  initHook = SetWindowsHookExA(WH_CALLWNDPROCRET, InitProc, nullptr, GetCurrentThreadId());
 }
 
 MessageCatcher::~MessageCatcher() {
   if (hook) UnhookWindowsHookEx(hook);
+  if (initHook) UnhookWindowsHookEx(initHook);
   hook = nullptr;
+  initHook = nullptr;
   current = nullptr;
 }
 

@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -108,6 +109,34 @@ inline bool SendDatagram(const char* fromAddress, const char* toAddress, unsigne
   closesocket(s);
   return ok;
 }
+
+// The answer port UDP 4569 is one per machine. CTest's resource lock serialises the cases of one
+// run; runs of other build folders (other Wine servers, so no shared named objects) take turns
+// through a lock directory under /tmp, broken when older than any test may run.
+struct AnswerPortTurn {
+  static constexpr const char* kDir = "Z:\\tmp\\hv-udp-4569.turn";
+  bool held = false;
+  AnswerPortTurn() {
+    if (GetFileAttributesA("Z:\\tmp") == INVALID_FILE_ATTRIBUTES) return;
+    for (int i = 0; i < 600 && !held; ++i) {
+      held = CreateDirectoryA(kDir, nullptr) != 0;
+      if (held) break;
+      WIN32_FILE_ATTRIBUTE_DATA a;
+      FILETIME now;
+      GetSystemTimeAsFileTime(&now);
+      if (GetFileAttributesExA(kDir, GetFileExInfoStandard, &a)) {
+        auto ticks = [](FILETIME t) { return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+        if (ticks(now) > ticks(a.ftLastWriteTime) + 90ull * 10000000ull) RemoveDirectoryA(kDir);
+      }
+      Sleep(100);
+    }
+  }
+  ~AnswerPortTurn() {
+    if (held) RemoveDirectoryA(kDir);
+  }
+  AnswerPortTurn(const AnswerPortTurn&) = delete;
+  AnswerPortTurn& operator=(const AnswerPortTurn&) = delete;
+};
 
 struct WinsockUser {
   WinsockUser() {

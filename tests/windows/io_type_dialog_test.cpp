@@ -101,6 +101,7 @@ struct IoRun {
 };
 
 struct IoTypeTest : testing::Test {
+  hvtest::AnswerPortTurn turn;
   hvtest::PrivateTemp temp;
   hvtest::WinsockUser winsock;
   void SetUp() override {

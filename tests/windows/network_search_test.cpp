@@ -92,6 +92,7 @@ bool AnswerPortFree() {
 }
 
 struct SearchTest : testing::Test {
+  hvtest::AnswerPortTurn turn;
   hvtest::PrivateTemp temp;
   hvtest::WinsockUser winsock;
   std::string own;

@@ -232,7 +232,7 @@ struct ScanEngineTest : testing::Test {
     sim = std::make_unique<hvtest::SimProcess>(options);
     ASSERT_TRUE(sim->ready);
     hvtest::UseSimulator(*sim);
-    hv::socketTimeoutMs = 5000;
+    hv::socketTimeoutMs = 20000;
   }
   void SetUp() override {
     hv::spoolWriteMode = hv::kSpoolWriteFile;

@@ -263,6 +263,7 @@ TEST_F(CommandsTest, ReadLinesWithALineNoReadCanCarryAsksNothingAndReports) {
 }
 
 TEST_F(CommandsTest, ReadDataNeverReadsMoreThanAsked) {
+  hv::socketTimeoutMs = 300;
   hvtest::SimProcess sim({"--read-header-extra", "100"});
   Open(sim);
   BeginSmallScan(2);

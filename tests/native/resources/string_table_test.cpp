@@ -191,7 +191,7 @@ const std::vector<std::pair<int, std::string>> kKeyNames = {
     {ids::kKeyBottom, "Bottom"},         {ids::kKeyLeft, "Left"},
     {ids::kKeyRight, "Right"},           {ids::kKeyWidth, "Width"},
     {ids::kKeyLength, "Length"},         {ids::kTextVersion, "V1.02"},
-    {ids::kKeySnmpCommunity, "SnmpCommunity"},
+    {ids::kKeySnmpCommunity, "SnmpCommunity"}, {ids::kKeySocketTimeoutMs, "SocketTimeoutMs"},
 };
 
 // Every other named string; together with the two tables above this names the whole table.
