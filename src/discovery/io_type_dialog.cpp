@@ -112,21 +112,21 @@ void Connect(HWND dialog) {
     return;
   }
   uint8_t status = 0;
-  int exchanged = GetStatus(&status);
-  CloseScanner();
-  if (!exchanged) {
-    ShowMessage(dialog, ids::kScannerNotReady, nullptr);
+  int failure = !GetStatus(&status) ? ids::kScannerNotReady
+                : status == 1       ? ids::kDocumentJam
+                : status == 2       ? ids::kMachineError
+                : status == 3       ? ids::kScannerBusy
+                                    : 0;
+  if (failure) {
+    CloseScanner();
+    ShowMessage(dialog, failure, nullptr);
     return;
-  }
-  switch (status) {
-    case 1: ShowMessage(dialog, ids::kDocumentJam, nullptr); return;
-    case 2: ShowMessage(dialog, ids::kMachineError, nullptr); return;
-    case 3: ShowMessage(dialog, ids::kScannerBusy, nullptr); return;
   }
   char text[kMessageTextSize];
   if (LoadStringA(TextModule(), ids::kConnectOk, text, int(sizeof text)) <= 0)
     snprintf(text, sizeof text, "Error Code = %d", ids::kConnectOk);
   MessageBoxA(dialog, text, kMessageCaption, MB_OK | MB_ICONINFORMATION);
+  CloseScanner();
   Finish(dialog);
 }
 

@@ -222,14 +222,13 @@ int RotateSpooledImage(RotatedImage* out) {
   out->pos = 0;
 
   // The job now describes the rotated image.
-  const int32_t oldImageWidth = Job.ImageWidth, oldImageHeight = Job.ImageHeight;
+  const int32_t oldImageWidth = Job.ImageWidth;
   Job.ImageWidth = int32_t(rawLines);
   Job.ImageHeight = oldImageWidth;
   Job.RawLines = uint16_t(oldImageWidth);
   Job.RawLinesLeft = oldImageWidth;
   Job.RawLineUnit = uint16_t(bpp == 1 ? (rawLines + 7) / 8 : rawLines);
   Job.ImageRowBytes = uint16_t(rowBytes);
-  (void)oldImageHeight;
   return 1;
 }
 
@@ -341,6 +340,8 @@ void ModeCaption(char* caption, int size) {
   }
 }
 
+constexpr DWORD kProgressIntervalMs = 100;
+
 bool WriteAll(HANDLE file, const uint8_t* data, uint32_t bytes) {
   DWORD written = 0;
   if (!WriteFile(file, data, bytes, &written, nullptr) || written != bytes) return false;
@@ -400,6 +401,7 @@ int ProcessSpooledBands(int kind, HANDLE output, uint32_t offset, int acquired) 
   const uint32_t height = Job.ImageHeight > 0 ? uint32_t(Job.ImageHeight) : 0;
   uint32_t written = 0;
   uint32_t lastPercent = 0;
+  DWORD lastUpdate = GetTickCount();
   while (!failed && Job.RawLinesLeft > 0) {
     if (!acquired) {
       failed = true;
@@ -427,7 +429,12 @@ int ProcessSpooledBands(int kind, HANDLE output, uint32_t offset, int acquired) 
       failed = true;
       break;
     }
-    if (percent >= lastPercent + 1) {
+    // Each update repaints and raises the dialog, some milliseconds under Wine; bands pass
+    // faster than that, so between percents at least kProgressIntervalMs go by (the last
+    // band always reports, and sees a cancel).
+    const DWORD now = GetTickCount();
+    if (percent >= lastPercent + 1 && (now - lastUpdate >= kProgressIntervalMs || Job.RawLinesLeft == 0)) {
+      lastUpdate = now;
       if (UpdateProgress(height, written)) {
         AbortScan();
         if (progressDepth) EndProgress();
