@@ -1,0 +1,55 @@
+// The native transfer (a packed DIB in global memory) and the framing it shares with the file
+// transfer: hiding the dialogs, preparing and running the job, and the clean-up on every path.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <span>
+
+#include "twain/twain_types.h"
+
+namespace hv {
+
+// The 40 header bytes and the spare area after the pixel rows that every DIB block carries.
+inline constexpr uint32_t kDibHeaderBytes = 40;
+inline constexpr uint32_t kDibSpareBytes = 96;
+
+// ImageRowBytes rounded up to whole 32-bit words: the row pitch of a DIB or BMP file.
+inline uint32_t DibStride(uint32_t rowBytes) { return (rowBytes + 3) / 4 * 4; }
+// Colour table bytes for a bit depth: 8 bi-level (black, white), 1024 grey, 0 colour.
+uint32_t DibColourTableBytes(int32_t bitsPerPixel);
+// The BITMAPINFOHEADER and colour table of the current job, written into out (at least
+// 40 + DibColourTableBytes bytes, zero-filled by the caller).
+void FillDibHeader(std::span<uint8_t> out);
+// 1 when the job's geometry can be handed out as a DIB: positive sizes, a known bit depth, rows
+// that hold every pixel, and a block that fits 32 bits.
+int JobFitsDib();
+
+// Row progress of a transfer: k = 65535 / ImageRowBytes rows between looks at the dialog, at
+// most once per percent.
+struct RowProgress {
+  uint32_t step;
+  uint32_t height;
+  uint32_t lastPercent;
+};
+RowProgress StartRowProgress();
+// After line t (1-based): 1 when the user asked to stop before the last line (AbortScan has
+// been sent), 0 to go on.
+int StepRowProgress(RowProgress& progress, uint32_t t);
+// Reads the next ImageRowBytes bytes of the output file; 1 when they all came.
+int ReadOutputRow(uint8_t* row);
+
+// Framing step 2: hides the push dialog, the scan dialog and the preview. 0 when no device was
+// found at open (the transfer then fails quietly).
+int HideForTransfer();
+// Framing step 3 and the start of 4: prepares the job when none is, then runs it. The
+// RunScanJob result, or -1 when the preparation failed (it showed its message).
+int PrepareAndRun();
+// Framing step 5: the output file closed and deleted, the job flags cleared, the dialogs back.
+void EndTransfer();
+
+// The DIB of the job's output file: TWRC_XFERDONE with *handle set, or TWRC_CANCEL / TWRC_FAILURE
+// with *handle null.
+TW_UINT16 BuildNativeImage(HGLOBAL* handle);
+
+}  // namespace hv
