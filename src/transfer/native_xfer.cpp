@@ -1,10 +1,207 @@
-// Not served yet: answers as an unknown message of its DAT does (TWCC_BADPROTOCOL with the
-// operation's failure text).
+// DG_IMAGE / DAT_IMAGENATIVEXFER: one page scanned and handed to the application as a packed
+// DIB in movable global memory, and the transfer framing the file transfer uses too.
+#include "transfer/native_xfer.h"
+
+#include "common/bytes.h"
+#include "device/prepare_scan_job.h"
+#include "device/push_scan.h"
+#include "device/run_scan_job.h"
+#include "device/scan_job.h"
+#include "device/scanner_commands.h"
+#include "pipeline/line_kernels.h"
 #include "resources/string_ids.h"
+#include "settings/scan_settings.h"
+#include "twain/device_facts.h"
 #include "twain/handlers.h"
+#include "ui/progress.h"
 
 namespace hv {
+namespace {
 
-TW_UINT16 HandleImageNativeXfer(const OperationRecord&) { return FailOperation(ids::kOpGeneralImageNativeXfer, TWCC_BADPROTOCOL); }
+// A global block locked for filling; unlocked (and freed unless released) on every path.
+struct DibBlock {
+  HGLOBAL handle = nullptr;
+  uint8_t* data = nullptr;
+  ~DibBlock() {
+    if (data) GlobalUnlock(handle);
+    if (handle) GlobalFree(handle);
+  }
+  HGLOBAL Release() {
+    if (data) GlobalUnlock(handle);
+    data = nullptr;
+    HGLOBAL h = handle;
+    handle = nullptr;
+    return h;
+  }
+};
+
+// The progress dialog of one transfer, ended on every path.
+struct ProgressScope {
+  ProgressScope() { BeginProgress(ids::kProgressEscHint, 1, 0); }
+  ~ProgressScope() { EndProgress(); }
+};
+
+HWND CurrentJobDialog() { return gSettings.automatic == 1 ? ManualScanDialog : AutoScanDialog; }
+
+void ShowIfAny(HWND w, int how) {
+  if (w) ShowWindow(w, how);
+}
+
+uint64_t DibPixelBytes() { return uint64_t(DibStride(Job.ImageRowBytes)) * uint32_t(Job.ImageHeight); }
+
+}  // namespace
+
+uint32_t DibColourTableBytes(int32_t bitsPerPixel) {
+  return bitsPerPixel == 1 ? 8u : bitsPerPixel == 8 ? 1024u : 0u;
+}
+
+int JobFitsDib() {
+  const int32_t bpp = Job.BitsPerPixel;
+  if (bpp != 1 && bpp != 8 && bpp != 24) return 0;
+  if (Job.ImageWidth <= 0 || Job.ImageHeight <= 0 || Job.ImageRowBytes == 0) return 0;
+  // Rows shorter than biWidth pixels would make every reader of the DIB run past its rows.
+  if (uint64_t(Job.ImageRowBytes) * 8 < uint64_t(Job.ImageWidth) * uint32_t(bpp)) return 0;
+  const uint64_t total = kDibHeaderBytes + kDibSpareBytes + DibColourTableBytes(bpp) + DibPixelBytes();
+  return total <= 0x7FFF0000u ? 1 : 0;
+}
+
+void FillDibHeader(std::span<uint8_t> out) {
+  const int32_t bpp = Job.BitsPerPixel;
+  const uint32_t tableBytes = DibColourTableBytes(bpp);
+  if (out.size() < kDibHeaderBytes + tableBytes) return;
+  uint8_t* h = out.data();
+  const uint32_t pelsPerMeter = uint32_t(Job.XResolution) * 10000u / 254u;
+  StoreLe32(h + 0, kDibHeaderBytes);
+  StoreLe32(h + 4, uint32_t(Job.ImageWidth));
+  StoreLe32(h + 8, uint32_t(Job.ImageHeight));  // positive: rows stored bottom-up
+  StoreLe16(h + 12, 1);
+  StoreLe16(h + 14, uint16_t(bpp));
+  StoreLe32(h + 16, 0);  // BI_RGB
+  StoreLe32(h + 20, uint32_t(DibPixelBytes()));
+  StoreLe32(h + 24, pelsPerMeter);
+  StoreLe32(h + 28, pelsPerMeter);
+  StoreLe32(h + 32, bpp == 1 ? 2u : bpp == 8 ? 256u : 0u);
+  StoreLe32(h + 36, 0);
+  uint8_t* table = h + kDibHeaderBytes;
+  if (bpp == 1) {
+    // Entry 0 black, entry 1 white: the delivered bits have 1 for white.
+    table[4] = table[5] = table[6] = 255;
+  } else if (bpp == 8) {
+    for (uint32_t i = 0; i < 256; ++i) table[4 * i] = table[4 * i + 1] = table[4 * i + 2] = uint8_t(i);
+  }
+}
+
+RowProgress StartRowProgress() {
+  return {65535u / Job.ImageRowBytes, uint32_t(Job.ImageHeight), 0};
+}
+
+int StepRowProgress(RowProgress& p, uint32_t t) {
+  if (p.step == 0 || t < p.step || (t % p.step != 0 && t != p.height)) return 0;
+  const uint32_t percent = uint32_t(uint64_t(t) * 100 / p.height);
+  if (percent < p.lastPercent + 1) return 0;
+  p.lastPercent = percent;
+  if (!UpdateProgress(p.height, t) || t == p.height) return 0;
+  // The device may still hold the scan's state; it is told the page is abandoned.
+  AbortScan();
+  return 1;
+}
+
+int ReadOutputRow(uint8_t* row) {
+  if (OutputFile == INVALID_HANDLE_VALUE) return 0;
+  DWORD got = 0;
+  return ReadFile(OutputFile, row, Job.ImageRowBytes, &got, nullptr) && got == Job.ImageRowBytes;
+}
+
+int HideForTransfer() {
+  if (opticalResolution == 0) return 0;
+  ShowIfAny(CurrentJobDialog(), SW_HIDE);
+  ShowIfAny(PreviewDialog, SW_HIDE);
+  return 1;
+}
+
+int PrepareAndRun() {
+  if (!JobPrepared && !PrepareScanJob()) return -1;
+  JobPhase = 2;
+  return RunScanJob();
+}
+
+void EndTransfer() {
+  // Every output file of this job goes, also that of a run that failed after creating it: no
+  // later transfer reads it.
+  DiscardOutputFile();
+  JobPhase = 0;
+  OutputReady = 0;
+  JobPrepared = 0;
+  ScanRunning = 0;
+  if (pushWaiting == 1 && AutoScanDialog) EnableWindow(AutoScanDialog, FALSE);
+  ShowIfAny(CurrentJobDialog(), SW_SHOW);
+  ShowIfAny(PreviewDialog, SW_SHOW);
+}
+
+TW_UINT16 BuildNativeImage(HGLOBAL* handle) {
+  *handle = nullptr;
+  if (!JobFitsDib()) return TWRC_FAILURE;
+  const uint32_t stride = DibStride(Job.ImageRowBytes);
+  const uint32_t tableBytes = DibColourTableBytes(Job.BitsPerPixel);
+  const uint32_t height = uint32_t(Job.ImageHeight);
+  const SIZE_T size = kDibHeaderBytes + kDibSpareBytes + tableBytes + SIZE_T(DibPixelBytes());
+
+  DibBlock block;
+  block.handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+  if (!block.handle) return TWRC_FAILURE;
+  block.data = static_cast<uint8_t*>(GlobalLock(block.handle));
+  if (!block.data) return TWRC_FAILURE;
+  FillDibHeader(std::span<uint8_t>(block.data, kDibHeaderBytes + tableBytes));
+
+  ProgressScope progress;
+  if (UpdateProgress(100, 0)) return TWRC_CANCEL;
+
+  uint8_t* pixels = block.data + kDibHeaderBytes + tableBytes;
+  const bool colour = Job.BitsPerPixel == 24;
+  RowProgress steps = StartRowProgress();
+  // The first line of the output file is the top of the image: the last row of the DIB.
+  uint8_t* row = pixels + size_t(height - 1) * stride;
+  for (uint32_t t = 1; t <= height; ++t, row -= stride) {
+    if (!ReadOutputRow(row)) return TWRC_CANCEL;
+    if (colour) SwapRedBlue(std::span<uint8_t>(row, stride), stride / 3);
+    if (StepRowProgress(steps, t)) return TWRC_CANCEL;
+  }
+  UpdateProgress(100, 100);
+  *handle = block.Release();
+  return TWRC_XFERDONE;
+}
+
+TW_UINT16 HandleImageNativeXfer(const OperationRecord& op) {
+  if (SessionState != kStateXferReady)
+    return FailOperation(ids::kOpGeneralImageNativeXfer, TWCC_SEQERROR);
+  if (op.msg != MSG_GET) return FailOperation(ids::kOpGeneralImageNativeXfer, TWCC_BADPROTOCOL);
+  if (!op.data) return FailNullData();
+  TW_MEMREF& out = *static_cast<TW_MEMREF*>(op.data);
+  out = nullptr;
+
+  TW_UINT16 result = TWRC_FAILURE;
+  if (HideForTransfer()) {
+    const int run = PrepareAndRun();
+    if (run > 0) {
+      result = TW_UINT16(run);
+      if (IsOwnApplication) {
+        // Our own application takes XFERDONE with no image as "nothing came" and goes on.
+        ConditionCode() = TWCC_BUMMER;
+        ReportFailure(ids::kOpGeneralImageNativeXfer, TWCC_BUMMER);
+        result = TWRC_XFERDONE;
+      }
+    } else if (run == kRunOutputReady) {
+      HGLOBAL dib = nullptr;
+      result = BuildNativeImage(&dib);
+      out = dib;
+      if (result == TWRC_FAILURE) {
+        ConditionCode() = TWCC_LOWMEMORY;
+        ReportFailure(ids::kOpGeneralImageNativeXfer, TWCC_LOWMEMORY);
+      }
+    }
+  }
+  EndTransfer();
+  return result;
+}
 
 }  // namespace hv
