@@ -1,10 +1,214 @@
-// Not served yet: answers as an unknown message of its DAT does (TWCC_BADPROTOCOL with the
-// operation's failure text).
+// DG_IMAGE / DAT_IMAGEFILEXFER: one page scanned and written to the file DAT_SETUPFILEXFER
+// named, as a Windows bitmap (row by row at its final place) or an uncompressed TIFF (libtiff).
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstring>
+
+#include <tiffio.h>
+
+#include "common/bytes.h"
+#include "common/text.h"
+#include "device/run_scan_job.h"
+#include "device/scan_job.h"
+#include "device/scanner_commands.h"
+#include "pipeline/line_kernels.h"
 #include "resources/string_ids.h"
+#include "transfer/file_xfer.h"
+#include "transfer/native_xfer.h"
 #include "twain/handlers.h"
+#include "twain/transfer_setup.h"
+#include "ui/progress.h"
 
 namespace hv {
+namespace {
 
-TW_UINT16 HandleImageFileXfer(const OperationRecord&) { return FailOperation(ids::kOpGeneralImageFileXfer, TWCC_BADPROTOCOL); }
+inline constexpr uint16_t kFormatTiff = 0, kFormatBmp = 2;
+inline constexpr uint32_t kBmpFileHeaderBytes = 14;
+
+// A zero-filled movable block locked for one writer; released on every path.
+struct WorkBlock {
+  HGLOBAL handle = nullptr;
+  uint8_t* data = nullptr;
+  bool Alloc(SIZE_T size) {
+    handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+    if (handle) data = static_cast<uint8_t*>(GlobalLock(handle));
+    return data != nullptr;
+  }
+  ~WorkBlock() {
+    if (data) GlobalUnlock(handle);
+    if (handle) GlobalFree(handle);
+  }
+};
+
+struct FileHandle {
+  HANDLE h = INVALID_HANDLE_VALUE;
+  ~FileHandle() {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+};
+
+struct ProgressScope {
+  ProgressScope() { BeginProgress(ids::kProgressEscHint, 1, 0); }
+  ~ProgressScope() { EndProgress(); }
+};
+
+bool WriteAll(HANDLE file, const void* data, uint32_t size) {
+  DWORD written = 0;
+  return WriteFile(file, data, size, &written, nullptr) && written == size && FlushFileBuffers(file);
+}
+
+TW_UINT16 WriteBmpRows(HANDLE file, uint32_t fileSize) {
+  const uint32_t stride = DibStride(Job.ImageRowBytes);
+  const uint32_t tableBytes = DibColourTableBytes(Job.BitsPerPixel);
+  const uint32_t headerBytes = kDibHeaderBytes + tableBytes;
+
+  uint8_t fileHeader[kBmpFileHeaderBytes] = {'B', 'M'};
+  StoreLe32(fileHeader + 2, fileSize);
+  StoreLe32(fileHeader + 10, kBmpFileHeaderBytes + headerBytes);
+  WorkBlock header;
+  if (!header.Alloc(headerBytes)) return TWRC_FAILURE;
+  FillDibHeader(std::span<uint8_t>(header.data, headerBytes));
+  if (!WriteAll(file, fileHeader, kBmpFileHeaderBytes) || !WriteAll(file, header.data, headerBytes))
+    return TWRC_FAILURE;
+
+  WorkBlock row;
+  if (!row.Alloc(stride)) return TWRC_FAILURE;
+  ProgressScope progress;
+  if (UpdateProgress(100, 0)) return TWRC_CANCEL;
+
+  const bool colour = Job.BitsPerPixel == 24;
+  const uint32_t height = uint32_t(Job.ImageHeight);
+  RowProgress steps = StartRowProgress();
+  // The first line of the output file is the top of the image: the last row of the file.
+  uint32_t position = fileSize - stride;
+  for (uint32_t t = 1; t <= height; ++t, position -= stride) {
+    if (SetFilePointer(file, LONG(position), nullptr, FILE_BEGIN) != position) return TWRC_FAILURE;
+    if (!ReadOutputRow(row.data)) return TWRC_FAILURE;
+    if (colour) SwapRedBlue(std::span<uint8_t>(row.data, stride), stride / 3);
+    if (!WriteAll(file, row.data, stride)) return TWRC_FAILURE;
+    if (StepRowProgress(steps, t)) return TWRC_CANCEL;
+  }
+  UpdateProgress(100, 100);
+  return TWRC_XFERDONE;
+}
+
+// libtiff's complaints would go to the application's standard error; the transfer result and
+// its message box say what the user needs to know.
+int QuietTiff(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct TiffFile {
+  TIFF* tif = nullptr;
+  ~TiffFile() {
+    if (tif) TIFFClose(tif);
+  }
+};
+
+TW_UINT16 WriteTiffRows(TIFF* tif) {
+  const int32_t bpp = Job.BitsPerPixel;
+  const bool colour = bpp == 24;
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(Job.ImageWidth));
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(Job.ImageHeight));
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(colour ? bpp / 3 : bpp));
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(colour ? 3 : 1));
+  TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, "");
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_NONE));
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(colour ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK));
+  TIFFSetField(tif, TIFFTAG_ORIENTATION, uint16_t(ORIENTATION_TOPLEFT));
+  TIFFSetField(tif, TIFFTAG_XRESOLUTION, double(Job.XResolution));
+  TIFFSetField(tif, TIFFTAG_YRESOLUTION, double(Job.YResolution));
+  TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, uint16_t(RESUNIT_INCH));
+
+  const tmsize_t scanline = TIFFScanlineSize(tif);
+  if (scanline <= 0) return TWRC_FAILURE;
+  WorkBlock row;
+  if (!row.Alloc(SIZE_T(scanline) > Job.ImageRowBytes ? SIZE_T(scanline) : Job.ImageRowBytes))
+    return TWRC_FAILURE;
+  ProgressScope progress;
+  if (UpdateProgress(100, 0)) return TWRC_CANCEL;
+
+  const uint32_t height = uint32_t(Job.ImageHeight);
+  for (uint32_t i = 0; i < height; ++i) {
+    if (!ReadOutputRow(row.data)) return TWRC_CANCEL;
+    // A row that cannot be written (a full disc) is a failed transfer, never a finished one.
+    if (TIFFWriteScanline(tif, row.data, i, 0) != 1) return TWRC_FAILURE;
+    if (UpdateProgress(height, i)) {
+      AbortScan();
+      return TWRC_CANCEL;
+    }
+  }
+  // The directory goes out here, so that a failure to write it is still seen.
+  return TIFFFlush(tif) == 1 ? TW_UINT16(TWRC_XFERDONE) : TW_UINT16(TWRC_FAILURE);
+}
+
+}  // namespace
+
+TW_UINT16 WriteBmpFile(const char* path) {
+  if (!JobFitsDib()) return TWRC_FAILURE;
+  const uint64_t size = kBmpFileHeaderBytes + kDibHeaderBytes + DibColourTableBytes(Job.BitsPerPixel) +
+                        uint64_t(DibStride(Job.ImageRowBytes)) * uint32_t(Job.ImageHeight);
+  if (size > 0x7FFFFFFFu) return TWRC_FAILURE;
+  TW_UINT16 result;
+  {
+    FileHandle file;
+    file.h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_ARCHIVE, nullptr);
+    if (file.h == INVALID_HANDLE_VALUE) return TWRC_FAILURE;
+    result = WriteBmpRows(file.h, uint32_t(size));
+  }
+  // A cancelled or failed page leaves no half-written bitmap behind.
+  if (result != TWRC_XFERDONE) DeleteFileA(path);
+  return result;
+}
+
+TW_UINT16 WriteTiffFile(const char* path) {
+  if (!JobFitsDib()) return TWRC_FAILURE;
+  TW_UINT16 result;
+  {
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options) return TWRC_FAILURE;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, QuietTiff, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, QuietTiff, nullptr);
+    TiffFile file;
+    file.tif = TIFFOpenExt(path, "w", options);
+    TIFFOpenOptionsFree(options);
+    if (!file.tif) return TWRC_FAILURE;
+    result = WriteTiffRows(file.tif);
+  }
+  // A cancelled page keeps the rows written so far; a failed write leaves no broken file.
+  if (result == TWRC_FAILURE) DeleteFileA(path);
+  return result;
+}
+
+TW_UINT16 HandleImageFileXfer(const OperationRecord& op) {
+  TW_UINT16 result = TWRC_FAILURE;
+  if (op.msg != MSG_GET) {
+    result = FailOperation(ids::kOpGeneralImageFileXfer, TWCC_BADPROTOCOL);
+  } else if (HideForTransfer()) {
+    const int run = PrepareAndRun();
+    if (run > 0) {
+      ConditionCode() = TWCC_BADCAP;
+      ReportFailure(ids::kOpGeneralImageFileXfer, TWCC_BADCAP);
+      result = TW_UINT16(run);
+    } else if (run == kRunOutputReady) {
+      char path[kXferFileNameSize];
+      CopyText(path, sizeof path, xferFileName);
+      if (xferFileFormat == kFormatBmp) {
+        result = WriteBmpFile(path);
+      } else if (xferFileFormat == kFormatTiff) {
+        result = WriteTiffFile(path);
+      } else {
+        result = FailOperation(ids::kOpGeneralImageFileXfer, TWCC_BADCAP);
+      }
+      if ((xferFileFormat == kFormatBmp || xferFileFormat == kFormatTiff) && result == TWRC_FAILURE) {
+        ConditionCode() = TWCC_DISKWRITE;
+        ReportFailure(ids::kOpGeneralImageFileXfer, TWCC_DISKWRITE);
+      }
+    }
+  }
+  EndTransfer();
+  return result;
+}
 
 }  // namespace hv

@@ -1,10 +1,468 @@
-// Not served yet: answers as an unknown message of its DAT does (TWCC_BADPROTOCOL with the
-// operation's failure text).
+// DAT_IMAGEMEMXFER: the first call of an image starts the scan and spools all of it; every call
+// then processes just enough raw lines in the work buffer to fill the caller's buffer with whole
+// rows, until the last strip comes with TWRC_XFERDONE.
+#include "transfer/memory_xfer.h"
+
+#include <cstring>
+#include <span>
+
+#include "device/device_replies.h"
+#include "device/prepare_scan_job.h"
+#include "device/push_scan.h"
+#include "device/run_scan_job.h"
+#include "device/scan_job.h"
+#include "device/scanner_commands.h"
+#include "device/spool.h"
+#include "device/transport.h"
 #include "resources/string_ids.h"
+#include "settings/scan_settings.h"
+#include "transfer/memory_buffer.h"
+#include "twain/device_facts.h"
 #include "twain/handlers.h"
+#include "twain/image_info.h"
+#include "ui/dialog_windows.h"
+#include "ui/message_box.h"
+#include "ui/progress.h"
 
 namespace hv {
 
-TW_UINT16 HandleImageMemXfer(const OperationRecord&) { return FailOperation(ids::kOpGeneralImageMemXfer, TWCC_BADPROTOCOL); }
+MemTransferState memTransfer = {};
+
+namespace {
+
+MemTransferState& mx = memTransfer;
+
+// A global block locked for the rest of one call.
+struct CallLock {
+  HGLOBAL handle = nullptr;
+  uint8_t* data = nullptr;
+  CallLock() = default;
+  CallLock(const CallLock&) = delete;
+  CallLock& operator=(const CallLock&) = delete;
+  ~CallLock() {
+    if (data) GlobalUnlock(handle);
+  }
+  bool Lock(HGLOBAL block) {
+    data = static_cast<uint8_t*>(GlobalLock(block));
+    handle = data ? block : nullptr;
+    return data != nullptr;
+  }
+};
+
+uint32_t Min(uint32_t a, uint32_t b) { return a < b ? a : b; }
+uint32_t StrideOf(uint32_t rowBytes) { return (rowBytes + 3) / 4 * 4; }
+uint32_t NonNegative(int32_t v) { return v > 0 ? uint32_t(v) : 0; }
+
+void ShowText(int id) { ShowMessage(GetActiveWindow(), id, nullptr); }
+
+void HideSourceDialogs() {
+  if (HWND scan = CurrentScanDialog()) ShowWindow(scan, SW_HIDE);
+  if (PreviewDialog) ShowWindow(PreviewDialog, SW_HIDE);
+}
+
+void ShowSourceDialogs() {
+  if (HWND scan = CurrentScanDialog()) ShowWindow(scan, SW_SHOW);
+  if (PreviewDialog) ShowWindow(PreviewDialog, SW_SHOW);
+}
+
+void FillRecord(TW_IMAGEMEMXFER& x, uint32_t stride, uint32_t width, uint32_t yOffset, uint32_t rows) {
+  x.Compression = 0;  // TWCP_NONE
+  x.BytesPerRow = stride;
+  x.Columns = width;
+  x.Rows = rows;
+  x.XOffset = 0;
+  x.YOffset = yOffset;
+  x.BytesWritten = stride * rows;
+}
+
+// The image's sizes as the job gives them once the scan is spooled (and turned); 0 when they
+// describe no image, which a checked device geometry never does.
+bool TakeGeometry() {
+  mx.bitsPerPixel = Job.BitsPerPixel;
+  mx.rawLineUnit = Job.RawLineUnit;
+  mx.lineBytes = RawBytesPerLine();
+  mx.rowBytes = Job.ImageRowBytes;
+  mx.stride = StrideOf(mx.rowBytes);
+  mx.width = NonNegative(Job.ImageWidth);
+  mx.height = NonNegative(Job.ImageHeight);
+  mx.rawLinesLeft = NonNegative(Job.RawLinesLeft);
+  return mx.lineBytes && mx.rowBytes && mx.width && mx.height && mx.rawLinesLeft &&
+         mx.lineBytes <= kWorkBufferUsable;
+}
+
+// Another transfer or a new prepare may have rewritten the job between two calls of an image.
+bool GeometryUnchanged() {
+  return Job.BitsPerPixel == mx.bitsPerPixel && Job.RawLineUnit == mx.rawLineUnit &&
+         Job.ImageRowBytes == mx.rowBytes && NonNegative(Job.ImageWidth) == mx.width &&
+         NonNegative(Job.ImageHeight) == mx.height;
+}
+
+// Frees what the image holds and hands the job back; also the clean-up of a start-up that
+// stopped after it began the scan.
+void EndImage() {
+  const uint32_t height = mx.active ? mx.height : NonNegative(Job.ImageHeight);
+  UpdateProgress(height ? height : 1, height);
+  FreeRotatedImage(&mx.rotated);
+  if (mx.work) GlobalUnlock(mx.workMemory);
+  if (mx.workMemory) GlobalFree(mx.workMemory);
+  mx.workMemory = nullptr;
+  mx.work = nullptr;
+  if (mx.sharpenOn) ReleaseSharpenBuffers();
+  mx.sharpenOn = 0;
+  JobPhase = 0;
+  mx.bandLoaded = 0;
+  mx.bandLinesLeft = 0;
+  mx.bandOffset = 0;
+  DiscardSpool();
+  if (progressActive) EndProgress();
+  mx.rowsSent = 0;
+  if (OutputReady) DiscardOutputFile();
+  OutputReady = 0;
+  JobPrepared = 0;
+  ScanRunning = 0;
+  if (pushWaiting == 1 && AutoScanDialog) EnableWindow(AutoScanDialog, FALSE);
+  ShowSourceDialogs();
+  mx.active = 0;
+  mx.acquisitionOk = 0;
+  mx.callCount = 0;
+  mx.shownPercent = 0;
+}
+
+// The job was not started, or what the start-up began is dropped; the caller learns the row
+// size it would have had.
+TW_UINT16 Refuse(TW_IMAGEMEMXFER& x, uint32_t yOffset) {
+  JobPhase = 0;
+  FreeRotatedImage(&mx.rotated);
+  JobPrepared = 0;
+  // A start-up stopped after the acquisition leaves neither the spool nor the running flag.
+  DiscardSpool();
+  ScanRunning = 0;
+  FillRecord(x, StrideOf(Job.ImageRowBytes), NonNegative(Job.ImageWidth), yOffset, 0);
+  ShowSourceDialogs();
+  return TWRC_CANCEL;
+}
+
+void ModeCaption(char* caption, int size) {
+  caption[0] = 0;
+  int n = LoadStringA(TextModule(), ids::kTransferring, caption, size);
+  if (n < 0) n = 0;
+  const int modeId = gSettings.scanMode == 5 ? ids::kModeText : ids::kModeFullColor + ModeClass(gSettings.scanMode);
+  if (n + 1 < size) {
+    caption[n] = ' ';
+    caption[n + 1] = 0;
+    LoadStringA(TextModule(), UINT(modeId), caption + n + 1, size - n - 1);
+  }
+}
+
+enum StartResult : int { kStartGoOn, kStartRefused, kStartEnded };
+
+// The first call of an image: device checks, the scan into the spool, the rotation, the
+// progress dialog and the work buffer. kStartEnded leaves the call's result in *result.
+int StartUp(TW_UINT16* result) {
+  mx.callCount = 0;
+  mx.shownPercent = 0;
+  HideSourceDialogs();
+
+  if (OpenScanner() == kScannerUnreachable) {
+    CloseScanner();
+    ShowText(ids::kScannerNotReady);
+    return kStartRefused;
+  }
+  SharedReply[13] = 0;
+  int state = DeviceReady;
+  if (!GetStatus(SharedReply) || !DecodeStatus(std::span<const uint8_t>(SharedReply, kStatusReplyBytes), &state)) {
+    ShowText(ids::kScannerNotReady);
+    return kStartRefused;
+  }
+  if (state == DeviceJam || state == DeviceError || state == DeviceBusy) {
+    ShowText(state == DeviceJam ? ids::kDocumentJam : state == DeviceError ? ids::kMachineError : ids::kScannerBusy);
+    return kStartRefused;
+  }
+
+  DeviceCondition condition{};
+  int conditionFault = 0;
+  if (!GetCondition(SharedReply) ||
+      !DecodeCondition(std::span<const uint8_t>(SharedReply, kConditionReplyBytes), &condition))
+    conditionFault = ids::kMachineError;
+  else if (condition.paperJam)
+    conditionFault = ids::kDocumentJam;
+  else if (gSettings.duplex != 0 && !condition.feederLoaded)
+    conditionFault = ids::kAdfDuplexNoPaper;
+  if (conditionFault) {
+    ShowText(conditionFault);
+    EndImage();
+    *result = TWRC_FAILURE;
+    return kStartEnded;
+  }
+  FeederLoaded = condition.feederLoaded ? 1 : 0;
+
+  BuildScanParams();
+  if (!BeginScan(SharedReply, ScanParamsBytes)) {
+    AbortScan();
+    ShowText(ids::kMachineError);
+    return kStartRefused;
+  }
+
+  mx.acquisitionOk = AcquireToSpool(kAcquireFinal);
+  if (!mx.acquisitionOk) AbortScan();
+  bool cancel = false;
+  if (!GetStatus(SharedReply) || !DecodeStatus(std::span<const uint8_t>(SharedReply, kStatusReplyBytes), &state)) {
+    ShowText(ids::kScannerNotReady);
+    mx.acquisitionOk = 0;
+  } else if (state == DeviceJam) {
+    ShowText(ids::kDocumentJam);
+    mx.acquisitionOk = 0;
+  } else if (state == DeviceError) {
+    ShowText(ids::kMachineError);
+    mx.acquisitionOk = 0;
+    cancel = true;
+  }
+  if (cancel || !mx.acquisitionOk) {
+    EndImage();
+    *result = TWRC_CANCEL;
+    return kStartEnded;
+  }
+
+  if (gSettings.rotation == 1 || gSettings.rotation == 2) {
+    if (!RotateSpooledImage(&mx.rotated)) {
+      EndImage();
+      *result = TWRC_CANCEL;
+      return kStartEnded;
+    }
+  }
+  if (!TakeGeometry()) {
+    ShowText(ids::kMachineError);
+    EndImage();
+    *result = TWRC_CANCEL;
+    return kStartEnded;
+  }
+
+  char caption[128];
+  ModeCaption(caption, int(sizeof caption));
+  ScanRunning = 1;
+  BeginProgress(ids::kProgressEscHint, 1, 0);
+  if (progressDialog) SetWindowTextA(progressDialog, caption);
+  if (UpdateProgress(100, 0)) {
+    if (progressActive) EndProgress();
+    FreeRotatedImage(&mx.rotated);
+    return kStartRefused;
+  }
+
+  mx.workMemory = GlobalAlloc(GHND, kWorkBufferBytes);
+  mx.work = mx.workMemory ? static_cast<uint8_t*>(GlobalLock(mx.workMemory)) : nullptr;
+  if (!mx.work) {
+    ShowText(ids::kMemoryNotEnough);
+    EndImage();
+    *result = TWRC_CANCEL;
+    return kStartEnded;
+  }
+  mx.bandLoaded = 0;
+  mx.bandLinesLeft = 0;
+  mx.bandOffset = 0;
+  mx.sharpenOn = 0;
+  if (gSettings.sharp != 0 && mx.bitsPerPixel != 1) mx.sharpenOn = AcquireSharpenBuffers(mx.lineBytes);
+  ResetSharpenImage();
+  mx.active = 1;
+  return kStartGoOn;
+}
+
+bool OwnedByCaller(TW_UINT32 flags) {
+  return (flags & (TWMF_APPOWNS | TWMF_DSMOWNS)) != 0 || (flags & TWMF_DSOWNS) == 0;
+}
+
+// A global handle of the caller's that holds at least `usable` bytes. A value that is no global
+// memory handle at all is told apart by the memory functions themselves, without touching it.
+bool HandleHolds(void* handle, uint32_t usable) {
+  if (!handle) return false;
+  const UINT flags = GlobalFlags(handle);
+  if (flags == GMEM_INVALID_HANDLE || (flags & GMEM_DISCARDED)) return false;
+  const SIZE_T size = GlobalSize(handle);
+  return size != 0 && size >= usable;
+}
+
+// Whether the descriptor names a buffer this call can fill, decided before anything is started
+// or written.
+bool DescriptorUsable(const TW_MEMORY& memory, uint32_t usable) {
+  const TW_UINT32 flags = memory.Flags;
+  if (OwnedByCaller(flags)) {
+    if (flags & TWMF_POINTER) return memory.TheMem != nullptr;
+    if (flags & TWMF_HANDLE) return HandleHolds(memory.TheMem, usable);
+    return false;
+  }
+  return (flags & (TWMF_POINTER | TWMF_HANDLE)) != 0;
+}
+
+// Where this call's rows go; null when the buffer cannot be had. The source-owned buffer is made
+// for the usable length of the image's first call, so later calls never fill more of it.
+uint8_t* Destination(TW_MEMORY& memory, uint32_t* usable, CallLock& lock) {
+  const TW_UINT32 flags = memory.Flags;
+  if (OwnedByCaller(flags)) {
+    if (flags & TWMF_POINTER) return static_cast<uint8_t*>(memory.TheMem);
+    if ((flags & TWMF_HANDLE) && HandleHolds(memory.TheMem, *usable) && lock.Lock(memory.TheMem)) return lock.data;
+    return nullptr;
+  }
+  if (!(flags & (TWMF_POINTER | TWMF_HANDLE))) return nullptr;
+  if (mx.rowsSent == 0 || !sourceBuffer) {
+    FreeSourceOwnedBuffer();
+    sourceBuffer = GlobalAlloc(GHND, SIZE_T(*usable) + kSourceBufferSlack);
+    if (!sourceBuffer) return nullptr;
+  }
+  const SIZE_T size = GlobalSize(sourceBuffer);
+  if (size <= kSourceBufferSlack) {
+    FreeSourceOwnedBuffer();
+    return nullptr;
+  }
+  if (*usable > size - kSourceBufferSlack) *usable = uint32_t(size - kSourceBufferSlack);
+  if (flags & TWMF_POINTER) {
+    // Stays locked for the application until the block is freed; a block that is already
+    // locked is at the same address.
+    uint8_t* p = static_cast<uint8_t*>(GlobalLock(sourceBuffer));
+    if (!p) {
+      FreeSourceOwnedBuffer();
+      return nullptr;
+    }
+    if (sourceBufferLocked)
+      GlobalUnlock(sourceBuffer);
+    else
+      sourceBufferLocked = 1;
+    memory.TheMem = p;
+    return p;
+  }
+  if (!lock.Lock(sourceBuffer)) {
+    FreeSourceOwnedBuffer();
+    return nullptr;
+  }
+  memory.TheMem = sourceBuffer;
+  return lock.data;
+}
+
+// Reads the next band of raw lines into the work buffer: no more lines than the caller's buffer
+// takes rows, and no more than the work buffer holds.
+bool RefillBand(uint32_t usable) {
+  const uint32_t b = mx.lineBytes;
+  const uint32_t n = Min(Min(usable / mx.stride, mx.rawLinesLeft), kWorkBufferUsable / b);
+  mx.bandOffset = 0;
+  if (!mx.acquisitionOk || n == 0) return false;
+  if (!LoadBandLines(std::span<uint8_t>(mx.work, kWorkBufferBytes), n, mx.rotated.data ? &mx.rotated : nullptr))
+    return false;
+  mx.bandLinesLeft = n;
+  mx.rawLinesLeft -= n;
+  Job.RawLinesLeft = int32_t(mx.rawLinesLeft);
+  if (mx.sharpenOn)
+    SharpenLines(std::span<uint8_t>(mx.work, size_t(n) * b), n,
+                 mx.bitsPerPixel == 24 ? kSharpenColourLines : kSharpenGreyLines, mx.rawLineUnit);
+  if (mx.rawLinesLeft == 0) AcquisitionFailed = 0;
+  mx.bandLoaded = 1;
+  return true;
+}
+
+}  // namespace
+
+void EndMemoryTransfer() {
+  if (mx.active) EndImage();
+}
+
+TW_UINT16 HandleImageMemXfer(const OperationRecord& op) {
+  if (op.msg != MSG_GET) {
+    JobPrepared = 0;
+    return FailOperation(ids::kOpGeneralImageMemXfer, TWCC_BADPROTOCOL);
+  }
+  if (!op.data) return FailNullData();
+  TW_IMAGEMEMXFER& x = *static_cast<TW_IMAGEMEMXFER*>(op.data);
+  const uint32_t yOffset = mx.rowsSent;
+  x.XOffset = 0;
+  x.YOffset = yOffset;
+
+  // An image whose job was rewritten under it cannot go on from its spool.
+  if (mx.active && !GeometryUnchanged()) {
+    EndImage();
+    return Refuse(x, yOffset);
+  }
+  if (!mx.active &&
+      (ImageInfoPlaceholder || opticalResolution == 0 || (!JobPrepared && !PrepareScanJob())))
+    return Refuse(x, yOffset);
+
+  JobPhase = 2;
+  uint32_t usable = Min(x.Memory.Length, kMemXferMaxUsable);
+  const uint32_t stride = mx.active ? mx.stride : StrideOf(Job.ImageRowBytes);
+  if (stride >= usable) {
+    ShowText(ids::kAreaTooBig);
+    // A smaller buffer in the middle of an image ends it: the rows left cannot be handed out.
+    if (mx.active) EndImage();
+    return Refuse(x, yOffset);
+  }
+  if (!DescriptorUsable(x.Memory, usable)) {
+    ConditionCode() = TWCC_BUMMER;
+    FillRecord(x, stride, mx.active ? mx.width : NonNegative(Job.ImageWidth), yOffset, 0);
+    return TWRC_FAILURE;
+  }
+
+  if (!mx.active) {
+    TW_UINT16 ended = TWRC_FAILURE;
+    switch (StartUp(&ended)) {
+      case kStartRefused: return Refuse(x, yOffset);
+      case kStartEnded:
+        FillRecord(x, StrideOf(Job.ImageRowBytes), NonNegative(Job.ImageWidth), yOffset, 0);
+        return ended;
+      default: break;
+    }
+    // A rotation turns the rows: the turned row must fit the buffer too.
+    if (mx.stride >= usable) {
+      ShowText(ids::kAreaTooBig);
+      EndImage();
+      return Refuse(x, yOffset);
+    }
+  }
+
+  ConditionCode() = TWCC_BUMMER;
+  const uint32_t outStride = mx.stride, outWidth = mx.width;
+  auto output = [&](TW_UINT16 result, uint32_t rows) {
+    FillRecord(x, outStride, outWidth, yOffset, rows);
+    return result;
+  };
+
+  CallLock lock;
+  uint8_t* dest = Destination(x.Memory, &usable, lock);
+  if (!dest) return output(TWRC_FAILURE, 0);
+
+  uint32_t rows = Min(usable / mx.stride, mx.height - mx.rowsSent);
+  if (!mx.bandLoaded && !RefillBand(usable)) {
+    EndImage();
+    return output(TWRC_CANCEL, 0);
+  }
+  rows = Min(rows, mx.bandLinesLeft);
+  if (rows == 0) return output(TWRC_FAILURE, 0);
+
+  const uint32_t b = mx.lineBytes;
+  uint8_t* lines = mx.work + mx.bandOffset;
+  ToneBandLines(std::span<uint8_t>(lines, size_t(rows) * b), rows, kBandFinal);
+  // Each row at its stride, its padding zero; a row longer than the raw line ends in zeros.
+  const uint32_t copy = Min(b, mx.rowBytes);
+  for (uint32_t k = 0; k < rows; ++k) {
+    uint8_t* row = dest + size_t(k) * mx.stride;
+    memcpy(row, lines + size_t(k) * b, copy);
+    memset(row + copy, 0, mx.stride - copy);
+  }
+  mx.bandOffset += rows * b;
+  mx.bandLinesLeft -= rows;
+  if (mx.bandLinesLeft == 0) mx.bandLoaded = 0;
+
+  mx.rowsSent += rows;
+  const uint32_t percent = uint32_t(uint64_t(mx.rowsSent) * 100 / mx.height);
+  ++mx.callCount;
+  if (percent > mx.shownPercent && mx.callCount % 10 == 0) {
+    if (UpdateProgress(mx.height, mx.rowsSent)) {
+      AbortScan();
+      EndImage();
+      return output(TWRC_CANCEL, 0);
+    }
+    mx.shownPercent = percent;
+  }
+  if (mx.rowsSent >= mx.height) {
+    EndImage();
+    return output(TWRC_XFERDONE, rows);
+  }
+  return output(TWRC_SUCCESS, rows);
+}
 
 }  // namespace hv

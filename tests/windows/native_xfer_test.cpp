@@ -1,0 +1,273 @@
+// DAT_IMAGENATIVEXFER against the simulator: the DIB of each kind of page byte for byte, the
+// refusals and failed runs, cancel in both progress dialogs, a device that drops mid-page, and
+// a three-page feeder batch through the loaded library.
+#include "xfer_fixture.h"
+
+#include "ds_loader.h"
+#include "source_session.h"
+#include "transfer/native_xfer.h"
+#include "twain/handlers.h"
+#include "ui/progress.h"
+
+using namespace xfer;
+using hv::TW_UINT16;
+
+namespace {
+
+struct NativeXferTest : XferTest {};
+
+struct NativeResult {
+  TW_UINT16 rc;
+  HGLOBAL dib;
+};
+
+NativeResult Native(TW_UINT16 msg = hv::MSG_GET) {
+  hv::TW_MEMREF out = reinterpret_cast<hv::TW_MEMREF>(uintptr_t(0x5A5A5A5A));
+  TW_UINT16 rc = hv::HandleImageNativeXfer({nullptr, hv::DG_IMAGE, hv::DAT_IMAGENATIVEXFER, msg, &out});
+  return {rc, static_cast<HGLOBAL>(out)};
+}
+
+// A DIB that is checked and then freed.
+struct DibGuard {
+  HGLOBAL h;
+  ~DibGuard() {
+    if (h) GlobalFree(h);
+  }
+};
+
+class NativePage : public XferTest, public testing::WithParamInterface<PageCase> {};
+
+TEST_P(NativePage, DibIsTheDevicePage) {
+  const PageCase& c = GetParam();
+  StartSim();
+  SetScan(c.mode, c.dpi, c.area);
+  ASSERT_EQ(hv::PrepareScanJob(), 1);
+  Pnm page;
+  ASSERT_TRUE(RenderPreparedPage(*sim, &page));
+  const hv::ScanJob job = hv::Job;
+  ASSERT_EQ(page.width, job.ImageWidth);
+  ASSERT_EQ(page.height, job.ImageHeight);
+  const size_t rowBytes = job.ImageRowBytes;
+  const size_t stride = (rowBytes + 3) / 4 * 4;
+  const size_t table = job.BitsPerPixel == 1 ? 8 : job.BitsPerPixel == 8 ? 1024 : 0;
+
+  NativeResult r = Native();
+  DibGuard guard{r.dib};
+  ASSERT_EQ(r.rc, hv::TWRC_XFERDONE);
+  ASSERT_NE(r.dib, nullptr);
+  EXPECT_TRUE(catcher.boxes.empty()) << catcher.boxes[0].text;
+  // Movable, unlocked, and at least header + table + rows + the 96 spare bytes long.
+  EXPECT_EQ(GlobalFlags(r.dib) & GMEM_LOCKCOUNT, 0u);
+  const size_t size = 136 + table + stride * page.height;
+  ASSERT_GE(GlobalSize(r.dib), size);
+  const uint8_t* p = static_cast<const uint8_t*>(GlobalLock(r.dib));
+  ASSERT_NE(p, nullptr);
+  EXPECT_NE(static_cast<const void*>(p), static_cast<const void*>(r.dib));
+  ExpectDibHeader(p, job);
+  Bytes want = DibPixels(DeliveredRows(page, rowBytes), rowBytes, c.mode == 0);
+  EXPECT_EQ(FirstDifference(p + 40 + table, want.data(), want.size()), -1);
+  int spare = 0;
+  for (size_t i = 40 + table + want.size(); i < size; ++i) spare += p[i] != 0;
+  EXPECT_EQ(spare, 0);
+  GlobalUnlock(r.dib);
+
+  // The job is consumed and nothing is left in the temporary folder.
+  EXPECT_EQ(hv::JobPrepared, 0);
+  EXPECT_EQ(hv::JobPhase, 0);
+  EXPECT_EQ(hv::OutputReady, 0);
+  EXPECT_EQ(hv::SessionState, hv::kStateXferReady);
+  EXPECT_TRUE(ScanFilesGone());
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, NativePage, testing::ValuesIn(kPageCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The handler's refusals: what the application gets, what it is told, and that no scan starts.
+TEST_F(NativeXferTest, RefusalsAndFailedPreparations) {
+  struct Case {
+    const char* name;
+    int32_t state;
+    TW_UINT16 msg;
+    bool nullData;
+    uint16_t optical;
+    const char* simOption;
+    TW_UINT16 code;
+    const char* box;
+  } cases[] = {
+      {"state500", hv::kStateEnabled, hv::MSG_GET, false, 600, nullptr, hv::TWCC_SEQERROR,
+       "General failure in response to DAT_IMAGENATIVEXFER.  DG DAT MSG is out of expected sequence."},
+      {"msgSet", hv::kStateXferReady, hv::MSG_SET, false, 600, nullptr, hv::TWCC_BADPROTOCOL,
+       "General failure in response to DAT_IMAGENATIVEXFER.  Bad protocol error."},
+      {"nullData", hv::kStateXferReady, hv::MSG_GET, true, 600, nullptr, hv::TWCC_BADVALUE, nullptr},
+      {"noDevice", hv::kStateXferReady, hv::MSG_GET, false, 0, nullptr, hv::TWCC_SUCCESS, nullptr},
+      {"jam", hv::kStateXferReady, hv::MSG_GET, false, 600, "--jam", hv::TWCC_SUCCESS, "Document JAM on machine"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim = std::make_unique<hvtest::SimProcess>(c.simOption ? std::vector<std::string>{c.simOption}
+                                                           : std::vector<std::string>{});
+    ASSERT_TRUE(sim->ready);
+    hvtest::UseSimulator(*sim);
+    catcher.boxes.clear();
+    SetScan(1, 150, {0, 0, 100, 100});
+    hv::SessionState = c.state;
+    hv::opticalResolution = c.optical;
+    hv::ConditionCode() = 0;
+    TW_UINT16 rc;
+    hv::TW_MEMREF out = reinterpret_cast<hv::TW_MEMREF>(uintptr_t(0x5A5A5A5A));
+    rc = hv::HandleImageNativeXfer({nullptr, hv::DG_IMAGE, hv::DAT_IMAGENATIVEXFER, c.msg, c.nullData ? nullptr : &out});
+    EXPECT_EQ(rc, hv::TWRC_FAILURE);
+    EXPECT_EQ(hv::ConditionCode(), c.code);
+    if (c.box) {
+      ASSERT_EQ(catcher.boxes.size(), 1u);
+      EXPECT_EQ(catcher.boxes[0].text, c.box);
+    } else {
+      EXPECT_TRUE(catcher.boxes.empty()) << catcher.boxes[0].text;
+    }
+    // Past the state and message tests the application's handle is cleared.
+    if (c.state == hv::kStateXferReady && c.msg == hv::MSG_GET && !c.nullData) {
+      EXPECT_EQ(out, nullptr);
+    }
+    hv::CloseScanner();
+    EXPECT_EQ(Count("CMD_START_SCAN"), 0u);
+    EXPECT_EQ(hv::JobPrepared, 0);
+    EXPECT_TRUE(ScanFilesGone());
+    hv::SessionState = hv::kStateXferReady;
+  }
+}
+
+// Cancel in the band dialog (the run ends) and in the DIB's own dialog (the image is dropped):
+// TWRC_CANCEL and no handle for other applications, XFERDONE with no handle and TWCC_BUMMER for
+// our own; the device is told to abort either way.
+TEST_F(NativeXferTest, CancelGivesNoImage) {
+  struct Case {
+    const char* name;
+    const char* title;
+    int own;
+  } cases[] = {
+      {"dib", kTransferTitle, 0},
+      {"bands", "Transferring Full Color", 0},
+      {"bandsOwnApplication", "Transferring Full Color", 1},
+  };
+  StartSim();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    catcher.boxes.clear();
+    cancelsSent = 0;
+    hv::IsOwnApplication = c.own;
+    hv::ConditionCode() = 0;
+    // 2481 x 1200 colour: enough rows for many progress steps in each dialog.
+    SetScan(0, 300, {0, 0, 827, 400});
+    const size_t aborts = AbortsLogged();
+    CancelDialog(c.title);
+    NativeResult r = Native();
+    catcher.onDialog = nullptr;
+    DibGuard guard{r.dib};
+    EXPECT_GT(cancelsSent, 0);
+    EXPECT_EQ(r.dib, nullptr);
+    if (c.own) {
+      EXPECT_EQ(r.rc, hv::TWRC_XFERDONE);
+      EXPECT_EQ(hv::ConditionCode(), hv::TWCC_BUMMER);
+      ASSERT_EQ(catcher.boxes.size(), 1u);
+      EXPECT_EQ(catcher.boxes[0].text, "General failure in response to DAT_IMAGENATIVEXFER.  Unknow error.");
+    } else {
+      EXPECT_EQ(r.rc, hv::TWRC_CANCEL);
+      EXPECT_EQ(hv::ConditionCode(), hv::TWCC_SUCCESS);
+      EXPECT_TRUE(catcher.boxes.empty()) << catcher.boxes[0].text;
+    }
+    EXPECT_EQ(hv::progressDepth, 0);
+    EXPECT_EQ(hv::JobPrepared, 0);
+    EXPECT_TRUE(ScanFilesGone());
+    EXPECT_GT(AbortsLogged(), aborts);
+  }
+}
+
+// The device closes the connection in the middle of the page: the user is told, the
+// application gets no image, and the next transfer scans normally.
+TEST_F(NativeXferTest, DeviceThatDropsMidPage) {
+  StartSim({"--drop-after", "300000", "--fault-connections", "1"});
+  SetScan(0, 300, {0, 0, 400, 400});
+  DWORD start = GetTickCount();
+  NativeResult r = Native();
+  EXPECT_LT(GetTickCount() - start, 5000u);
+  EXPECT_EQ(r.rc, hv::TWRC_CANCEL);
+  EXPECT_EQ(r.dib, nullptr);
+  std::vector<std::string> texts = Texts();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts[0], "Read Data Error");
+  EXPECT_TRUE(ScanFilesGone());
+  EXPECT_EQ(hv::JobPrepared, 0);
+
+  hv::CloseScanner();
+  catcher.boxes.clear();
+  SetScan(1, 150, {0, 0, 100, 60});
+  r = Native();
+  DibGuard guard{r.dib};
+  EXPECT_EQ(r.rc, hv::TWRC_XFERDONE);
+  EXPECT_NE(r.dib, nullptr);
+  EXPECT_TRUE(catcher.boxes.empty()) << catcher.boxes[0].text;
+}
+
+// ---- through the loaded library -------------------------------------------------------------
+
+// The 13 parameter bytes of every CMD_SET_PARAMS block the simulator logged.
+std::vector<std::string> LoggedParams(const hvtest::SimProcess& sim) {
+  std::vector<std::string> out;
+  for (const std::string& line : sim.LogLines())
+    if (line.rfind("CMD_SET_PARAMS ", 0) == 0) out.push_back(line.substr(15 + 12, 26));
+  return out;
+}
+
+// Three sheets in the feeder: three DIBs, each the page of its own sheet, with
+// DAT_PENDINGXFERS answering 1, 1, 0.
+TEST(NativeBatch, ThreeFeederPagesThroughTheLibrary) {
+  hvtest::PrivateTemp temp;
+  hvtest::MessageCatcher catcher;
+  hvtest::SimProcess sim({"--sheets", "3"});
+  ASSERT_TRUE(sim.ready);
+  hvtest::WriteSettings(temp, sim.addressValue,
+                        {{"Paper Size", "22"}, {"Scan Mode", "1"}, {"Resolution", "150"}, {"Left", "0"},
+                         {"Top", "0"}, {"Width", "300"}, {"Right", "300"}, {"Length", "120"}, {"Bottom", "120"}});
+  hvtest::SourceLibrary src;
+  ASSERT_NE(src.entry, nullptr);
+  hv::TW_IDENTITY app = hvtest::TestApplication(hvtest::kAppId);
+  ASSERT_EQ(hvtest::Open(src, &app), hv::TWRC_SUCCESS);
+  ASSERT_EQ(hvtest::Enable(src, &app, false), hv::TWRC_SUCCESS);
+
+  const TW_UINT16 wantPending[] = {1, 1, 0};
+  for (int sheet = 1; sheet <= 3; ++sheet) {
+    SCOPED_TRACE(sheet);
+    hv::TW_IMAGEINFO info{};
+    ASSERT_EQ(src.Call(&app, hv::DG_IMAGE, hv::DAT_IMAGEINFO, hv::MSG_GET, &info), hv::TWRC_SUCCESS);
+    ASSERT_EQ(info.PixelType, 1);  // grey, as the settings file asks
+    hv::TW_UINT32 handle = 0;
+    ASSERT_EQ(src.Call(&app, hv::DG_IMAGE, hv::DAT_IMAGENATIVEXFER, hv::MSG_GET, &handle), hv::TWRC_XFERDONE);
+    ASSERT_NE(handle, 0u);
+    DibGuard guard{reinterpret_cast<HGLOBAL>(uintptr_t(handle))};
+    hv::TW_PENDINGXFERS pending{};
+    pending.Count = 77;
+    EXPECT_EQ(src.Call(&app, hv::DG_CONTROL, hv::DAT_PENDINGXFERS, hv::MSG_ENDXFER, &pending), hv::TWRC_SUCCESS);
+    EXPECT_EQ(pending.Count, wantPending[sheet - 1]);
+
+    std::vector<std::string> params = LoggedParams(sim);
+    ASSERT_FALSE(params.empty());
+    Pnm page;
+    ASSERT_TRUE(RenderPage(sim, params.back(), &page, "--sheet " + std::to_string(sheet) + " --side front"));
+    ASSERT_EQ(page.width, info.ImageWidth);
+    ASSERT_EQ(page.height, info.ImageLength);
+    const size_t rowBytes = size_t(page.width);
+    const uint8_t* p = static_cast<const uint8_t*>(GlobalLock(guard.h));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(int32_t(Le32(p + 4)), page.width);
+    Bytes want = DibPixels(DeliveredRows(page, rowBytes), rowBytes, false);
+    EXPECT_EQ(FirstDifference(p + 40 + 1024, want.data(), want.size()), -1);
+    GlobalUnlock(guard.h);
+  }
+  EXPECT_TRUE(catcher.boxes.empty()) << catcher.boxes[0].text;
+  EXPECT_EQ(src.Status(&app), hv::TWCC_SUCCESS);
+  EXPECT_EQ(hvtest::Disable(src, &app, false), hv::TWRC_SUCCESS);
+  EXPECT_EQ(hvtest::Close(src, &app), hv::TWRC_SUCCESS);
+  EXPECT_TRUE(FilesLike(temp.dir, {"XXQRMXX0", "VRL"}).empty());
+}
+
+}  // namespace
