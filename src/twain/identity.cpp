@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/text.h"
+#include "transfer/memory_xfer.h"
 #include "device/push_scan.h"
 #include "device/scan_job.h"
 #include "device/scanner_commands.h"
@@ -204,6 +205,7 @@ TW_UINT16 CloseSource() {
     if (OpenScanner() == kScannerOpen && PushRelease() == 1) pushWaiting = 0;
     CloseScanner();
   }
+  EndMemoryTransfer();
   FreeSourceOwnedBuffer();
   FreeLanguageModule();
   return result;

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "device/scan_job.h"
+#include "transfer/memory_xfer.h"
 #include "device/scanner_commands.h"
 #include "device/transport.h"
 #include "resources/string_ids.h"
@@ -60,6 +61,8 @@ TW_UINT16 HandlePendingXfers(const OperationRecord& op) {
     case MSG_RESET:
       // MSG_RESET discards nothing: the next transfer scans the next page all the same.
       if (!op.data) return FailNullData();
+      // An application that ends a memory transfer before its last strip gives it up.
+      EndMemoryTransfer();
       break;
     default:
       return FailOperation(ids::kOpGeneralPendingXfer, TWCC_BADPROTOCOL);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "adjust/adjustment_state.h"
+#include "transfer/memory_xfer.h"
 #include "device/transport.h"
 #include "resources/string_ids.h"
 #include "settings/scan_settings.h"
@@ -70,6 +71,7 @@ TW_UINT16 DisableSource(const TW_USERINTERFACE* ui) {
       SessionState != kStateXferReady)
     return FailOperation(ids::kOpGeneralDisableDs, TWCC_SEQERROR);
   if (!ui) return FailNullData();
+  EndMemoryTransfer();
   DestroySourceDialogs(!ui->ShowUI);
   if (MouseHook) {
     UnhookWindowsHookEx(MouseHook);
