@@ -70,7 +70,10 @@ LRESULT CALLBACK CbtProc(int code, WPARAM wParam, LPARAM lParam) {
           PostMessageA(w, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
         }
       } else {
-        bool cancel = gPolicy == BoxPolicy::DismissAll;
+        // The source's progress dialog (text 722, percentage 723) is modeless and blocks
+        // nothing; cancelling it would abort the scan it reports on, so it is left alone.
+        bool progress = GetDlgItem(w, 722) && GetDlgItem(w, 723);
+        bool cancel = gPolicy == BoxPolicy::DismissAll && !progress;
         line = "dialog caption=" + Quote(TextOf(w).c_str()) +
                (cancel ? " action=cancelled" : " action=none");
         if (cancel) PostMessageA(w, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
