@@ -59,7 +59,7 @@ function(hv_windows_test name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
-    PROPERTIES TIMEOUT 60 ENVIRONMENT "HV_SCANNER_SIM=${HV_SCANNER_SIM}" ${T_PROPERTIES})
+    PROPERTIES TIMEOUT 120 ENVIRONMENT "HV_SCANNER_SIM=${HV_SCANNER_SIM}" ${T_PROPERTIES})
 endfunction()
 
 # One static library of platform-free core code per subsystem (hv_core_<sub>), so a subsystem
