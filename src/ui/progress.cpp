@@ -52,7 +52,10 @@ int UpdateProgress(unsigned long total, unsigned long done) {
   progressDone = done;
   if (progressDepth == 0) return 0;
   if (progressDialog && IsWindow(progressDialog)) {
-    SetWindowPos(progressDialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    // Raising costs a round trip to the display on every step; it is only needed when some
+    // other window has come above the dialog.
+    if (GetWindow(progressDialog, GW_HWNDPREV))
+      SetWindowPos(progressDialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     UpdateWindow(progressDialog);
   } else if (done != 0) {
     return 1;
