@@ -2,6 +2,8 @@
 // DIB in movable global memory, and the transfer framing the file transfer uses too.
 #include "transfer/native_xfer.h"
 
+#include <cstring>
+
 #include "common/bytes.h"
 #include "device/prepare_scan_job.h"
 #include "device/push_scan.h"
@@ -112,6 +114,31 @@ int ReadOutputRow(uint8_t* row) {
   return ReadFile(OutputFile, row, Job.ImageRowBytes, &got, nullptr) && got == Job.ImageRowBytes;
 }
 
+OutputRowReader::~OutputRowReader() {
+  if (block) HeapFree(GetProcessHeap(), 0, block);
+}
+
+int OutputRowReader::Next(uint8_t* row) {
+  const uint32_t rowBytes = Job.ImageRowBytes;
+  if (rowBytes == 0 || OutputFile == INVALID_HANDLE_VALUE) return 0;
+  if (!block) {
+    capacity = (1u << 20) / rowBytes;
+    if (capacity == 0) capacity = 1;
+    block = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, SIZE_T(capacity) * rowBytes));
+    if (!block) return ReadOutputRow(row);
+  }
+  if (next == filled) {
+    DWORD got = 0;
+    if (!ReadFile(OutputFile, block, capacity * rowBytes, &got, nullptr)) return 0;
+    filled = got / rowBytes;  // a trailing part of a row is a short file: the next call fails
+    next = 0;
+    if (filled == 0) return 0;
+  }
+  memcpy(row, block + size_t(next) * rowBytes, rowBytes);
+  ++next;
+  return 1;
+}
+
 int HideForTransfer() {
   if (opticalResolution == 0) return 0;
   ShowIfAny(CurrentJobDialog(), SW_HIDE);
@@ -159,10 +186,11 @@ TW_UINT16 BuildNativeImage(HGLOBAL* handle) {
   uint8_t* pixels = block.data + kDibHeaderBytes + tableBytes;
   const bool colour = Job.BitsPerPixel == 24;
   RowProgress steps = StartRowProgress();
+  OutputRowReader reader;
   // The first line of the output file is the top of the image: the last row of the DIB.
   uint8_t* row = pixels + size_t(height - 1) * stride;
   for (uint32_t t = 1; t <= height; ++t, row -= stride) {
-    if (!ReadOutputRow(row)) return TWRC_CANCEL;
+    if (!reader.Next(row)) return TWRC_CANCEL;
     if (colour) SwapRedBlue(std::span<uint8_t>(row, stride), stride / 3);
     if (StepRowProgress(steps, t)) return TWRC_CANCEL;
   }

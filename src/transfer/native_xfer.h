@@ -38,6 +38,17 @@ RowProgress StartRowProgress();
 int StepRowProgress(RowProgress& progress, uint32_t t);
 // Reads the next ImageRowBytes bytes of the output file; 1 when they all came.
 int ReadOutputRow(uint8_t* row);
+// The same, reading the file a block of many rows at a time: one read call per block instead
+// of one per row, which under Wine is most of the cost of reading the image back.
+struct OutputRowReader {
+  uint8_t* block = nullptr;
+  uint32_t capacity = 0, filled = 0, next = 0;  // in rows
+  OutputRowReader() = default;
+  ~OutputRowReader();
+  OutputRowReader(const OutputRowReader&) = delete;
+  OutputRowReader& operator=(const OutputRowReader&) = delete;
+  int Next(uint8_t* row);
+};
 
 // Framing step 2: hides the push dialog, the scan dialog and the preview. 0 when no device was
 // found at open (the transfer then fails quietly).
