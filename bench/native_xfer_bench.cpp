@@ -8,7 +8,6 @@
 // peak-as-mb is the most of the 32-bit address space in use (reserved or committed) while the
 // transfer ran; base-as-mb the same just before it (Wine's own reservations included).
 #include <windows.h>
-#include <psapi.h>
 
 #include <atomic>
 #include <cstdio>
@@ -25,11 +24,16 @@
 #include "sim_process.h"
 #include "twain/identity.h"
 #include "twain/twain_types.h"
+#include "wine_bench.h"
 
 extern "C" hv::TW_UINT16 WINAPI DS_Entry(hv::TW_IDENTITY* origin, hv::TW_UINT32 dg, hv::TW_UINT16 dat,
                                          hv::TW_UINT16 msg, hv::TW_MEMREF data);
 
 namespace {
+
+using hvbench::Now;
+using hvbench::PeakWorkingSetMb;
+using hvbench::tempDir;
 
 struct Page {
   const char* name;
@@ -46,20 +50,6 @@ constexpr Page kPages[] = {
 int Fail(const char* what) {
   fprintf(stderr, "hv_bench_native_xfer: %s failed\n", what);
   return 1;
-}
-
-double Now() {
-  LARGE_INTEGER f, c;
-  QueryPerformanceFrequency(&f);
-  QueryPerformanceCounter(&c);
-  return double(c.QuadPart) / double(f.QuadPart);
-}
-
-double PeakWorkingSetMb() {
-  PROCESS_MEMORY_COUNTERS pmc{};
-  pmc.cb = sizeof pmc;
-  if (!GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc)) return -1;
-  return double(pmc.PeakWorkingSetSize) / 1048576.0;
 }
 
 // Bytes of the 32-bit address space in use (reserved or committed), region by region.
@@ -91,58 +81,12 @@ DWORD WINAPI Sampler(void*) {
   return 0;
 }
 
-std::string tempDir;
-
-bool MakeTemp() {
-  char base[MAX_PATH];
-  if (!GetTempPathA(sizeof base, base)) return false;
-  tempDir = std::string(base) + "hvxbench" + std::to_string(GetCurrentProcessId()) + "\\";
-  CreateDirectoryA(tempDir.c_str(), nullptr);
-  SetEnvironmentVariableA("TMP", tempDir.c_str());
-  SetEnvironmentVariableA("TEMP", tempDir.c_str());
-  return true;
-}
-
-void RemoveTemp() {
-  WIN32_FIND_DATAA fd;
-  HANDLE h = FindFirstFileA((tempDir + "*").c_str(), &fd);
-  if (h != INVALID_HANDLE_VALUE) {
-    do {
-      if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileA((tempDir + fd.cFileName).c_str());
-    } while (FindNextFileA(h, &fd));
-    FindClose(h);
-  }
-  RemoveDirectoryA(tempDir.c_str());
-}
-
-void SetPage(const Page& page) {
-  hv::ScanSettings& s = hv::gSettings;
-  s.paperSize = page.paperSize;
-  s.scanMode = page.scanMode;
-  s.resolution = 600;
-  s.automatic = 0;
-  s.rotation = 0;
-  s.sharp = 0;
-  s.duplex = 0;
-  s.pushScan = 0;
-  hv::DeriveSettings(s);
-}
-
-// The transport limit: every raw line of the page read in the engine's request size
-// (ReadLines: as many whole lines as one 64 KiB read holds), nothing kept.
+// The transport limit: a whole scan of the page drained from the device, nothing kept.
 double Drain(uint64_t* rawBytes) {
   if (!hv::PrepareScanJob()) return -1;
   if (!hv::BeginScan(hv::SharedReply, hv::ScanParamsBytes)) return -1;
   *rawBytes = uint64_t(hv::RawBytesPerLine()) * hv::Job.RawLines;
-  std::vector<uint8_t> buffer(65536);
-  const double t0 = Now();
-  uint32_t done = 0;
-  while (done < hv::Job.RawLines) {
-    int r = hv::ReadLines(buffer.data(), int(hv::Job.RawLines - done));
-    if (r <= 0) return -1;
-    done += uint32_t(r);
-  }
-  const double seconds = Now() - t0;
+  const double seconds = hvbench::DrainLines();
   hv::CloseScanner();
   return seconds;
 }
@@ -215,7 +159,7 @@ int Transfer(const Page& page, double* seconds, double* dibMb, double* peakAsMb,
 }
 
 int Run(const Page& page, const hvtest::SimProcess& sim) {
-  SetPage(page);
+  hvbench::SetWholePage(page.paperSize, page.scanMode, 0);
   uint64_t rawBytes = 0;
   // The first drain lets the simulator render the page; the second is the one measured, so
   // the transfer and the drain both find it ready.
@@ -242,23 +186,8 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: hv_bench_native_xfer colour-a4-600|colour-a3-600|bw-a3-600\n");
     return 2;
   }
-  char simPath[4096];
-  if (!GetEnvironmentVariableA("HV_SCANNER_SIM", simPath, sizeof simPath))
-    SetEnvironmentVariableA("HV_SCANNER_SIM", HV_SCANNER_SIM_DEFAULT);
-  if (!hv::AttachLibrary(GetModuleHandleA(nullptr))) return Fail("attach");
-  if (!MakeTemp()) return Fail("temporary folder");
-  int result;
-  {
-    hvtest::SimProcess sim({"--lifetime", "600"});
-    if (!sim.ready) {
-      RemoveTemp();
-      return Fail("simulator");
-    }
-    hvtest::UseSimulator(sim);
+  return hvbench::RunWithSimulator(Fail, "hvxbench", [page](const hvtest::SimProcess& sim) {
     hv::socketTimeoutMs = 20000;
-    result = Run(*page, sim);
-    hv::CloseScanner();
-  }
-  RemoveTemp();
-  return result;
+    return Run(*page, sim);
+  });
 }

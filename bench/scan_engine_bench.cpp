@@ -5,7 +5,6 @@
 //   hv_bench_scan_engine band-loop | band-loop-rotated | acquire | acquire-mapped
 // prints one table line: <name> <MB/s> vs-memcpy=<ratio> vs-opencv=- s=<seconds> peak-ws-mb=<n>
 #include <windows.h>
-#include <psapi.h>
 
 #include <cstdio>
 #include <cstring>
@@ -23,84 +22,28 @@
 #include "settings/settings_store.h"
 #include "sim_process.h"
 #include "twain/identity.h"
+#include "wine_bench.h"
 
 namespace {
+
+using hvbench::Now;
+using hvbench::PeakWorkingSetMb;
+using hvbench::tempDir;
 
 int Fail(const char* what) {
   fprintf(stderr, "hv_bench_scan_engine: %s failed\n", what);
   return 1;
 }
 
-double Now() {
-  LARGE_INTEGER f, c;
-  QueryPerformanceFrequency(&f);
-  QueryPerformanceCounter(&c);
-  return double(c.QuadPart) / double(f.QuadPart);
-}
-
-double PeakWorkingSetMb() {
-  PROCESS_MEMORY_COUNTERS pmc{};
-  pmc.cb = sizeof pmc;
-  if (!GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc)) return -1;
-  return double(pmc.PeakWorkingSetSize) / 1048576.0;
-}
-
-std::string tempDir;
-
-// A folder of the run's own as TMP/TEMP, so the spool and output files land there.
-bool MakeTemp() {
-  char base[MAX_PATH];
-  if (!GetTempPathA(sizeof base, base)) return false;
-  tempDir = std::string(base) + "hvbench" + std::to_string(GetCurrentProcessId()) + "\\";
-  CreateDirectoryA(tempDir.c_str(), nullptr);
-  SetEnvironmentVariableA("TMP", tempDir.c_str());
-  SetEnvironmentVariableA("TEMP", tempDir.c_str());
-  return true;
-}
-
-void RemoveTemp() {
-  WIN32_FIND_DATAA fd;
-  HANDLE h = FindFirstFileA((tempDir + "*").c_str(), &fd);
-  if (h != INVALID_HANDLE_VALUE) {
-    do {
-      if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileA((tempDir + fd.cFileName).c_str());
-    } while (FindNextFileA(h, &fd));
-    FindClose(h);
-  }
-  RemoveDirectoryA(tempDir.c_str());
-}
-
 // An A4 page at 600 dpi in full colour, neutral adjustments.
 void A4Colour600(int rotation) {
-  hv::ScanSettings& s = hv::gSettings;
-  s.paperSize = hv::kPaperA4Sef;
-  s.scanMode = 0;
-  s.resolution = 600;
-  s.automatic = 0;
-  s.rotation = rotation;
-  s.sharp = 0;
-  s.duplex = 0;
-  s.pushScan = 0;
-  hv::DeriveSettings(s);
+  hvbench::SetWholePage(hv::kPaperA4Sef, 0, rotation);
   hv::ResetAdjustmentTables(hv::gAdjust);
   for (hv::HueSatSet& set : hv::gAdjust.hueSat) set = {0, 0, 0};
   hv::gAdjust.brightness = 0;
 }
 
 bool Begin() { return hv::BeginScan(hv::SharedReply, hv::ScanParamsBytes); }
-
-// The device link's own pace: every raw line read into one buffer, nothing kept.
-double Drain() {
-  std::vector<uint8_t> buffer(65536);
-  const double t0 = Now();
-  uint32_t done = 0;
-  while (done < hv::Job.RawLines) {
-    int r = hv::ReadLines(buffer.data(), int(hv::Job.RawLines - done));
-    if (r <= 0) return -1;
-    done += uint32_t(r);
-  }
-  return Now() - t0;
-}
 
 // The plain copy of the spool file into an output file, in the band loop's read sizes, each
 // write flushed as the band loop does.
@@ -155,7 +98,7 @@ int Run(const std::string& stage) {
 
   if (stage == "acquire" || stage == "acquire-mapped") {
     if (!Begin()) return Fail("begin (drain)");
-    const double drain = Drain();
+    const double drain = hvbench::DrainLines();
     if (drain < 0) return Fail("drain");
     hv::spoolWriteMode = stage == "acquire" ? hv::kSpoolWriteFile : hv::kSpoolMapped;
     hv::Job = job;
@@ -190,23 +133,10 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: hv_bench_scan_engine band-loop|band-loop-rotated|acquire|acquire-mapped\n");
     return 2;
   }
-  char simPath[4096];
-  if (!GetEnvironmentVariableA("HV_SCANNER_SIM", simPath, sizeof simPath))
-    SetEnvironmentVariableA("HV_SCANNER_SIM", HV_SCANNER_SIM_DEFAULT);
-  if (!hv::AttachLibrary(GetModuleHandleA(nullptr))) return Fail("attach");
-  if (!MakeTemp()) return Fail("temporary folder");
-  int result;
-  {
-    hvtest::SimProcess sim({"--lifetime", "600"});
-    if (!sim.ready) {
-      RemoveTemp();
-      return Fail("simulator");
-    }
-    hvtest::UseSimulator(sim);
-    result = Run(argv[1]);
+  const std::string stage = argv[1];
+  return hvbench::RunWithSimulator(Fail, "hvbench", [&stage](const hvtest::SimProcess&) {
+    const int result = Run(stage);
     hv::DiscardSpool();
-    hv::CloseScanner();
-  }
-  RemoveTemp();
-  return result;
+    return result;
+  });
 }

@@ -23,6 +23,7 @@
 #include "pipeline/band_processing.h"
 #include "pipeline/line_kernels.h"
 #include "private_temp.h"
+#include "scan_fixture.h"
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
 #include "sim_process.h"
@@ -38,110 +39,12 @@ using namespace hv;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-// ---- the simulator's page ----------------------------------------------------------------------
-
-struct Pnm {
-  char kind = 0;  // '4' bi-level (1 = black), '5' grey, '6' colour
-  int width = 0, height = 0;
-  Bytes data;
-};
-
-bool ParsePnm(const std::string& text, Pnm* out) {
-  if (text.size() < 3 || text[0] != 'P') return false;
-  out->kind = text[1];
-  size_t pos = 2;
-  int fields[3] = {};
-  const int want = out->kind == '4' ? 2 : 3;
-  for (int f = 0; f < want; ++f) {
-    while (pos < text.size() && isspace((unsigned char)text[pos])) ++pos;
-    if (pos >= text.size() || !isdigit((unsigned char)text[pos])) return false;
-    while (pos < text.size() && isdigit((unsigned char)text[pos])) fields[f] = fields[f] * 10 + (text[pos++] - '0');
-  }
-  ++pos;
-  out->width = fields[0];
-  out->height = fields[1];
-  const size_t row = out->kind == '6' ? 3u * out->width : out->kind == '5' ? out->width : (out->width + 7) / 8;
-  if (text.size() < pos + row * out->height) return false;
-  out->data.assign(text.begin() + pos, text.begin() + pos + row * out->height);
-  return true;
-}
-
-std::string Hex(const uint8_t* p, size_t n) {
-  std::string s;
-  char b[3];
-  for (size_t i = 0; i < n; ++i) {
-    snprintf(b, sizeof b, "%02x", p[i]);
-    s += b;
-  }
-  return s;
-}
-
-std::string Env(const char* name) {
-  char buf[1024];
-  DWORD n = GetEnvironmentVariableA(name, buf, sizeof buf);
-  return n && n < sizeof buf ? std::string(buf, n) : std::string();
-}
-
-// What the device delivers for a parameter block (26 hex digits), image pixels only.
-bool RenderPage(const hvtest::SimProcess& sim, const std::string& paramsHex, Pnm* page) {
-  std::string exe = Env("HV_SCANNER_SIM_OVERRIDE");
-  if (exe.empty()) exe = Env("HV_SCANNER_SIM");
-  static int counter = 0;
-  const std::string name = "expected" + std::to_string(++counter) + ".pnm";
-  if (!hvtest::RunUnixCommand(exe + " --render " + sim.unixDir + name + " --params " + paramsHex)) return false;
-  for (int waited = 0; waited < 15000; waited += 20) {
-    if (ParsePnm(hvtest::ReadFileBytes(sim.dir + name), page)) return true;
-    Sleep(20);
-  }
-  return false;
-}
-
-// The rows the application must receive: the page's rows one stride apart with zero padding,
-// colour red first; bi-level rows are the complement of the device's bits (1 = white), the bits
-// past the last pixel 0.
-Bytes ExpectedRows(const Pnm& page, size_t stride) {
-  Bytes out(stride * page.height, 0);
-  if (page.kind == '4') {
-    const size_t p4 = (page.width + 7) / 8;
-    for (int y = 0; y < page.height; ++y)
-      for (int x = 0; x < page.width; ++x)
-        if (!(page.data[y * p4 + x / 8] & (0x80 >> (x % 8)))) out[y * stride + x / 8] |= uint8_t(0x80 >> (x % 8));
-    return out;
-  }
-  const size_t row = page.kind == '6' ? 3u * page.width : page.width;
-  for (int y = 0; y < page.height; ++y) memcpy(&out[y * stride], &page.data[y * row], row);
-  return out;
-}
-
-// ---- settings of a scan ------------------------------------------------------------------------
-
-struct Area {
-  int left, top, width, length;  // 1/100 inch
-};
-
-void SetScan(int mode, int dpi, Area a, int rotation = 0, int sharp = 0) {
-  ScanSettings& s = gSettings;
-  s.paperSize = kPaperCustom;
-  s.scanMode = mode;
-  s.resolution = uint16_t(dpi);
-  s.automatic = 0;
-  s.rotation = rotation;
-  s.sharp = sharp;
-  s.duplex = 0;
-  s.pushScan = 0;
-  s.areaLeft = a.left;
-  s.areaTop = a.top;
-  s.areaWidth = a.width;
-  s.areaLength = a.length;
-  s.areaRight = a.left + a.width;
-  s.areaBottom = a.top + a.length;
-  DeriveSettings(s);
-  ResetAdjustmentTables(gAdjust);
-  for (HueSatSet& set : gAdjust.hueSat) set = {0, 0, 0};
-  gAdjust.brightness = 0;
-}
+using hvtest::Area;
+using hvtest::Bytes;
+using hvtest::ExpectedRows;
+using hvtest::Pnm;
+using hvtest::RenderPage;
+using hvtest::SetScan;
 
 // ---- the application's buffer ------------------------------------------------------------------
 
@@ -207,14 +110,12 @@ void Fill(TW_IMAGEMEMXFER& x) { memset(&x, 0xA5, sizeof x); }
 
 // ---- fixture -----------------------------------------------------------------------------------
 
-struct MemXferTest : testing::Test {
-  hvtest::PrivateTemp temp;
-  hvtest::MessageCatcher catcher;
-  std::unique_ptr<hvtest::SimProcess> sim;
+struct MemXferTest : hvtest::ScanFixture {
   TW_IDENTITY app = hvtest::TestApplication(hvtest::kAppId);
   hvtest::InProcess src;
 
   void SetUp() override {
+    ScanFixture::SetUp();
     SessionState = kStateXferReady;
     opticalResolution = 600;
     ImageInfoPlaceholder = 0;
@@ -228,20 +129,20 @@ struct MemXferTest : testing::Test {
     DiscardSpool();
     CloseScanner();
   }
-  void StartSim(const std::vector<std::string>& options = {}) {
-    sim = std::make_unique<hvtest::SimProcess>(options);
-    ASSERT_TRUE(sim->ready);
-    hvtest::UseSimulator(*sim);
-    socketTimeoutMs = 20000;
-  }
   // Prepares the job and has the simulator render its page.
   void Prepare(Pnm* page) {
     ASSERT_EQ(PrepareScanJob(), 1);
-    ASSERT_TRUE(RenderPage(*sim, Hex(ScanParamsBytes, 13), page));
+    ASSERT_TRUE(hvtest::RenderPreparedPage(*sim, page));
     ASSERT_EQ(page->width, Job.ImageWidth);
     ASSERT_EQ(page->height, Job.ImageHeight);
   }
   TW_UINT16 Get(TW_IMAGEMEMXFER& x) { return src.Call(&app, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &x); }
+  // One call with a fresh record describing the buffer.
+  TW_UINT16 GetInto(AppBuffer& buf, TW_IMAGEMEMXFER& x) {
+    Fill(x);
+    buf.Describe(x.Memory);
+    return Get(x);
+  }
   TW_UINT16 Status() { return src.Status(&app); }
 
   // Calls until a result other than TWRC_SUCCESS, or maxCalls calls.
@@ -249,9 +150,7 @@ struct MemXferTest : testing::Test {
     Strips run;
     for (size_t i = 0; i < maxCalls; ++i) {
       TW_IMAGEMEMXFER x;
-      Fill(x);
-      buf.Describe(x.Memory);
-      const TW_UINT16 rc = Get(x);
+      const TW_UINT16 rc = GetInto(buf, x);
       run.codes.push_back(rc);
       run.records.push_back(x);
       if (rc == TWRC_SUCCESS || rc == TWRC_XFERDONE) {
@@ -265,16 +164,6 @@ struct MemXferTest : testing::Test {
     return run;
   }
 
-  size_t Count(const char* name) const {
-    size_t n = 0;
-    for (const std::string& line : sim->LogLines()) n += line.compare(0, strlen(name), name) == 0;
-    return n;
-  }
-  std::vector<std::string> Texts() const {
-    std::vector<std::string> t;
-    for (const auto& b : catcher.boxes) t.push_back(b.text);
-    return t;
-  }
   bool SpoolFileGone() const { return !hvtest::FileExists(temp.Path("XXQRMXX0.tmp")); }
   // What every end of an image leaves.
   void ExpectImageEnded() const {
@@ -382,9 +271,7 @@ TEST_F(MemXferTest, OddGreyWidthGivesTwentySixRowsAndBummer) {
   Prepare(&page);
   AppBuffer buf(TWMF_APPOWNS | TWMF_POINTER, 65535);
   TW_IMAGEMEMXFER x;
-  Fill(x);
-  buf.Describe(x.Memory);
-  ASSERT_EQ(Get(x), TWRC_SUCCESS);
+  ASSERT_EQ(GetInto(buf, x), TWRC_SUCCESS);
   EXPECT_EQ(x.Rows, 26u);
   EXPECT_EQ(x.BytesWritten, 64584u);
   for (uint32_t k = 0; k < 26; ++k)
@@ -498,9 +385,7 @@ TEST_P(MemXferForm, EveryFormGivesThePageAndBalancesItsLocks) {
   void* firstMem = nullptr;
   for (int i = 0; i < 1000; ++i) {
     TW_IMAGEMEMXFER x;
-    Fill(x);
-    buf.Describe(x.Memory);
-    const TW_UINT16 rc = Get(x);
+    const TW_UINT16 rc = GetInto(buf, x);
     run.codes.push_back(rc);
     run.records.push_back(x);
     ASSERT_TRUE(rc == TWRC_SUCCESS || rc == TWRC_XFERDONE) << rc;
@@ -605,9 +490,7 @@ TEST_F(MemXferTest, OneStrideIsRefusedOneByteMoreGivesOneRow) {
   Prepare(&page);
   AppBuffer exact(TWMF_APPOWNS | TWMF_POINTER, 2484);
   TW_IMAGEMEMXFER x;
-  Fill(x);
-  exact.Describe(x.Memory);
-  EXPECT_EQ(Get(x), TWRC_CANCEL);
+  EXPECT_EQ(GetInto(exact, x), TWRC_CANCEL);
   EXPECT_EQ(x.Compression, 0);
   EXPECT_EQ(x.BytesPerRow, 2484u);
   EXPECT_EQ(x.Columns, 2481u);
@@ -659,9 +542,7 @@ TEST_F(MemXferTest, CancelInTheProgressDialogAbortsTheScan) {
   for (int call = 1; call <= 20; ++call) {
     SCOPED_TRACE(call);
     TW_IMAGEMEMXFER x;
-    Fill(x);
-    buf.Describe(x.Memory);
-    const TW_UINT16 rc = Get(x);
+    const TW_UINT16 rc = GetInto(buf, x);
     if (call < 20) {
       ASSERT_EQ(rc, TWRC_SUCCESS);
       ASSERT_NE(progressDialog, nullptr);
@@ -852,9 +733,7 @@ TEST_F(MemXferTest, WithoutAJobTheCallIsRefused) {
     ImageInfoPlaceholder = c.placeholder;
     AppBuffer buf(TWMF_APPOWNS | TWMF_POINTER, 65535);
     TW_IMAGEMEMXFER x;
-    Fill(x);
-    buf.Describe(x.Memory);
-    EXPECT_EQ(Get(x), TWRC_CANCEL);
+    EXPECT_EQ(GetInto(buf, x), TWRC_CANCEL);
     EXPECT_EQ(x.Rows, 0u);
     EXPECT_EQ(x.BytesWritten, 0u);
     EXPECT_EQ(x.XOffset, 0u);
@@ -876,9 +755,7 @@ TEST_F(MemXferTest, MidImageBadDescriptorAndSmallerBuffer) {
   Prepare(&page);
   AppBuffer buf(TWMF_APPOWNS | TWMF_POINTER, 65535);
   TW_IMAGEMEMXFER x;
-  Fill(x);
-  buf.Describe(x.Memory);
-  ASSERT_EQ(Get(x), TWRC_SUCCESS);
+  ASSERT_EQ(GetInto(buf, x), TWRC_SUCCESS);
   Bytes image(size_t(2484) * page.height, 0);
   memcpy(&image[0], buf.plain.data(), x.BytesWritten);
 
@@ -899,20 +776,14 @@ TEST_F(MemXferTest, MidImageBadDescriptorAndSmallerBuffer) {
 
   // The next image: a buffer of one stride in its middle.
   Prepare(&page);
-  Fill(x);
-  buf.Describe(x.Memory);
-  ASSERT_EQ(Get(x), TWRC_SUCCESS);
+  ASSERT_EQ(GetInto(buf, x), TWRC_SUCCESS);
   AppBuffer tooSmall(TWMF_APPOWNS | TWMF_POINTER, 2484);
-  Fill(x);
-  tooSmall.Describe(x.Memory);
-  EXPECT_EQ(Get(x), TWRC_CANCEL);
+  EXPECT_EQ(GetInto(tooSmall, x), TWRC_CANCEL);
   EXPECT_EQ(x.YOffset, 26u);
   EXPECT_EQ(x.Rows, 0u);
   EXPECT_EQ(Texts(), std::vector<std::string>{kTooBig});
   ExpectImageEnded();
-  Fill(x);
-  buf.Describe(x.Memory);
-  EXPECT_EQ(Get(x), TWRC_SUCCESS);
+  EXPECT_EQ(GetInto(buf, x), TWRC_SUCCESS);
   EXPECT_EQ(x.YOffset, 0u);
   EXPECT_EQ(x.Rows, 26u);
 }

@@ -24,6 +24,7 @@
 #include "pipeline/line_kernels.h"
 #include "pipeline/rotate.h"
 #include "private_temp.h"
+#include "scan_fixture.h"
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
 #include "sim_process.h"
@@ -31,7 +32,13 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using hvtest::Area;
+using hvtest::Bytes;
+using hvtest::cancelsSent;
+using hvtest::FilesLike;
+using hvtest::Pnm;
+using hvtest::RenderPreparedPage;
+using hvtest::SetScan;
 
 // ---- process facts ----------------------------------------------------------------------
 
@@ -61,108 +68,6 @@ int ThreadCount() {
     if (te.th32OwnerProcessID == GetCurrentProcessId()) ++n;
   CloseHandle(snap);
   return n;
-}
-
-// Files in a folder whose names start with one of the prefixes (case-insensitive).
-std::vector<std::string> FilesLike(const std::string& dir, std::initializer_list<const char*> prefixes) {
-  std::vector<std::string> out;
-  WIN32_FIND_DATAA fd;
-  HANDLE h = FindFirstFileA((dir + "*").c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE) return out;
-  do {
-    for (const char* p : prefixes)
-      if (_strnicmp(fd.cFileName, p, strlen(p)) == 0) out.push_back(fd.cFileName);
-  } while (FindNextFileA(h, &fd));
-  FindClose(h);
-  return out;
-}
-
-std::string Env(const char* name) {
-  char buf[1024];
-  DWORD n = GetEnvironmentVariableA(name, buf, sizeof buf);
-  return n && n < sizeof buf ? std::string(buf, n) : std::string();
-}
-
-// ---- the simulator's expected page ---------------------------------------------------------
-
-struct Pnm {
-  char kind = 0;  // '4', '5', '6'
-  int width = 0, height = 0;
-  Bytes data;     // the rows
-};
-
-bool ParsePnm(const std::string& text, Pnm* out) {
-  if (text.size() < 3 || text[0] != 'P') return false;
-  out->kind = text[1];
-  size_t pos = 2;
-  int fields[3] = {};
-  int want = out->kind == '4' ? 2 : 3;
-  for (int f = 0; f < want; ++f) {
-    while (pos < text.size() && isspace((unsigned char)text[pos])) ++pos;
-    if (pos >= text.size() || !isdigit((unsigned char)text[pos])) return false;
-    while (pos < text.size() && isdigit((unsigned char)text[pos])) fields[f] = fields[f] * 10 + (text[pos++] - '0');
-  }
-  ++pos;  // the one whitespace before the data
-  out->width = fields[0];
-  out->height = fields[1];
-  size_t row = out->kind == '6' ? 3u * out->width : out->kind == '5' ? out->width : (out->width + 7) / 8;
-  size_t need = row * out->height;
-  if (text.size() < pos + need) return false;
-  out->data.assign(text.begin() + pos, text.begin() + pos + need);
-  return true;
-}
-
-std::string Hex(const uint8_t* p, size_t n) {
-  std::string s;
-  char b[3];
-  for (size_t i = 0; i < n; ++i) {
-    snprintf(b, sizeof b, "%02x", p[i]);
-    s += b;
-  }
-  return s;
-}
-
-// What the device delivers for the parameter block of the prepared job, image pixels only.
-bool RenderPage(const hvtest::SimProcess& sim, Pnm* page) {
-  std::string exe = Env("HV_SCANNER_SIM_OVERRIDE");
-  if (exe.empty()) exe = Env("HV_SCANNER_SIM");
-  static int counter = 0;
-  std::string name = "expected" + std::to_string(++counter) + ".pnm";
-  std::string cmd = exe + " --render " + sim.unixDir + name + " --params " + Hex(hv::ScanParamsBytes, 13);
-  if (!hvtest::RunUnixCommand(cmd)) return false;
-  for (int waited = 0; waited < 15000; waited += 20) {
-    if (ParsePnm(hvtest::ReadFileBytes(sim.dir + name), page)) return true;
-    Sleep(20);
-  }
-  return false;
-}
-
-// ---- settings of a scan ----------------------------------------------------------------------
-
-struct Area {
-  int left, top, width, length;  // 1/100 inch
-};
-
-void SetScan(int mode, int dpi, Area a, int rotation = 0, int sharp = 0) {
-  hv::ScanSettings& s = hv::gSettings;
-  s.paperSize = hv::kPaperCustom;
-  s.scanMode = mode;
-  s.resolution = uint16_t(dpi);
-  s.automatic = 0;
-  s.rotation = rotation;
-  s.sharp = sharp;
-  s.duplex = 0;
-  s.pushScan = 0;
-  s.areaLeft = a.left;
-  s.areaTop = a.top;
-  s.areaWidth = a.width;
-  s.areaLength = a.length;
-  s.areaRight = a.left + a.width;
-  s.areaBottom = a.top + a.length;
-  hv::DeriveSettings(s);
-  hv::ResetAdjustmentTables(hv::gAdjust);
-  for (hv::HueSatSet& set : hv::gAdjust.hueSat) set = {0, 0, 0};
-  hv::gAdjust.brightness = 0;
 }
 
 // ---- expected stages ---------------------------------------------------------------------------
@@ -198,59 +103,19 @@ Bytes Crop(const Bytes& raw, size_t rows, size_t lineBytes, size_t rowBytes) {
   return out;
 }
 
-// The delivered bi-level rows: the complement of the device's bits, the overhang past the last
-// pixel (black, 1 bits on the device) coming out 0, rows padded to the job's row bytes.
-Bytes BilevelRows(const Pnm& page, size_t rowBytes) {
-  size_t p4 = (page.width + 7) / 8;
-  Bytes out(rowBytes * page.height, 0);
-  for (int y = 0; y < page.height; ++y)
-    for (int x = 0; x < page.width; ++x)
-      if (!(page.data[y * p4 + x / 8] & (0x80 >> (x % 8)))) out[y * rowBytes + x / 8] |= uint8_t(0x80 >> (x % 8));
-  return out;
-}
-
-// ---- cancelling through the progress dialog ---------------------------------------------------
-
-std::string cancelTitle;
-int cancelsSent = 0;
-
-void CALLBACK CancelTick(HWND w, UINT, UINT_PTR, DWORD) {
-  if (hvtest::WindowText(w) == cancelTitle) {
-    ++cancelsSent;
-    SendMessageA(w, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-  }
-}
-
 // ---- fixture ----------------------------------------------------------------------------------
 
-struct ScanEngineTest : testing::Test {
-  hvtest::PrivateTemp temp;
-  hvtest::MessageCatcher catcher;
-  std::unique_ptr<hvtest::SimProcess> sim;
-
-  void StartSim(const std::vector<std::string>& options = {}) {
-    sim = std::make_unique<hvtest::SimProcess>(options);
-    ASSERT_TRUE(sim->ready);
-    hvtest::UseSimulator(*sim);
-    hv::socketTimeoutMs = 20000;
-  }
+struct ScanEngineTest : hvtest::ScanFixture {
   void SetUp() override {
+    ScanFixture::SetUp();
     hv::spoolWriteMode = hv::kSpoolWriteFile;
     hv::spoolSlotFaultAt = -1;
-    cancelTitle.clear();
-    cancelsSent = 0;
   }
   void TearDown() override {
     hv::DiscardOutputFile();
     hv::DiscardSpool();
     hv::CloseScanner();
     hv::spoolSlotFaultAt = -1;
-  }
-
-  std::vector<std::string> Texts() const {
-    std::vector<std::string> t;
-    for (const auto& b : catcher.boxes) t.push_back(b.text);
-    return t;
   }
   // Through the run's own handle, as the transfers read it (the file is not shared).
   std::string OutputBytes() const {
@@ -261,11 +126,6 @@ struct ScanEngineTest : testing::Test {
     DWORD got = 0;
     while (ReadFile(hv::OutputFile, buf, sizeof buf, &got, nullptr) && got) out.append(buf, got);
     return out;
-  }
-  size_t Count(const char* name) const {
-    size_t n = 0;
-    for (const std::string& line : sim->LogLines()) n += line.compare(0, strlen(name), name) == 0;
-    return n;
   }
   bool ScanFilesGone() const { return FilesLike(temp.dir, {"XXQRMXX0", "VRL"}).empty(); }
 };
@@ -299,7 +159,7 @@ TEST_P(NeutralScan, OutputIsTheDevicePage) {
   SetScan(c.mode, 150, {30, 40, 210, 170});
   ASSERT_EQ(hv::PrepareScanJob(), 1);
   Pnm page;
-  ASSERT_TRUE(RenderPage(*sim, &page));
+  ASSERT_TRUE(RenderPreparedPage(*sim, &page));
   ASSERT_EQ(page.width, hv::Job.ImageWidth);
   ASSERT_EQ(page.height, hv::Job.ImageHeight);
   const uint16_t rowBytes = hv::Job.ImageRowBytes;
@@ -311,7 +171,7 @@ TEST_P(NeutralScan, OutputIsTheDevicePage) {
   EXPECT_FALSE(hv::SpoolOpen());
   EXPECT_TRUE(FilesLike(temp.dir, {"XXQRMXX0"}).empty());
 
-  Bytes expected = c.mode % 3 == 2 ? BilevelRows(page, rowBytes) : page.data;
+  Bytes expected = c.mode % 3 == 2 ? hvtest::ExpectedRows(page, rowBytes) : page.data;
   std::string out = OutputBytes();
   ASSERT_EQ(out.size(), expected.size());
   EXPECT_TRUE(memcmp(out.data(), expected.data(), out.size()) == 0);
@@ -331,7 +191,7 @@ TEST_F(ScanEngineTest, MultiBandColourPageIsTheDevicePage) {
   SetScan(0, 300, {0, 0, 500, 420});
   ASSERT_EQ(hv::PrepareScanJob(), 1);
   Pnm page;
-  ASSERT_TRUE(RenderPage(*sim, &page));
+  ASSERT_TRUE(RenderPreparedPage(*sim, &page));
   ASSERT_GT(uint64_t(hv::RawBytesPerLine()) * hv::Job.RawLines, 3ull * hv::kWorkBufferUsable);
   ASSERT_EQ(hv::RunScanJob(), hv::kRunOutputReady);
   std::string out = OutputBytes();
@@ -354,7 +214,7 @@ TEST_F(ScanEngineTest, AdjustedScansFollowTheReferenceStages) {
     hv::gAdjust.hueSat[0] = {-90, 40, -10};
     ASSERT_EQ(hv::PrepareScanJob(), 1);
     Pnm page;
-    ASSERT_TRUE(RenderPage(*sim, &page));
+    ASSERT_TRUE(RenderPreparedPage(*sim, &page));
     const uint32_t unit = hv::Job.RawLineUnit;
     const size_t rows = size_t(page.height);
     const int bpp = mode == 0 ? 3 : 1;
@@ -396,7 +256,7 @@ TEST_P(RotatedScan, OutputIsThePageTurned) {
   SetScan(c.mode, 150, {10, 10, 190, 131}, c.rotation);
   ASSERT_EQ(hv::PrepareScanJob(), 1);
   Pnm page;
-  ASSERT_TRUE(RenderPage(*sim, &page));
+  ASSERT_TRUE(RenderPreparedPage(*sim, &page));
   const int w = page.width, h = page.height;
   if (c.mode % 3 == 2) {
     ASSERT_NE(h % 8, 0);
@@ -471,8 +331,7 @@ TEST_P(CancelledScan, AbortsAndLeavesNothingBehind) {
   const DWORD handles = HandleCount();
   const int threads = ThreadCount();
   ASSERT_GT(handles, 0u);
-  cancelTitle = c.title;
-  catcher.onDialog = [](HWND w) { SetTimer(w, 0x4856, 1, CancelTick); };
+  CancelDialog(c.title);
   const size_t abortsBefore = Count("CMD_ABORT_SCAN");
   EXPECT_EQ(hv::RunScanJob(), hv::kRunBandsFailed);
   catcher.onDialog = nullptr;
