@@ -29,15 +29,13 @@ function(hv_setup_data_source target)
   target_link_libraries(hv_dll_objects PUBLIC user32 gdi32 comctl32 ws2_32 advapi32 shell32 kernel32)
 endfunction()
 
-# Windows tests whose source calls the manager through our recording stand-in
-# (tests/support/fake_dsm, a TWAIN_32.DLL beside the tests) instead of Wine's.
-set(HV_FAKE_DSM_TESTS win_open_close_test win_user_interface_test win_pending_xfers_test)
-
 # A Windows test executable run under Wine through the emulator; its cases are found at test time.
 # PREFIX gives the executable a Wine prefix of its own (for tests that change the prefix's
-# registry, such as the locale); LOCK serialises its cases on a CTest resource lock.
+# registry, such as the locale); LOCK serialises its cases on a CTest resource lock;
+# FAKE_MANAGER has the source talk to our recording stand-in for the manager
+# (tests/support/fake_dsm, a TWAIN_32.DLL beside the tests) instead of Wine's.
 function(hv_windows_test name)
-  cmake_parse_arguments(T "" "PREFIX;LOCK" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "FAKE_MANAGER" "PREFIX;LOCK" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   if(T_PREFIX)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
@@ -49,10 +47,7 @@ function(hv_windows_test name)
   target_link_libraries(${name} PRIVATE hv_winsupport hv_dll_objects GTest::gtest ${T_LIBS})
   hv_warnings(${name})
   add_dependencies(${name} hvscands)
-  if(name IN_LIST HV_FAKE_DSM_TESTS)
-    if(NOT TARGET hv_fake_dsm)
-      add_subdirectory(${CMAKE_SOURCE_DIR}/tests/support/fake_dsm ${CMAKE_BINARY_DIR}/tests/support/fake_dsm)
-    endif()
+  if(T_FAKE_MANAGER)
     add_dependencies(${name} hv_fake_dsm)
     # A property of its own: a list inside ENVIRONMENT would not survive test discovery.
     list(APPEND T_PROPERTIES ENVIRONMENT_MODIFICATION "HV_DLLOVERRIDES=set:twain_32=n")
