@@ -8,13 +8,10 @@
 #include "device/device_replies.h"
 #include "device/geometry_check.h"
 #include "device/scan_job.h"
+#include "settings/paper_table.h"
 #include "settings/scan_settings.h"
 
 namespace hv {
-
-// Rows of PaperSizeTable below this are sent by their table size from the glass corner; the
-// others (Custom included) send the scan area of the settings.
-inline constexpr int32_t kFirstAreaPaperRow = 8;
 
 // The parameters of the next scan from the settings, the brightness of the adjustment state
 // (-100..100) and the last condition reply (only byte 1 bit 0, a document in the feeder, is

@@ -21,6 +21,9 @@ struct PaperSize {
 inline constexpr int32_t kPaperSizeCount = 23;
 inline constexpr int32_t kPaperSizeCustom = 22;
 inline constexpr int32_t kPaperCodeCustom = 255;
+// Rows below this are scanned as their table page from the glass corner; the others (Custom
+// included) scan the area of the settings.
+inline constexpr int32_t kFirstAreaPaperRow = 8;
 
 inline constexpr std::array<PaperSize, kPaperSizeCount> PaperSizeTable = {{
     {251, 1170, 1654, 2970, 4200, 7015, 9921, 0, true},    // A3 SEF

@@ -35,6 +35,9 @@ extern ScanSettings gSettings;
 // Mode class: 0 colour (24-bit), 1 grey (8-bit), 2 bi-level (1-bit).
 constexpr int ModeClass(int32_t scanMode) { return int(((scanMode % 3) + 3) % 3); }
 
+// Values of unit: the ruler unit, also the unit of the TWAIN layout and sizes.
+inline constexpr int32_t kUnitInches = 0, kUnitCentimetres = 1, kUnitPixels = 2;
+
 inline constexpr int kGlassWidth = 1170;   // 1/100 inch
 inline constexpr int kGlassLength = 1700;
 inline constexpr int kPaperLetterSef = 15;

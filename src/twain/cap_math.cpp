@@ -16,9 +16,9 @@ uint8_t ClampLevel(float v) {
 
 TW_FIX32 PhysicalSizeFix32(int32_t v, int32_t unit) {
   switch (unit) {
-    case kCapUnitInches:
+    case kUnitInches:
       return {TW_INT16(v / 100), TW_UINT16(((v % 100) * 65536) / 100)};
-    case kCapUnitCentimetres: {
+    case kUnitCentimetres: {
       int64_t w = int64_t(v) * 254;
       return {TW_INT16(w / 10000), TW_UINT16(((w % 10000) * 65536) / 10000)};
     }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "settings/scan_settings.h"
 #include "twain/twain_types.h"
 
 namespace hv {
@@ -24,8 +25,6 @@ constexpr TW_FIX32 Fix32FromItem(TW_UINT32 item) {
 // TW_FIX32 gives its Whole part.
 constexpr int16_t ItemLow16(TW_UINT32 item) { return int16_t(uint16_t(item & 0xFFFF)); }
 
-// Values of ScanSettings::unit.
-inline constexpr int32_t kCapUnitInches = 0, kCapUnitCentimetres = 1, kCapUnitPixels = 2;
 
 // A glass dimension v in 1/100 inch as ICAP_PHYSICALWIDTH/HEIGHT reports it in unit: inches
 // and centimetres with a truncated binary fraction, pixels as 0 (the source reports no pixel

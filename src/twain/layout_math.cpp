@@ -42,9 +42,6 @@ constexpr LayoutPaper kLayoutPapers[] = {
 
 bool Near(int32_t a, int32_t b) { return a - b <= kPaperMatchSlack && b - a <= kPaperMatchSlack; }
 
-// Rows the device scans by their table size from the glass corner (see BuildScanParams).
-constexpr int32_t kFirstAreaPaperRow = 8;
-
 }  // namespace
 
 TW_FIX32 HundredthsToFix32(int32_t v, int32_t unit, double offset, uint16_t opticalResolution) {

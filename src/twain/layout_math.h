@@ -10,7 +10,6 @@
 namespace hv {
 
 // Values of ScanSettings::unit.
-inline constexpr int32_t kUnitInches = 0, kUnitCentimetres = 1, kUnitPixels = 2;
 
 // What a reported edge carries beyond the stored hundredths, so that an application that
 // truncates the number it reads gets the stored edge back.

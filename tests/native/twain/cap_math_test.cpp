@@ -28,9 +28,9 @@ TEST(CapPhysicalSize, GlassInEveryUnit) {
     uint16_t frac;
   };
   const Case cases[] = {
-      {1170, kCapUnitInches, 11, 45875},      {1700, kCapUnitInches, 17, 0},
-      {1170, kCapUnitCentimetres, 29, 47054}, {1700, kCapUnitCentimetres, 43, 11796},
-      {1170, kCapUnitPixels, 0, 0},           {1700, kCapUnitPixels, 0, 0},
+      {1170, kUnitInches, 11, 45875},      {1700, kUnitInches, 17, 0},
+      {1170, kUnitCentimetres, 29, 47054}, {1700, kUnitCentimetres, 43, 11796},
+      {1170, kUnitPixels, 0, 0},           {1700, kUnitPixels, 0, 0},
       {1170, 7, 0, 0},  // a unit the settings cannot hold reports nothing rather than guessing
   };
   for (const Case& c : cases) {
