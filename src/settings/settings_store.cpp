@@ -7,6 +7,7 @@
 #include "adjust/adjustment_map.h"
 #include "adjust/adjustment_state.h"
 #include "common/text.h"
+#include "common/win32_file.h"
 #include "device/transport.h"
 #include "resources/string_ids.h"
 #include "settings/environment.h"
@@ -48,17 +49,6 @@ struct WaitCursorScope {
   HCURSOR previous;
   WaitCursorScope() : previous(SetCursor(WaitCursor)) {}
   ~WaitCursorScope() { SetCursor(previous); }
-};
-
-struct FileHandle {
-  HANDLE h;
-  explicit FileHandle(HANDLE handle) : h(handle) {}
-  ~FileHandle() {
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  bool ok() const { return h != INVALID_HANDLE_VALUE; }
 };
 
 int ReadInt(const char* ini, KeyName key, int def) {

@@ -9,6 +9,7 @@
 
 #include "common/bytes.h"
 #include "common/text.h"
+#include "common/win32_file.h"
 #include "device/run_scan_job.h"
 #include "device/scan_job.h"
 #include "device/scanner_commands.h"
@@ -41,18 +42,6 @@ struct WorkBlock {
   }
 };
 
-struct FileHandle {
-  HANDLE h = INVALID_HANDLE_VALUE;
-  ~FileHandle() {
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-  }
-};
-
-struct ProgressScope {
-  ProgressScope() { BeginProgress(ids::kProgressEscHint, 1, 0); }
-  ~ProgressScope() { EndProgress(); }
-};
-
 bool WriteAll(HANDLE file, const void* data, uint32_t size) {
   DWORD written = 0;
   return WriteFile(file, data, size, &written, nullptr) && written == size && FlushFileBuffers(file);
@@ -74,7 +63,7 @@ TW_UINT16 WriteBmpRows(HANDLE file, uint32_t fileSize) {
 
   WorkBlock row;
   if (!row.Alloc(stride)) return TWRC_FAILURE;
-  ProgressScope progress;
+  TransferProgressScope progress;
   if (UpdateProgress(100, 0)) return TWRC_CANCEL;
 
   const bool colour = Job.BitsPerPixel == 24;
@@ -125,7 +114,7 @@ TW_UINT16 WriteTiffRows(TIFF* tif) {
   WorkBlock row;
   if (!row.Alloc(SIZE_T(scanline) > Job.ImageRowBytes ? SIZE_T(scanline) : Job.ImageRowBytes))
     return TWRC_FAILURE;
-  ProgressScope progress;
+  TransferProgressScope progress;
   if (UpdateProgress(100, 0)) return TWRC_CANCEL;
 
   const uint32_t height = uint32_t(Job.ImageHeight);

@@ -37,12 +37,6 @@ struct DibBlock {
   }
 };
 
-// The progress dialog of one transfer, ended on every path.
-struct ProgressScope {
-  ProgressScope() { BeginProgress(ids::kProgressEscHint, 1, 0); }
-  ~ProgressScope() { EndProgress(); }
-};
-
 HWND CurrentJobDialog() { return gSettings.automatic == 1 ? ManualScanDialog : AutoScanDialog; }
 
 void ShowIfAny(HWND w, int how) {
@@ -180,7 +174,7 @@ TW_UINT16 BuildNativeImage(HGLOBAL* handle) {
   if (!block.data) return TWRC_FAILURE;
   FillDibHeader(std::span<uint8_t>(block.data, kDibHeaderBytes + tableBytes));
 
-  ProgressScope progress;
+  TransferProgressScope progress;
   if (UpdateProgress(100, 0)) return TWRC_CANCEL;
 
   uint8_t* pixels = block.data + kDibHeaderBytes + tableBytes;

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "common/text.h"
-#include "transfer/memory_xfer.h"
 #include "device/push_scan.h"
 #include "device/scan_job.h"
 #include "device/scanner_commands.h"
@@ -18,6 +17,7 @@
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
 #include "transfer/memory_buffer.h"
+#include "transfer/memory_xfer.h"
 #include "twain/capability.h"
 #include "twain/device_facts.h"
 #include "twain/handlers.h"

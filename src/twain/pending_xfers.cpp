@@ -2,11 +2,11 @@
 #include <windows.h>
 
 #include "device/scan_job.h"
-#include "transfer/memory_xfer.h"
 #include "device/scanner_commands.h"
 #include "device/transport.h"
 #include "resources/string_ids.h"
 #include "settings/scan_settings.h"
+#include "transfer/memory_xfer.h"
 #include "twain/handlers.h"
 #include "ui/message_box.h"
 

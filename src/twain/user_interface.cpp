@@ -3,11 +3,11 @@
 #include <windows.h>
 
 #include "adjust/adjustment_state.h"
-#include "transfer/memory_xfer.h"
 #include "device/transport.h"
 #include "resources/string_ids.h"
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
+#include "transfer/memory_xfer.h"
 #include "twain/capability.h"
 #include "twain/handlers.h"
 #include "twain/user_interface.h"

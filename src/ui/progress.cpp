@@ -75,6 +75,8 @@ int UpdateProgress(unsigned long total, unsigned long done) {
   return abortRequested;
 }
 
+TransferProgressScope::TransferProgressScope() { BeginProgress(ids::kProgressEscHint, 1, 0); }
+
 void EndProgress() {
   if (progressDepth == 1) {
     progressDepth = 0;

@@ -18,6 +18,15 @@ void BeginProgress(int textId, int enableCancel, int titleId);
 int UpdateProgress(unsigned long total, unsigned long done);
 void EndProgress();
 
+// The progress dialog of one transfer ("Click [ESC] button to stop scanning.", Cancel
+// enabled, the standard title), ended on every path out of its scope.
+struct TransferProgressScope {
+  TransferProgressScope();
+  ~TransferProgressScope() { EndProgress(); }
+  TransferProgressScope(const TransferProgressScope&) = delete;
+  TransferProgressScope& operator=(const TransferProgressScope&) = delete;
+};
+
 // Disables the dialogs until the message loop runs again.
 void ShowBusyWindow(HWND owner);
 

@@ -315,6 +315,8 @@ struct CancelCase {
   const char* name;
   const char* title;  // the progress dialog to cancel
   const char* rate;
+  int dpi;
+  Area area;
 };
 void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.name; }
 
@@ -325,7 +327,7 @@ TEST_P(CancelledScan, AbortsAndLeavesNothingBehind) {
   const CancelCase& c = GetParam();
   StartSim({"--rate", c.rate});
   WarmUp();
-  SetScan(0, 300, {0, 0, 400, 400});
+  SetScan(0, c.dpi, c.area);
   ASSERT_EQ(hv::PrepareScanJob(), 1);
   // Counted around the run alone: the open channel and what Wine starts lazily stay out.
   const DWORD handles = HandleCount();
@@ -349,8 +351,10 @@ TEST_P(CancelledScan, AbortsAndLeavesNothingBehind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Phases, CancelledScan,
-                         testing::Values(CancelCase{"acquisition", "Scanning True Color", "3000000"},
-                                         CancelCase{"bands", "Transferring Full Color", "0"}),
+                         // The band loop pumps the dialog's messages at most every 100 ms: its
+                         // page must take longer than that to band, so it is a whole A4 page.
+                         testing::Values(CancelCase{"acquisition", "Scanning True Color", "3000000", 300, {0, 0, 400, 400}},
+                                         CancelCase{"bands", "Transferring Full Color", "0", 600, {0, 0, 827, 1169}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScanEngineTest, DroppedConnectionEndsTheScan) {
