@@ -171,7 +171,8 @@ TEST(DsEntry, TracesEveryOperationWithItsResultAndCondition) {
       "HVSCANDS: DG_CONTROL/DAT_STATUS/MSG_GET -> TWRC_SUCCESS TWCC_BADPROTOCOL\n",
       "HVSCANDS: DG_CONTROL/DAT_CAPABILITY/MSG_GET cap=0x0101 -> TWRC_SUCCESS TWCC_SUCCESS\n",
       "HVSCANDS: DG_CONTROL/DAT_CAPABILITY/MSG_GET cap=0x7FFF -> TWRC_FAILURE TWCC_BADCAP\n",
-      "HVSCANDS: DG_CONTROL/DAT_IDENTITY/MSG_OPENDS app=\"hv test app\" -> TWRC_FAILURE TWCC_BADVALUE\n",
+      "HVSCANDS: DG_CONTROL/DAT_IDENTITY/MSG_OPENDS app=\"hv test app\" -> TWRC_FAILURE "
+      "TWCC_BADVALUE\n",
   };
   EXPECT_EQ(out.lines, expected);
 }
@@ -187,9 +188,11 @@ TEST(DsEntry, TracesARunOfEventsByItsFirstCall) {
   for (int i = 0; i < 3; ++i) lib.Call(&app, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event);
   lib.Call(&app, DG_CONTROL, DAT_IDENTITY, MSG_GET, &id);
   for (int i = 0; i < 2; ++i) lib.Call(&app, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event);
-  const std::string eventLine = "HVSCANDS: DG_CONTROL/DAT_EVENT/MSG_PROCESSEVENT -> TWRC_NOTDSEVENT TWCC_SUCCESS\n";
+  const std::string eventLine =
+      "HVSCANDS: DG_CONTROL/DAT_EVENT/MSG_PROCESSEVENT -> TWRC_NOTDSEVENT TWCC_SUCCESS\n";
   const std::vector<std::string> expected = {
-      eventLine, "HVSCANDS: DG_CONTROL/DAT_IDENTITY/MSG_GET -> TWRC_SUCCESS TWCC_SUCCESS\n", eventLine};
+      eventLine, "HVSCANDS: DG_CONTROL/DAT_IDENTITY/MSG_GET -> TWRC_SUCCESS TWCC_SUCCESS\n",
+      eventLine};
   EXPECT_EQ(out.lines, expected);
 }
 

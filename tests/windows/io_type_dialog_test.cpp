@@ -314,11 +314,17 @@ TEST_F(IoTypeTest, UsbAndNetworkSwitchTheAddressControls) {
   auto look = [&](Seen& s) {
     return [&] {
       HWND io = run.io;
-      s = {WindowText(io), WindowText(GetDlgItem(io, IDC_IO_USB)), WindowText(GetDlgItem(io, IDC_IO_NETWORK)),
-           WindowText(GetDlgItem(io, IDC_IO_SEARCH)), WindowText(GetDlgItem(io, IDC_IO_CONNECT)),
-           WindowText(GetDlgItem(io, IDOK)), WindowText(GetDlgItem(io, IDCANCEL)),
-           IsDlgButtonChecked(io, IDC_IO_USB) == BST_CHECKED, IsWindowEnabled(GetDlgItem(io, IDC_IO_ADDRESS)) != 0,
-           IsWindowEnabled(GetDlgItem(io, IDC_IO_SEARCH)) != 0, ShownAddress(io)};
+      s = {WindowText(io),
+           WindowText(GetDlgItem(io, IDC_IO_USB)),
+           WindowText(GetDlgItem(io, IDC_IO_NETWORK)),
+           WindowText(GetDlgItem(io, IDC_IO_SEARCH)),
+           WindowText(GetDlgItem(io, IDC_IO_CONNECT)),
+           WindowText(GetDlgItem(io, IDOK)),
+           WindowText(GetDlgItem(io, IDCANCEL)),
+           IsDlgButtonChecked(io, IDC_IO_USB) == BST_CHECKED,
+           IsWindowEnabled(GetDlgItem(io, IDC_IO_ADDRESS)) != 0,
+           IsWindowEnabled(GetDlgItem(io, IDC_IO_SEARCH)) != 0,
+           ShownAddress(io)};
       return true;
     };
   };

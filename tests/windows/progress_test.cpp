@@ -30,7 +30,8 @@ TEST_F(ProgressTest, ShowsTitleTextAndPercentages) {
   hv::BeginProgress(362, 1, 351);
   ASSERT_NE(hv::progressDialog, nullptr);
   EXPECT_EQ(WindowText(hv::progressDialog), "Flatbed Scanning, please wait");
-  EXPECT_EQ(WindowText(GetDlgItem(hv::progressDialog, IDC_PROGRESS_TEXT)), "Click [ESC] button to stop scanning.");
+  EXPECT_EQ(WindowText(GetDlgItem(hv::progressDialog, IDC_PROGRESS_TEXT)),
+            "Click [ESC] button to stop scanning.");
   EXPECT_EQ(WindowText(GetDlgItem(hv::progressDialog, IDCANCEL)), "Cancel");
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(hv::progressDialog, IDCANCEL)));
 

@@ -1,11 +1,11 @@
 // The DS_Entry trace line: names where the source knows the value, numbers otherwise, and an
 // application name that cannot break the line or run past its field.
+#include "twain/entry_trace.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
-
-#include "twain/entry_trace.h"
 
 namespace {
 
@@ -69,24 +69,29 @@ TEST(EntryTrace, ApplicationNameIsQuotedBoundedAndPrintable) {
   EntryTraceCall call = Call(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, TWRC_SUCCESS, TWCC_SUCCESS);
   TW_STR32 name = "TWAIN Test App";
   call.appName = name;
-  EXPECT_EQ(Line(call), "HVSCANDS: DG_CONTROL/DAT_IDENTITY/MSG_OPENDS app=\"TWAIN Test App\" -> TWRC_SUCCESS TWCC_SUCCESS\n");
+  EXPECT_EQ(Line(call),
+            "HVSCANDS: DG_CONTROL/DAT_IDENTITY/MSG_OPENDS app=\"TWAIN Test App\" -> TWRC_SUCCESS "
+            "TWCC_SUCCESS\n");
 
   // Quotes, line breaks and bytes of another code page cannot fake a second line or field.
   TW_STR32 odd = "a\"b\nc\\d\x01\xE9";
   call.appName = odd;
-  EXPECT_EQ(Line(call), "HVSCANDS: DG_CONTROL/DAT_IDENTITY/MSG_OPENDS app=\"a?b?c?d??\" -> TWRC_SUCCESS TWCC_SUCCESS\n");
+  EXPECT_EQ(Line(call),
+            "HVSCANDS: DG_CONTROL/DAT_IDENTITY/MSG_OPENDS app=\"a?b?c?d??\" -> TWRC_SUCCESS "
+            "TWCC_SUCCESS\n");
 
   // A field without a terminator is read to its last byte but one, never beyond.
   char full[sizeof(TW_STR32) + 4];
   memset(full, 'N', sizeof full);
   call.appName = std::span<const char>(full, sizeof(TW_STR32));
-  EXPECT_EQ(Line(call), "HVSCANDS: DG_CONTROL/DAT_IDENTITY/MSG_OPENDS app=\"" + std::string(33, 'N') +
-                            "\" -> TWRC_SUCCESS TWCC_SUCCESS\n");
+  EXPECT_EQ(Line(call), "HVSCANDS: DG_CONTROL/DAT_IDENTITY/MSG_OPENDS app=\"" +
+                            std::string(33, 'N') + "\" -> TWRC_SUCCESS TWCC_SUCCESS\n");
 }
 
 TEST(EntryTrace, TheLongestLineFitsAndAShortBufferStaysTerminated) {
-  EntryTraceCall call = WithCap(Call(0xFFFFFFFF, DAT_IMAGENATIVEXFER, MSG_ENABLEDSUIONLY, TWRC_CHECKSTATUS,
-                                     TWCC_MAXCONNECTIONS), 0xFFFF);
+  EntryTraceCall call = WithCap(Call(0xFFFFFFFF, DAT_IMAGENATIVEXFER, MSG_ENABLEDSUIONLY,
+                                     TWRC_CHECKSTATUS, TWCC_MAXCONNECTIONS),
+                                0xFFFF);
   char name[sizeof(TW_STR32)];
   memset(name, 'N', sizeof name);
   call.appName = name;
