@@ -114,7 +114,7 @@ int ProgressCaption(int kind) {
   if (FeederLoaded) return ids::kProgressAdf;
   if (kind == kAcquirePrescan) return ids::kProgressPrescan;
   if (gSettings.scanMode == 5) return ids::kProgressBw;
-  return ids::kProgressTrueColor + ModeClass(gSettings.scanMode);
+  return ids::kProgressCaptionsByClass[ModeClass(gSettings.scanMode)];
 }
 
 bool MakeSlot(int index, Slot& slot) {

@@ -332,7 +332,7 @@ void ModeCaption(char* caption, int size) {
   caption[0] = 0;
   int n = LoadStringA(TextModule(), ids::kTransferring, caption, size);
   if (n < 0) n = 0;
-  int modeId = gSettings.scanMode == 5 ? ids::kModeText : ids::kModeFullColor + ModeClass(gSettings.scanMode);
+  int modeId = gSettings.scanMode == 5 ? ids::kModeText : ids::kModeNamesByClass[ModeClass(gSettings.scanMode)];
   if (n + 1 < size) {
     caption[n] = ' ';
     caption[n + 1] = 0;

@@ -1,8 +1,10 @@
 // DS_Entry: the one protocol entry of the source. Screens the caller, serves MSG_PROCESSEVENT
-// for the modeless dialogs, and routes every other operation through the two dispatch tables.
+// for the modeless dialogs, routes every other operation through the two dispatch tables, and
+// traces each call to the debug output.
 #include <windows.h>
 
 #include "resources/string_ids.h"
+#include "twain/entry_trace.h"
 #include "twain/handlers.h"
 #include "twain/session.h"
 
@@ -67,14 +69,9 @@ TW_UINT16 HandleStatus(const OperationRecord& op) {
   return TWRC_SUCCESS;
 }
 
-}  // namespace hv
+namespace {
 
-extern "C" hv::TW_UINT16 WINAPI DS_Entry(hv::TW_IDENTITY* origin,
-                                                               hv::TW_UINT32 dg,
-                                                               hv::TW_UINT16 dat,
-                                                               hv::TW_UINT16 msg,
-                                                               hv::TW_MEMREF data) {
-  using namespace hv;
+TW_UINT16 Serve(TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
   // One application at a time: anyone else is told the call was not for us, and nothing moves.
   if (AppIdentity.Id != 0 && (!origin || origin->Id != AppIdentity.Id)) return TWRC_NOTDSEVENT;
 
@@ -87,4 +84,48 @@ extern "C" hv::TW_UINT16 WINAPI DS_Entry(hv::TW_IDENTITY* origin,
   if (dg == DG_IMAGE) return Dispatch(kImageTable, op);
   ConditionCode() = TWCC_BADPROTOCOL;
   return TWRC_FAILURE;
+}
+
+// While the source is enabled the application passes every window message of its loop through
+// MSG_PROCESSEVENT; a line for each would bury the operations and cost a system call per
+// message. So a run of them is traced by its first call only, which still shows that events flow.
+bool eventRunTraced = false;
+
+// One line per call through OutputDebugStringA, always on: a debugger or a debug-output viewer
+// shows it (under Wine, WINEDEBUG=+debugstr). It names the triplet, the capability and the
+// application, never the data of an operation.
+void TraceCall(const EntryTraceCall& call) {
+  if (call.msg == MSG_PROCESSEVENT) {
+    if (eventRunTraced) return;
+    eventRunTraced = true;
+  } else {
+    eventRunTraced = false;
+  }
+  char line[kEntryTraceSize];
+  if (FormatEntryTrace(call, line) > 0) OutputDebugStringA(line);
+}
+
+}  // namespace
+}  // namespace hv
+
+extern "C" hv::TW_UINT16 WINAPI DS_Entry(hv::TW_IDENTITY* origin,
+                                                               hv::TW_UINT32 dg,
+                                                               hv::TW_UINT16 dat,
+                                                               hv::TW_UINT16 msg,
+                                                               hv::TW_MEMREF data) {
+  using namespace hv;
+  EntryTraceCall call;
+  call.dg = dg;
+  call.dat = dat;
+  call.msg = msg;
+  // Read before the handler runs, as the application passed them.
+  if (dat == DAT_CAPABILITY && msg != MSG_PROCESSEVENT && data) {
+    call.hasCap = true;
+    call.cap = static_cast<const TW_CAPABILITY*>(data)->Cap;
+  }
+  if (dat == DAT_IDENTITY && msg == MSG_OPENDS && origin) call.appName = origin->ProductName;
+  call.rc = Serve(origin, dg, dat, msg, data);
+  call.cc = ConditionCode();
+  TraceCall(call);
+  return call.rc;
 }

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstddef>
 
+#include "resources/string_ids.h"
+
 namespace hv {
 
 // Buffer sizes: a table text is at most 127 characters; with an insert at most 191.
@@ -12,7 +14,10 @@ inline constexpr size_t kComposedMessageSize = 192;
 // too long for the buffer is cut so that the text after the '$' still fits.
 size_t ComposeMessageText(char* out, size_t size, const char* text, const char* insert);
 
-// Ids 431 to 435 are notices (warning icon); every other id is an error.
-constexpr bool IsWarningMessage(int id) { return id >= 431 && id <= 435; }
+// Ids from Illegal Number to Memory is not enough are notices (warning icon); every other id is
+// an error.
+constexpr bool IsWarningMessage(int id) {
+  return id >= ids::kWarningIconFirst && id <= ids::kWarningIconLast;
+}
 
 }  // namespace hv

@@ -61,8 +61,8 @@ int main(int argc, char** argv) {
   script.maxTicks = 2500;  // 50 s: the search listens for 30
   HWND io = nullptr, search = nullptr;
   catcher.onDialog = [&](HWND w) {
-    if (GetDlgItem(w, 922)) search = w;
-    else if (GetDlgItem(w, 914)) io = w;
+    if (GetDlgItem(w, IDC_SEARCH_LIST)) search = w;
+    else if (GetDlgItem(w, IDC_IO_ADDRESS)) io = w;
     else return;
     script.dialogs.push_back(w);
   };
@@ -70,11 +70,11 @@ int main(int argc, char** argv) {
   script.steps = {
       [&] {
         if (!io) return false;
-        hvtest::ClickButton(io, 915);
+        hvtest::ClickButton(io, IDC_IO_SEARCH);
         return true;
       },
       [&] {
-        if (!search || !IsWindowEnabled(GetDlgItem(search, 924))) return false;
+        if (!search || !IsWindowEnabled(GetDlgItem(search, IDC_SEARCH_STOP))) return false;
         Say("searching");
         return true;
       },
@@ -98,10 +98,10 @@ int main(int argc, char** argv) {
       [&] {
         if (IsWindow(search) || !IsWindowEnabled(io)) return false;
         DWORD shown = 0;
-        SendDlgItemMessageA(io, 914, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&shown));
+        SendDlgItemMessageA(io, IDC_IO_ADDRESS, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&shown));
         Say("chosen %s", AddressText(shown));
         Say("ipNum %s ipSel %s", Number(hv::gSettings.ipNum), Number(hv::gSettings.ipSel));
-        hvtest::ClickButton(io, 916);
+        hvtest::ClickButton(io, IDC_IO_CONNECT);
         return true;
       },
   };

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "resources/resource.h"
+
 namespace hvtest {
 
 struct DialogScript {
@@ -62,7 +64,7 @@ inline void ClickButton(HWND dialog, int id) {
 }
 
 inline int ListRows(HWND dialog) {
-  return int(SendDlgItemMessageA(dialog, 922, LVM_GETITEMCOUNT, 0, 0));
+  return int(SendDlgItemMessageA(dialog, IDC_SEARCH_LIST, LVM_GETITEMCOUNT, 0, 0));
 }
 
 inline std::string ListText(HWND dialog, int row, int column) {
@@ -71,7 +73,7 @@ inline std::string ListText(HWND dialog, int row, int column) {
   item.iSubItem = column;
   item.pszText = text;
   item.cchTextMax = sizeof text;
-  SendDlgItemMessageA(dialog, 922, LVM_GETITEMTEXTA, WPARAM(row), reinterpret_cast<LPARAM>(&item));
+  SendDlgItemMessageA(dialog, IDC_SEARCH_LIST, LVM_GETITEMTEXTA, WPARAM(row), reinterpret_cast<LPARAM>(&item));
   return text;
 }
 
@@ -79,7 +81,7 @@ inline LPARAM ListData(HWND dialog, int row) {
   LVITEMA item{};
   item.mask = LVIF_PARAM;
   item.iItem = row;
-  SendDlgItemMessageA(dialog, 922, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+  SendDlgItemMessageA(dialog, IDC_SEARCH_LIST, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
   return item.lParam;
 }
 
@@ -87,7 +89,7 @@ inline void SelectRow(HWND dialog, int row) {
   LVITEMA state{};
   state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
   state.state = LVIS_SELECTED | LVIS_FOCUSED;
-  SendDlgItemMessageA(dialog, 922, LVM_SETITEMSTATE, WPARAM(row), reinterpret_cast<LPARAM>(&state));
+  SendDlgItemMessageA(dialog, IDC_SEARCH_LIST, LVM_SETITEMSTATE, WPARAM(row), reinterpret_cast<LPARAM>(&state));
 }
 
 // One UDP datagram from a socket bound to fromAddress (a loopback address) to toAddress:port.

@@ -1,8 +1,10 @@
 // DS_Entry through a fresh load of the real library: identity, dispatch of unknown operations,
-// the condition code kept for DAT_STATUS, event screening, careless null pointers.
+// the condition code kept for DAT_STATUS, event screening, careless null pointers, the trace.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "ds_loader.h"
 #include "message_catcher.h"
@@ -12,6 +14,32 @@ using hvtest::MessageCatcher;
 using hvtest::SourceLibrary;
 
 namespace {
+
+// The source's lines of debug output while it lives. OutputDebugStringA raises
+// DBG_PRINTEXCEPTION_C with the text; a vectored handler sees it first and lets it go on to the
+// system's own handler, so the production path is what is tested.
+struct DebugOutput {
+  std::vector<std::string> lines;
+  PVOID handler;
+  static inline DebugOutput* current = nullptr;
+
+  DebugOutput() {
+    current = this;
+    handler = AddVectoredExceptionHandler(1, Catch);
+  }
+  ~DebugOutput() {
+    RemoveVectoredExceptionHandler(handler);
+    current = nullptr;
+  }
+  static LONG CALLBACK Catch(EXCEPTION_POINTERS* info) {
+    const EXCEPTION_RECORD* r = info->ExceptionRecord;
+    if (r->ExceptionCode == DBG_PRINTEXCEPTION_C && r->NumberParameters >= 2 && current) {
+      std::string text(reinterpret_cast<const char*>(r->ExceptionInformation[1]));
+      if (text.rfind("HVSCANDS: ", 0) == 0) current->lines.push_back(text);
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+  }
+};
 
 TEST(DsEntry, ExportsUndecoratedNames) {
   SourceLibrary lib;
@@ -118,6 +146,54 @@ TEST(DsEntry, NullPointersFailWithBadValueAndNoBox) {
   TW_IDENTITY id;
   EXPECT_EQ(lib.Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GET, &id), TWRC_SUCCESS);
   EXPECT_TRUE(catcher.boxes.empty());
+}
+
+TEST(DsEntry, TracesEveryOperationWithItsResultAndCondition) {
+  SourceLibrary lib;
+  TW_IDENTITY app = hvtest::TestApplication(0);
+  MessageCatcher catcher;
+  DebugOutput out;
+  TW_IDENTITY id;
+  ASSERT_EQ(lib.Call(&app, DG_CONTROL, DAT_IDENTITY, MSG_GET, &id), TWRC_SUCCESS);
+  TW_UINT8 data[64] = {};
+  ASSERT_EQ(lib.Call(&app, DG_AUDIO, 0x0201, MSG_GET, data), TWRC_FAILURE);
+  ASSERT_EQ(lib.Status(&app), TWCC_BADPROTOCOL);
+  TW_CAPABILITY pixelType = {0x0101, TWON_DONTCARE16, nullptr};
+  ASSERT_EQ(lib.Call(&app, DG_CONTROL, DAT_CAPABILITY, MSG_GET, &pixelType), TWRC_SUCCESS);
+  GlobalFree(pixelType.hContainer);
+  TW_CAPABILITY unknown = {0x7FFF, TWON_DONTCARE16, nullptr};
+  ASSERT_EQ(lib.Call(&app, DG_CONTROL, DAT_CAPABILITY, MSG_GET, &unknown), TWRC_FAILURE);
+  // The application's name is traced at the open; with no identity to fill the open fails at once.
+  ASSERT_EQ(lib.Call(&app, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, nullptr), TWRC_FAILURE);
+  const std::vector<std::string> expected = {
+      "HVSCANDS: DG_CONTROL/DAT_IDENTITY/MSG_GET -> TWRC_SUCCESS TWCC_SUCCESS\n",
+      "HVSCANDS: DG_AUDIO/0x0201/MSG_GET -> TWRC_FAILURE TWCC_BADPROTOCOL\n",
+      "HVSCANDS: DG_CONTROL/DAT_STATUS/MSG_GET -> TWRC_SUCCESS TWCC_BADPROTOCOL\n",
+      "HVSCANDS: DG_CONTROL/DAT_CAPABILITY/MSG_GET cap=0x0101 -> TWRC_SUCCESS TWCC_SUCCESS\n",
+      "HVSCANDS: DG_CONTROL/DAT_CAPABILITY/MSG_GET cap=0x7FFF -> TWRC_FAILURE TWCC_BADCAP\n",
+      "HVSCANDS: DG_CONTROL/DAT_IDENTITY/MSG_OPENDS app=\"hv test app\" -> TWRC_FAILURE "
+      "TWCC_BADVALUE\n",
+  };
+  EXPECT_EQ(out.lines, expected);
+}
+
+TEST(DsEntry, TracesARunOfEventsByItsFirstCall) {
+  SourceLibrary lib;
+  TW_IDENTITY app = hvtest::TestApplication(0);
+  DebugOutput out;
+  MSG msg = {};
+  msg.message = WM_MOUSEMOVE;
+  TW_EVENT event = {&msg, 0};
+  TW_IDENTITY id;
+  for (int i = 0; i < 3; ++i) lib.Call(&app, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event);
+  lib.Call(&app, DG_CONTROL, DAT_IDENTITY, MSG_GET, &id);
+  for (int i = 0; i < 2; ++i) lib.Call(&app, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event);
+  const std::string eventLine =
+      "HVSCANDS: DG_CONTROL/DAT_EVENT/MSG_PROCESSEVENT -> TWRC_NOTDSEVENT TWCC_SUCCESS\n";
+  const std::vector<std::string> expected = {
+      eventLine, "HVSCANDS: DG_CONTROL/DAT_IDENTITY/MSG_GET -> TWRC_SUCCESS TWCC_SUCCESS\n",
+      eventLine};
+  EXPECT_EQ(out.lines, expected);
 }
 
 }  // namespace

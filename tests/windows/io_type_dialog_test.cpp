@@ -1,4 +1,4 @@
-// The I/O type dialog (911) run modally and driven by window messages: connection tests against
+// The I/O type dialog run modally and driven by window messages: connection tests against
 // simulators on loopback (ready, busy, device states, absent), what OK saves, what Cancel
 // restores after a search, and the USB / Network switch.
 #include <gtest/gtest.h>
@@ -32,7 +32,7 @@ constexpr uint32_t kAbsentDevice = 0x7F006301;  // 127.0.99.1: nothing listens t
 
 uint32_t ShownAddress(HWND io) {
   DWORD a = 0;
-  SendDlgItemMessageA(io, 914, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&a));
+  SendDlgItemMessageA(io, IDC_IO_ADDRESS, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&a));
   return a;
 }
 
@@ -74,8 +74,8 @@ struct IoRun {
 
   IoRun() {
     catcher.onDialog = [this](HWND w) {
-      if (GetDlgItem(w, 922)) search = w;
-      else if (GetDlgItem(w, 914)) io = w;
+      if (GetDlgItem(w, IDC_SEARCH_LIST)) search = w;
+      else if (GetDlgItem(w, IDC_IO_ADDRESS)) io = w;
       else return;
       script.dialogs.push_back(w);
     };
@@ -134,9 +134,9 @@ TEST_F(IoTypeTest, ConnectReportsWhatTheDeviceSays) {
     SetConnection(0, 1, 0, 0, sim.addressValue);
     IoRun run;
     if (c.ends)
-      run.Run({run.Click(916)});
+      run.Run({run.Click(IDC_IO_CONNECT)});
     else
-      run.Run({run.Click(916), run.BoxClosed(1), run.Click(IDCANCEL)});
+      run.Run({run.Click(IDC_IO_CONNECT), run.BoxClosed(1), run.Click(IDCANCEL)});
     ASSERT_EQ(run.catcher.boxes.size(), 1u);
     EXPECT_EQ(run.catcher.boxes[0].text, c.text);
     EXPECT_EQ(run.catcher.boxes[0].caption, "HALDEN VIRKOSA Q72 PCL TWAIN");
@@ -163,7 +163,7 @@ TEST_F(IoTypeTest, ConnectWithoutADeviceSaysNotReady) {
     SCOPED_TRACE(address);
     SetConnection(0, 1, 0, 0, address);
     IoRun run;
-    run.Run({run.Click(916), run.BoxClosed(1), run.Click(IDCANCEL)});
+    run.Run({run.Click(IDC_IO_CONNECT), run.BoxClosed(1), run.Click(IDCANCEL)});
     ASSERT_EQ(run.catcher.boxes.size(), 1u);
     EXPECT_EQ(run.catcher.boxes[0].text, "Scanner not ready");
     EXPECT_EQ(run.catcher.boxes[0].icon, BoxIcon::Error);
@@ -218,9 +218,9 @@ TEST_F(IoTypeTest, CancelAfterSearchRestoresTheConnectionValues) {
   int32_t ipNumAfterSearch = -1, ipSelAfterSearch = -1;
   run.Run({
       [&] { return ShownAddress(run.io) == 0x0A000005; },
-      run.Click(915),
+      run.Click(IDC_IO_SEARCH),
       [&] {
-        if (!run.search || !IsWindowEnabled(GetDlgItem(run.search, 924))) return false;
+        if (!run.search || !IsWindowEnabled(GetDlgItem(run.search, IDC_SEARCH_STOP))) return false;
         // Row 0 from a test socket, row 1 from the simulator: the choice of row 1 must take
         // the simulator's address from the results file.
         hvtest::SendDatagram("127.0.0.1", "127.0.0.1", hv::kAnswerPort, own);
@@ -263,7 +263,7 @@ TEST_F(IoTypeTest, SearchFindingNothingClearsTheAddress) {
   IoRun run;
   uint32_t shown = 1;
   run.Run({
-      run.Click(915),
+      run.Click(IDC_IO_SEARCH),
       [&] {
         if (!run.search) return false;
         ClickButton(run.search, IDOK);
@@ -286,14 +286,14 @@ TEST_F(IoTypeTest, SearchFindsTheSimulatorAndConnectUsesIt) {
   SetConnection(0, 1, 0, 0, kAbsentDevice);
   IoRun run;
   run.Run({
-      run.Click(915),
+      run.Click(IDC_IO_SEARCH),
       [&] { return run.search && hvtest::ListRows(run.search) >= 1; },
       [&] {
         ClickButton(run.search, IDOK);
         return true;
       },
       [&] { return !IsWindow(run.search) && IsWindowEnabled(run.io); },
-      run.Click(916),
+      run.Click(IDC_IO_CONNECT),
   });
   ASSERT_EQ(run.catcher.boxes.size(), 1u);
   EXPECT_EQ(run.catcher.boxes[0].text, "Connect OK");
@@ -314,11 +314,17 @@ TEST_F(IoTypeTest, UsbAndNetworkSwitchTheAddressControls) {
   auto look = [&](Seen& s) {
     return [&] {
       HWND io = run.io;
-      s = {WindowText(io), WindowText(GetDlgItem(io, 912)), WindowText(GetDlgItem(io, 913)),
-           WindowText(GetDlgItem(io, 915)), WindowText(GetDlgItem(io, 916)),
-           WindowText(GetDlgItem(io, IDOK)), WindowText(GetDlgItem(io, IDCANCEL)),
-           IsDlgButtonChecked(io, 912) == BST_CHECKED, IsWindowEnabled(GetDlgItem(io, 914)) != 0,
-           IsWindowEnabled(GetDlgItem(io, 915)) != 0, ShownAddress(io)};
+      s = {WindowText(io),
+           WindowText(GetDlgItem(io, IDC_IO_USB)),
+           WindowText(GetDlgItem(io, IDC_IO_NETWORK)),
+           WindowText(GetDlgItem(io, IDC_IO_SEARCH)),
+           WindowText(GetDlgItem(io, IDC_IO_CONNECT)),
+           WindowText(GetDlgItem(io, IDOK)),
+           WindowText(GetDlgItem(io, IDCANCEL)),
+           IsDlgButtonChecked(io, IDC_IO_USB) == BST_CHECKED,
+           IsWindowEnabled(GetDlgItem(io, IDC_IO_ADDRESS)) != 0,
+           IsWindowEnabled(GetDlgItem(io, IDC_IO_SEARCH)) != 0,
+           ShownAddress(io)};
       return true;
     };
   };
@@ -326,18 +332,18 @@ TEST_F(IoTypeTest, UsbAndNetworkSwitchTheAddressControls) {
   uint32_t typed = 0;
   run.Run({
       look(atOpen),
-      run.Click(913),
-      [&] { return IsWindowEnabled(GetDlgItem(run.io, 914)) != 0; },
+      run.Click(IDC_IO_NETWORK),
+      [&] { return IsWindowEnabled(GetDlgItem(run.io, IDC_IO_ADDRESS)) != 0; },
       look(afterNetwork),
       [&] {
         useUsbAfterNetwork = hv::gSettings.useUsb;
         // What the user types reaches the settings through the control's notifications.
-        SendDlgItemMessageA(run.io, 914, IPM_SETADDRESS, 0, MAKEIPADDRESS(10, 20, 30, 40));
+        SendDlgItemMessageA(run.io, IDC_IO_ADDRESS, IPM_SETADDRESS, 0, MAKEIPADDRESS(10, 20, 30, 40));
         typed = hv::gSettings.autoIp;
         return true;
       },
-      run.Click(912),
-      [&] { return !IsWindowEnabled(GetDlgItem(run.io, 914)); },
+      run.Click(IDC_IO_USB),
+      [&] { return !IsWindowEnabled(GetDlgItem(run.io, IDC_IO_ADDRESS)); },
       look(afterUsb),
       [&] {
         useUsbAfterUsb = hv::gSettings.useUsb;

@@ -1,4 +1,4 @@
-// The network search dialog (921) and its datagrams, on loopback only: answers come from
+// The network search dialog and its datagrams, on loopback only: answers come from
 // simulators on 127.0.0.N and from test sockets, and the search's own datagrams go to a
 // loopback target instead of the broadcast address.
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include "discovery/discovery_datagrams.h"
 #include "discovery/network_search.h"
 #include "message_catcher.h"
+#include "resources/resource.h"
 #include "private_temp.h"
 #include "sim_process.h"
 #include "settings/scan_settings.h"
@@ -114,13 +115,13 @@ struct SearchTest : testing::Test {
   void OpenModeless() {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&controls);
-    dialog = CreateDialogParamA(hv::TextModule(), MAKEINTRESOURCEA(921), nullptr,
+    dialog = CreateDialogParamA(hv::TextModule(), MAKEINTRESOURCEA(IDD_SEARCH), nullptr,
                                 hv::SearchDialogProc, 0);
     ASSERT_NE(dialog, nullptr);
     ShowWindow(dialog, SW_SHOW);
     ASSERT_NE(hv::ListenerSocket(), INVALID_SOCKET);
   }
-  bool Searching() const { return IsWindowEnabled(GetDlgItem(dialog, 924)) != 0; }
+  bool Searching() const { return IsWindowEnabled(GetDlgItem(dialog, IDC_SEARCH_STOP)) != 0; }
 };
 
 TEST_F(SearchTest, ListsOnlyAnswersCarryingTheOwnAddressText) {
@@ -132,13 +133,13 @@ TEST_F(SearchTest, ListsOnlyAnswersCarryingTheOwnAddressText) {
   EXPECT_FALSE(hvtest::FileExists(ResultsFile()));
   EXPECT_EQ(hv::gSettings.ipNum, 0);
   EXPECT_EQ(WindowText(dialog), "Searching Machine ...");
-  EXPECT_EQ(WindowText(GetDlgItem(dialog, 923)), "&Search");
-  EXPECT_EQ(WindowText(GetDlgItem(dialog, 924)), "S&top");
+  EXPECT_EQ(WindowText(GetDlgItem(dialog, IDC_SEARCH_START)), "&Search");
+  EXPECT_EQ(WindowText(GetDlgItem(dialog, IDC_SEARCH_STOP)), "S&top");
   EXPECT_EQ(WindowText(GetDlgItem(dialog, IDOK)), "&OK");
   EXPECT_EQ(WindowText(GetDlgItem(dialog, IDCANCEL)), "&Cancel");
   EXPECT_TRUE(Searching());
-  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, 923)));
-  HWND list = GetDlgItem(dialog, 922);
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDC_SEARCH_START)));
+  HWND list = GetDlgItem(dialog, IDC_SEARCH_LIST);
   char header[32] = {};
   LVCOLUMNA column{};
   column.mask = LVCF_TEXT;
@@ -192,17 +193,17 @@ TEST_F(SearchTest, StopEndsListeningAndSearchStartsAfresh) {
   ASSERT_TRUE(SendAnswer(own));
   ASSERT_TRUE(PumpUntil([&] { return ListRows(dialog) == 1; }));
   SendMessageA(dialog, WM_TIMER, hv::kSearchTimerId, 0);
-  EXPECT_EQ(WindowText(GetDlgItem(dialog, 925)), "1 %");
+  EXPECT_EQ(WindowText(GetDlgItem(dialog, IDC_SEARCH_TIME)), "1 %");
 
   // An answer whose notice is still queued when Stop closes the listener is neither taken nor
   // read from the closed socket (which would fail and end the dialog).
   ASSERT_TRUE(SendAnswer(own));
   Sleep(200);
-  SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(924, BN_CLICKED), 0);
+  SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_SEARCH_STOP, BN_CLICKED), 0);
   EXPECT_EQ(hv::ListenerSocket(), INVALID_SOCKET);
   EXPECT_FALSE(Searching());
-  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, 923)));
-  EXPECT_EQ(WindowText(GetDlgItem(dialog, 925)), "");
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, IDC_SEARCH_START)));
+  EXPECT_EQ(WindowText(GetDlgItem(dialog, IDC_SEARCH_TIME)), "");
   ASSERT_TRUE(SendAnswer(own));
   PumpUntil([] { return false; }, 300);
   EXPECT_TRUE(IsWindowVisible(dialog));
@@ -210,7 +211,7 @@ TEST_F(SearchTest, StopEndsListeningAndSearchStartsAfresh) {
   EXPECT_EQ(hv::gSettings.ipNum, 1);
 
   // Search: a new search from an empty list, results file and count.
-  SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(923, BN_CLICKED), 0);
+  SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_SEARCH_START, BN_CLICKED), 0);
   EXPECT_TRUE(Searching());
   EXPECT_NE(hv::ListenerSocket(), INVALID_SOCKET);
   EXPECT_EQ(ListRows(dialog), 0);
@@ -224,28 +225,28 @@ TEST_F(SearchTest, StopEndsListeningAndSearchStartsAfresh) {
 TEST_F(SearchTest, TimerCountsToOneHundredThenStopsListening) {
   OpenModeless();
   for (int i = 1; i <= 100; ++i) SendMessageA(dialog, WM_TIMER, hv::kSearchTimerId, 0);
-  EXPECT_EQ(WindowText(GetDlgItem(dialog, 925)), "100 %");
+  EXPECT_EQ(WindowText(GetDlgItem(dialog, IDC_SEARCH_TIME)), "100 %");
   EXPECT_TRUE(Searching());
   EXPECT_NE(hv::ListenerSocket(), INVALID_SOCKET);
   SendMessageA(dialog, WM_TIMER, hv::kSearchTimerId, 0);
-  EXPECT_EQ(WindowText(GetDlgItem(dialog, 925)), "100 %");
+  EXPECT_EQ(WindowText(GetDlgItem(dialog, IDC_SEARCH_TIME)), "100 %");
   EXPECT_FALSE(Searching());
-  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, 923)));
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, IDC_SEARCH_START)));
   EXPECT_EQ(hv::ListenerSocket(), INVALID_SOCKET);
 }
 
 TEST_F(SearchTest, AClickInTheListKeepsARowChosen) {
   OpenModeless();
-  HWND list = GetDlgItem(dialog, 922);
-  NMHDR click{list, 922, UINT(NM_CLICK)};
-  SendMessageA(dialog, WM_NOTIFY, 922, reinterpret_cast<LPARAM>(&click));  // empty: nothing
+  HWND list = GetDlgItem(dialog, IDC_SEARCH_LIST);
+  NMHDR click{list, IDC_SEARCH_LIST, UINT(NM_CLICK)};
+  SendMessageA(dialog, WM_NOTIFY, IDC_SEARCH_LIST, reinterpret_cast<LPARAM>(&click));  // empty: nothing
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(SendAnswer(own));
   ASSERT_TRUE(PumpUntil([&] { return ListRows(dialog) == 3; }));
   auto selected = [&] {
     return int(SendMessageA(list, LVM_GETNEXTITEM, WPARAM(-1), MAKELPARAM(LVNI_SELECTED, 0)));
   };
   EXPECT_EQ(selected(), -1);
-  SendMessageA(dialog, WM_NOTIFY, 922, reinterpret_cast<LPARAM>(&click));
+  SendMessageA(dialog, WM_NOTIFY, IDC_SEARCH_LIST, reinterpret_cast<LPARAM>(&click));
   EXPECT_EQ(selected(), 0);
   EXPECT_EQ(GetFocus(), list);
   // Only focused, not selected: that row becomes the chosen one.
@@ -254,7 +255,7 @@ TEST_F(SearchTest, AClickInTheListKeepsARowChosen) {
   SendMessageA(list, LVM_SETITEMSTATE, WPARAM(-1), reinterpret_cast<LPARAM>(&state));
   state.state = LVIS_FOCUSED;
   SendMessageA(list, LVM_SETITEMSTATE, 2, reinterpret_cast<LPARAM>(&state));
-  SendMessageA(dialog, WM_NOTIFY, 922, reinterpret_cast<LPARAM>(&click));
+  SendMessageA(dialog, WM_NOTIFY, IDC_SEARCH_LIST, reinterpret_cast<LPARAM>(&click));
   EXPECT_EQ(selected(), 2);
 }
 
@@ -280,7 +281,7 @@ TEST_F(SearchTest, EndsWithTheChosenRow) {
     HWND search = nullptr;
     hvtest::MessageCatcher catcher;
     catcher.onDialog = [&](HWND w) {
-      if (GetDlgItem(w, 922)) search = w;
+      if (GetDlgItem(w, IDC_SEARCH_LIST)) search = w;
     };
     hvtest::DialogScript script;
     script.steps = {
@@ -297,8 +298,8 @@ TEST_F(SearchTest, EndsWithTheChosenRow) {
           if (c.action) {
             hvtest::ClickButton(search, c.action);
           } else {
-            NMHDR dbl{GetDlgItem(search, 922), 922, UINT(NM_DBLCLK)};
-            SendMessageA(search, WM_NOTIFY, 922, reinterpret_cast<LPARAM>(&dbl));
+            NMHDR dbl{GetDlgItem(search, IDC_SEARCH_LIST), IDC_SEARCH_LIST, UINT(NM_DBLCLK)};
+            SendMessageA(search, WM_NOTIFY, IDC_SEARCH_LIST, reinterpret_cast<LPARAM>(&dbl));
           }
           return true;
         },

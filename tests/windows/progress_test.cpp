@@ -4,6 +4,7 @@
 #include <string>
 
 #include "message_catcher.h"
+#include "resources/resource.h"
 #include "twain/session.h"
 #include "ui/progress.h"
 
@@ -11,7 +12,7 @@ using hvtest::WindowText;
 
 namespace {
 
-std::string Percent() { return WindowText(GetDlgItem(hv::progressDialog, 723)); }
+std::string Percent() { return WindowText(GetDlgItem(hv::progressDialog, IDC_PROGRESS_PERCENT)); }
 
 void Pump() {
   MSG msg;
@@ -29,7 +30,8 @@ TEST_F(ProgressTest, ShowsTitleTextAndPercentages) {
   hv::BeginProgress(362, 1, 351);
   ASSERT_NE(hv::progressDialog, nullptr);
   EXPECT_EQ(WindowText(hv::progressDialog), "Flatbed Scanning, please wait");
-  EXPECT_EQ(WindowText(GetDlgItem(hv::progressDialog, 722)), "Click [ESC] button to stop scanning.");
+  EXPECT_EQ(WindowText(GetDlgItem(hv::progressDialog, IDC_PROGRESS_TEXT)),
+            "Click [ESC] button to stop scanning.");
   EXPECT_EQ(WindowText(GetDlgItem(hv::progressDialog, IDCANCEL)), "Cancel");
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(hv::progressDialog, IDCANCEL)));
 

@@ -1,7 +1,11 @@
-// Checks the string table source (strings.rc) against the ids of string_ids.h: exact texts of
-// the texts the code composes or compares, key names, and that every text fits its buffer.
+// Checks the resource scripts against resource.h: the string table (strings.rc) with the exact
+// texts the code composes or compares, key names, and that every text fits its buffer; and the
+// dialog and cursor scripts, whose ids must all be names of the header.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -11,16 +15,78 @@
 #include <vector>
 
 #include "resources/string_ids.h"
+#include "settings/paper_table.h"
 #include "twain/failure_text.h"
 
 namespace {
 
 using namespace hv;
 
+std::string ResourcePath(const char* file) {
+  return std::filesystem::path(std::string(HV_TEST_DATA "/../../src/resources/") + file)
+      .lexically_normal()
+      .string();
+}
+
+// The #define lines of resource.h. windres and the compilers read the header with a full
+// preprocessor; it is kept to plain "#define NAME decimal" lines so this reading agrees with them.
+struct Header {
+  std::map<std::string, int> values;
+  std::string error;  // empty when the whole file parsed
+};
+
+bool IsName(const std::string& word) {
+  if (word.empty() || std::isdigit(static_cast<unsigned char>(word[0]))) return false;
+  for (char c : word)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+  return true;
+}
+
+Header ParseHeader(const std::string& path) {
+  Header header;
+  std::ifstream in(path);
+  if (!in) {
+    header.error = "cannot open " + path;
+    return header;
+  }
+  std::map<std::string, std::set<int>> valuesByKind;  // IDS_, IDD_, IDC_, IDB_
+  std::string line;
+  int lineNo = 0;
+  while (std::getline(in, line)) {
+    ++lineNo;
+    const std::string where = "resource.h line " + std::to_string(lineNo) + ": ";
+    size_t comment = line.find("//");
+    std::string code = line.substr(0, comment);
+    code.erase(code.find_last_not_of(" \t\r") + 1);
+    if (code.empty() || code == "#pragma once") continue;
+    char name[80], number[16], rest;
+    if (std::sscanf(code.c_str(), "#define %79s %15s %c", name, number, &rest) != 2 ||
+        !IsName(name) || std::string(number).find_first_not_of("0123456789") != std::string::npos) {
+      header.error = where + "not a plain #define";
+      return header;
+    }
+    if (!header.values.emplace(name, std::stoi(number)).second) {
+      header.error = where + "defined twice: " + name;
+      return header;
+    }
+    if (!valuesByKind[std::string(name).substr(0, 4)].insert(std::stoi(number)).second) {
+      header.error = where + "value taken twice: " + name;
+      return header;
+    }
+  }
+  return header;
+}
+
+const Header& Ids() {
+  static const Header header = ParseHeader(ResourcePath("resource.h"));
+  return header;
+}
+
 struct StringTable {
   std::map<int, std::string> texts;
-  std::vector<int> order;  // ids as they appear in the file
-  std::string error;       // empty when the whole file parsed
+  std::map<int, std::string> names;  // the header name each entry was written with
+  std::vector<int> order;            // ids as they appear in the file
+  std::string error;                 // empty when the whole file parsed
 };
 
 // Reads a windres string literal starting at the opening quote; "" is a quote, \\ a backslash.
@@ -49,7 +115,7 @@ bool ReadLiteral(const std::string& line, size_t& pos, std::string& out) {
   return false;
 }
 
-StringTable ParseStringTable(const std::string& path) {
+StringTable ParseStringTable(const std::string& path, const Header& header) {
   StringTable table;
   std::ifstream in(path);
   if (!in) {
@@ -63,7 +129,7 @@ StringTable ParseStringTable(const std::string& path) {
     ++lineNo;
     size_t pos = line.find_first_not_of(" \t");
     if (pos == std::string::npos || line.compare(pos, 2, "//") == 0) continue;
-    std::string word = line.substr(pos, line.find_first_of(" \t\r", pos) - pos);
+    std::string word = line.substr(pos, line.find_first_of(" \t\r,", pos) - pos);
     if (word == "STRINGTABLE") {
       sawTable = true;
       continue;
@@ -77,17 +143,23 @@ StringTable ParseStringTable(const std::string& path) {
       continue;
     }
     if (!inTable) continue;
-    size_t idEnd = line.find_first_not_of("0123456789", pos);
-    if (idEnd == pos || idEnd == std::string::npos) {
-      table.error = "line " + std::to_string(lineNo) + ": no id";
+    const std::string where = "line " + std::to_string(lineNo) + ": ";
+    // Every entry is written with its header name; a bare number would slip past the header.
+    if (!IsName(word)) {
+      table.error = where + "no id name";
       return table;
     }
-    int id = std::stoi(line.substr(pos, idEnd - pos));
-    pos = line.find_first_not_of(" \t,", idEnd);
+    auto value = header.values.find(word);
+    if (value == header.values.end() || word.compare(0, 4, "IDS_") != 0) {
+      table.error = where + "not a string id of resource.h: " + word;
+      return table;
+    }
+    int id = value->second;
+    pos = line.find_first_not_of(" \t,", pos + word.size());
     std::string text;
     if (pos == std::string::npos || !ReadLiteral(line, pos, text) ||
         line.find_first_not_of(" \t\r", pos) != std::string::npos) {
-      table.error = "line " + std::to_string(lineNo) + ": bad entry";
+      table.error = where + "bad entry";
       return table;
     }
     if (table.texts.count(id)) {
@@ -95,6 +167,7 @@ StringTable ParseStringTable(const std::string& path) {
       return table;
     }
     table.texts[id] = text;
+    table.names[id] = word;
     table.order.push_back(id);
   }
   if (!sawTable || inTable) table.error = "no complete STRINGTABLE block";
@@ -102,8 +175,7 @@ StringTable ParseStringTable(const std::string& path) {
 }
 
 const StringTable& Table() {
-  static const StringTable table = ParseStringTable(
-      std::filesystem::path(HV_TEST_DATA "/../../src/resources/strings.rc").lexically_normal().string());
+  static const StringTable table = ParseStringTable(ResourcePath("strings.rc"), Ids());
   return table;
 }
 
@@ -136,29 +208,30 @@ const std::vector<std::pair<int, std::string>> kExactTexts = {
     {ids::kOpGeneralImageMemXfer, "General failure in response to DAT_IMAGEMEMXFER.  "},
     {ids::kOpGeneralImageNativeXfer, "General failure in response to DAT_IMAGENATIVEXFER.  "},
     {ids::kOpGeneralImageFileXfer, "General failure in response to DAT_IMAGEFILEXFER.  "},
-    {ids::kPaperNameFirst + 0, "A3 SEF"},
-    {ids::kPaperNameFirst + 1, "B4 SEF"},
-    {ids::kPaperNameFirst + 2, "A4 SEF"},
-    {ids::kPaperNameFirst + 3, "B5 SEF"},
-    {ids::kPaperNameFirst + 4, "A5 SEF"},
-    {ids::kPaperNameFirst + 5, "FLS 8 1/4 * 13 in"},
-    {ids::kPaperNameFirst + 6, "FLS 8 1/2 * 13 in"},
-    {ids::kPaperNameFirst + 7, "FLS 220 * 330 mm"},
-    {ids::kPaperNameFirst + 8, "FLS 8 1/8 * 13 1/4 in"},
-    {ids::kPaperNameFirst + 9, "FLS 8 * 13 in"},
-    {ids::kPaperNameFirst + 10, "A4 LEF"},
-    {ids::kPaperNameFirst + 11, "B5 LEF"},
-    {ids::kPaperNameFirst + 12, "A5 LEF"},
-    {ids::kPaperNameFirst + 13, "11x17"},
-    {ids::kPaperNameFirst + 14, "Legal SEF"},
-    {ids::kPaperNameFirst + 15, "Letter SEF"},
-    {ids::kPaperNameFirst + 16, "Invoice SEF"},
-    {ids::kPaperNameFirst + 17, "Letter LEF"},
-    {ids::kPaperNameFirst + 18, "Invoice LEF"},
-    {ids::kPaperNameFirst + 19, "8K SEF"},
-    {ids::kPaperNameFirst + 20, "16K SEF"},
-    {ids::kPaperNameFirst + 21, "16K LEF"},
-    {ids::kPaperNameFirst + 22, "Custom"},
+    // Each document size row names its own text.
+    {PaperSizeTable[0].stringId, "A3 SEF"},
+    {PaperSizeTable[1].stringId, "B4 SEF"},
+    {PaperSizeTable[2].stringId, "A4 SEF"},
+    {PaperSizeTable[3].stringId, "B5 SEF"},
+    {PaperSizeTable[4].stringId, "A5 SEF"},
+    {PaperSizeTable[5].stringId, "FLS 8 1/4 * 13 in"},
+    {PaperSizeTable[6].stringId, "FLS 8 1/2 * 13 in"},
+    {PaperSizeTable[7].stringId, "FLS 220 * 330 mm"},
+    {PaperSizeTable[8].stringId, "FLS 8 1/8 * 13 1/4 in"},
+    {PaperSizeTable[9].stringId, "FLS 8 * 13 in"},
+    {PaperSizeTable[10].stringId, "A4 LEF"},
+    {PaperSizeTable[11].stringId, "B5 LEF"},
+    {PaperSizeTable[12].stringId, "A5 LEF"},
+    {PaperSizeTable[13].stringId, "11x17"},
+    {PaperSizeTable[14].stringId, "Legal SEF"},
+    {PaperSizeTable[15].stringId, "Letter SEF"},
+    {PaperSizeTable[16].stringId, "Invoice SEF"},
+    {PaperSizeTable[17].stringId, "Letter LEF"},
+    {PaperSizeTable[18].stringId, "Invoice LEF"},
+    {PaperSizeTable[19].stringId, "8K SEF"},
+    {PaperSizeTable[20].stringId, "16K SEF"},
+    {PaperSizeTable[21].stringId, "16K LEF"},
+    {PaperSizeTable[22].stringId, "Custom"},
     // The scan dialog finds the chosen mode by comparing the list text with these.
     {ids::kModeFullColor, "Full Color"},
     {ids::kModeGray, "Gray"},
@@ -227,6 +300,7 @@ std::string TextOf(int id) {
 }
 
 TEST(StringTable, ParsesSortedWithoutDuplicates) {
+  ASSERT_EQ(Ids().error, "");
   ASSERT_EQ(Table().error, "");
   const std::vector<int>& order = Table().order;
   for (size_t i = 1; i < order.size(); ++i) EXPECT_LT(order[i - 1], order[i]) << "after id " << order[i - 1];
@@ -273,7 +347,7 @@ TEST(StringTable, OperationTextsLeaveTheGapAndEveryFailureMessageFits) {
     conditions.push_back(TextOf(id));
   }
   for (const auto& [id, text] : Table().texts) {
-    if (id < ids::kOpGeneralIdentity || id > 189) continue;
+    if (Table().names.at(id).compare(0, 7, "IDS_OP_") != 0) continue;
     ASSERT_GE(text.size(), 3u) << "id " << id;
     EXPECT_EQ(text.substr(text.size() - 3), ".  ") << "id " << id;
     // The failure box composes both texts in 180 bytes; nothing may be cut off.
@@ -285,9 +359,135 @@ TEST(StringTable, OperationTextsLeaveTheGapAndEveryFailureMessageFits) {
 TEST(StringTable, TextsFitTheBuffersTheyAreLoadedInto) {
   ASSERT_EQ(Table().error, "");
   for (const auto& [id, text] : Table().texts) EXPECT_LT(text.size(), 128u) << "id " << id;  // ShowMessage
-  for (int id = ids::kTipBrightnessContrast; id <= ids::kTipHueSaturation; ++id)
+  for (int id : {ids::kTipBrightnessContrast, ids::kTipSharp, ids::kTipCurves, ids::kTipLevels,
+                 ids::kTipColorBalance, ids::kTipHueSaturation})
     EXPECT_LT(TextOf(id).size(), 64u) << "tooltip " << id;
   EXPECT_LE(TextOf(ids::kProgressEscHint).size(), 80u);  // progressText
+}
+
+// The resource statements and dialog controls of one script, by the names they were written with.
+struct Script {
+  std::map<std::string, std::string> resources;             // name -> type (DIALOGEX, CURSOR, ...)
+  std::map<std::string, std::vector<std::string>> controls;  // dialog name -> control ids
+  std::string error;
+};
+
+// Splits a script line into words: quoted literals stay whole, commas and blanks separate.
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  for (size_t pos = 0; pos < line.size();) {
+    if (line[pos] == ' ' || line[pos] == '\t' || line[pos] == ',' || line[pos] == '\r') {
+      ++pos;
+    } else if (line[pos] == '"') {
+      size_t close = line.find('"', pos + 1);
+      if (close == std::string::npos) close = line.size() - 1;
+      words.push_back(line.substr(pos, close + 1 - pos));
+      pos = close + 1;
+    } else {
+      size_t end = line.find_first_of(" \t,\r", pos);
+      if (end == std::string::npos) end = line.size();
+      words.push_back(line.substr(pos, end - pos));
+      pos = end;
+    }
+  }
+  return words;
+}
+
+Script ParseScript(const std::string& path) {
+  static const std::set<std::string> kResourceTypes = {"DIALOG", "DIALOGEX", "CURSOR", "BITMAP", "ICON"};
+  // Controls whose id follows their text; EDITTEXT and the list controls have no text.
+  static const std::set<std::string> kTextControls = {
+      "LTEXT", "CTEXT", "RTEXT", "PUSHBUTTON", "DEFPUSHBUTTON", "AUTORADIOBUTTON", "RADIOBUTTON",
+      "AUTOCHECKBOX", "CHECKBOX", "GROUPBOX", "CONTROL", "ICON"};
+  static const std::set<std::string> kPlainControls = {"EDITTEXT", "LISTBOX", "COMBOBOX", "SCROLLBAR"};
+  Script script;
+  std::ifstream in(path);
+  if (!in) {
+    script.error = "cannot open " + path;
+    return script;
+  }
+  std::string line, dialog;
+  bool inBody = false;
+  int lineNo = 0;
+  while (std::getline(in, line)) {
+    ++lineNo;
+    const std::string where = path + " line " + std::to_string(lineNo) + ": ";
+    std::vector<std::string> words = Words(line);
+    if (words.empty() || words[0].compare(0, 2, "//") == 0 || words[0][0] == '#') continue;
+    if (!inBody && words.size() >= 2 && kResourceTypes.count(words[1])) {
+      if (!script.resources.emplace(words[0], words[1]).second) {
+        script.error = where + "resource named twice";
+        return script;
+      }
+      dialog = words[1].compare(0, 6, "DIALOG") == 0 ? words[0] : "";
+      if (!dialog.empty()) script.controls[dialog];
+      continue;
+    }
+    if (!dialog.empty() && words[0] == "BEGIN") inBody = true;
+    if (!dialog.empty() && words[0] == "END") inBody = false, dialog.clear();
+    if (!inBody) continue;
+    size_t idWord = kTextControls.count(words[0]) ? 2 : kPlainControls.count(words[0]) ? 1 : 0;
+    if (idWord == 0) continue;  // BEGIN or a continuation line of a control
+    if (words.size() <= idWord) {
+      script.error = where + "control without an id";
+      return script;
+    }
+    script.controls[dialog].push_back(words[idWord]);
+  }
+  return script;
+}
+
+// A resource or control id as a script writes it: a name of resource.h with the expected prefix,
+// or one of the few system names and the unnamed -1.
+bool NamedInHeader(const std::string& id, const char* prefix) {
+  if (id == "IDOK" || id == "IDCANCEL" || id == "-1") return std::string(prefix) == "IDC_";
+  return id.compare(0, std::strlen(prefix), prefix) == 0 && Ids().values.count(id) == 1;
+}
+
+TEST(ResourceScripts, EveryResourceAndControlIsNamedInTheHeader) {
+  ASSERT_EQ(Ids().error, "");
+  std::set<std::string> resources;
+  for (const char* file : {"hvscands.rc", "dialogs_progress.rc", "dialogs_connection.rc"}) {
+    Script script = ParseScript(ResourcePath(file));
+    ASSERT_EQ(script.error, "") << file;
+    for (const auto& [name, type] : script.resources) {
+      // An undefined name would not fail the build: windres makes it a resource named by a string.
+      const char* prefix = type == "CURSOR" ? "IDC_CURSOR_" : type == "BITMAP" ? "IDB_" : "IDD_";
+      EXPECT_TRUE(NamedInHeader(name, prefix)) << file << ": " << type << " " << name;
+      EXPECT_TRUE(resources.insert(name).second) << name << " defined twice";
+    }
+    for (const auto& [dialog, controls] : script.controls)
+      for (const std::string& id : controls) EXPECT_TRUE(NamedInHeader(id, "IDC_")) << dialog << ": " << id;
+  }
+  // The code loads these by id.
+  for (const char* name : {"IDD_PROGRESS", "IDD_BUSY_WINDOW", "IDD_IO_TYPE", "IDD_SEARCH",
+                           "IDC_CURSOR_MOVE_CROSS", "IDC_CURSOR_OPEN_HAND", "IDC_CURSOR_GRAB_HAND"})
+    EXPECT_EQ(resources.count(name), 1u) << name;
+}
+
+TEST(ResourceScripts, DialogsHoldTheControlsTheCodeUses) {
+  const std::map<std::string, std::set<std::string>> expected = {
+      {"IDD_PROGRESS", {"IDC_PROGRESS_TEXT", "IDC_PROGRESS_PERCENT", "IDCANCEL"}},
+      {"IDD_BUSY_WINDOW", {}},
+      {"IDD_IO_TYPE", {"-1", "IDC_IO_USB", "IDC_IO_NETWORK", "IDC_IO_ADDRESS", "IDC_IO_SEARCH",
+                       "IDC_IO_CONNECT", "IDOK", "IDCANCEL"}},
+      {"IDD_SEARCH", {"IDC_SEARCH_LIST", "IDC_SEARCH_TIME", "IDC_SEARCH_START", "IDC_SEARCH_STOP",
+                      "IDOK", "IDCANCEL"}},
+  };
+  std::map<std::string, std::vector<std::string>> found;
+  for (const char* file : {"dialogs_progress.rc", "dialogs_connection.rc"}) {
+    Script script = ParseScript(ResourcePath(file));
+    ASSERT_EQ(script.error, "") << file;
+    found.insert(script.controls.begin(), script.controls.end());
+  }
+  for (const auto& [dialog, controls] : expected) {
+    ASSERT_EQ(found.count(dialog), 1u) << dialog;
+    const std::vector<std::string>& ids = found[dialog];
+    EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()), controls) << dialog;
+    EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size()) << dialog << ": an id twice";
+  }
+  // The progress dialog's Cancel is IDCANCEL so that Esc presses it; the header says so too.
+  EXPECT_EQ(Ids().values.at("IDC_PROGRESS_CANCEL"), 2);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <set>
 
 #include "settings/paper_table.h"
 
@@ -9,7 +10,7 @@ namespace {
 
 TEST(PaperSizeTable, RowsCarryTheirSizesAndCodes) {
   const hv::PaperSize& a4 = hv::PaperSizeRow(2);
-  EXPECT_EQ(a4.stringId, 253);
+  EXPECT_EQ(a4.stringId, hv::ids::kPaperNameA4Sef);
   EXPECT_EQ(a4.widthHundredths, 827);
   EXPECT_EQ(a4.lengthHundredths, 1170);
   EXPECT_EQ(a4.widthTenthMm, 2100);
@@ -19,7 +20,7 @@ TEST(PaperSizeTable, RowsCarryTheirSizesAndCodes) {
   EXPECT_EQ(a4.paperCode, 2);
 
   const hv::PaperSize& letter = hv::PaperSizeRow(15);
-  EXPECT_EQ(letter.stringId, 266);
+  EXPECT_EQ(letter.stringId, hv::ids::kPaperNameLetterSef);
   EXPECT_EQ(letter.widthHundredths, 850);
   EXPECT_EQ(letter.lengthHundredths, 1100);
   EXPECT_EQ(letter.paperCode, 12);
@@ -33,9 +34,11 @@ TEST(PaperSizeTable, RowsCarryTheirSizesAndCodes) {
   EXPECT_EQ(k16.paperCode, 18);
 }
 
-TEST(PaperSizeTable, IdsRunOnAndCodesAreAsTheDeviceKnowsThem) {
+TEST(PaperSizeTable, NamesDifferAndCodesAreAsTheDeviceKnowsThem) {
+  // Each row's exact name text is checked with the string table (tests/native/resources).
+  std::set<int32_t> names;
   for (int i = 0; i < hv::kPaperSizeCount; ++i) {
-    EXPECT_EQ(hv::PaperSizeTable[i].stringId, 251 + i);
+    EXPECT_TRUE(names.insert(hv::PaperSizeTable[i].stringId).second) << "row " << i;
     EXPECT_NE(hv::PaperSizeTable[i].paperCode, 10) << "code 10 is unused";
     EXPECT_EQ(hv::PaperSizeTable[i].fixedSize, i != hv::kPaperSizeCustom);
   }
