@@ -46,7 +46,7 @@ OutFile "${HV_OUTFILE}"
 InstallDir "$WINDIR\twain_32\HVSCANDS"
 ShowInstDetails show
 ShowUninstDetails show
-BrandingText "${PRODUCT} ${VERSION}"
+BrandingText "HVSCANDS ${VERSION}"
 
 VIProductVersion "${VERSION_MAJOR}.${VERSION_MINOR}.0.0"
 VIFileVersion "${VERSION_MAJOR}.${VERSION_MINOR}.0.0"
@@ -57,7 +57,10 @@ VIAddVersionKey /LANG=1033 "FileDescription" "Setup of the ${PRODUCT} data sourc
 VIAddVersionKey /LANG=1033 "CompanyName" "${PUBLISHER}"
 VIAddVersionKey /LANG=1033 "LegalCopyright" "${PUBLISHER}"
 
+; The license page serves as the welcome page: it shows what is installed where and where the
+; settings stay, and its button starts the install.
 PageEx license
+  Caption ": Welcome"
   LicenseText "Setup of the ${PRODUCT} data source ${VERSION}" "Install"
   LicenseData "${__FILEDIR__}/welcome.txt"
 PageExEnd
@@ -76,11 +79,21 @@ UninstPage instfiles
 !macroend
 
 ; Stops with a message box (the standard error in silent mode) and the refusal exit code.
-!macro Refuse text
-  !insertmacro WriteStdErr "HVSCANDS-setup: ${text}"
+!macro Refuse who text
+  !insertmacro WriteStdErr "${who}: ${text}"
   MessageBox MB_OK|MB_ICONSTOP "${text}" /SD IDOK
   SetErrorLevel ${EXIT_REFUSED}
   Quit
+!macroend
+
+; One file of the install; a file that cannot be replaced (an application has it loaded) stops
+; setup before the uninstaller and the entry are written again.
+!macro InstallFile name source
+  ClearErrors
+  File "/oname=${name}" "${source}"
+  ${If} ${Errors}
+    !insertmacro Refuse HVSCANDS-setup "${name} in $INSTDIR cannot be replaced: it is in use. Close the programs that scan, then run setup again."
+  ${EndIf}
 !macroend
 
 Function .onInit
@@ -99,7 +112,7 @@ Function .onInit
     ${If} $R1 = 1
       RMDir "$INSTDIR"
     ${EndIf}
-    !insertmacro Refuse "Setup cannot write to the TWAIN folder $INSTDIR. Run setup as an administrator, or free that folder, and try again."
+    !insertmacro Refuse HVSCANDS-setup "Setup cannot write to the TWAIN folder $INSTDIR. Run setup as an administrator, see that nothing else takes that folder's name, and try again."
   ${EndIf}
   Delete $R0
 FunctionEnd
@@ -109,14 +122,10 @@ Section "Data source"
   ; "try" reports a file that cannot be replaced through the error flag; "on" would ask, and a
   ; silent run would go on without the file and still end with success.
   SetOverwrite try
-  ClearErrors
-  File "/oname=HVSCANDS.ds" "${HV_SOURCE_DLL}"
+  !insertmacro InstallFile HVSCANDS.ds "${HV_SOURCE_DLL}"
 !ifdef WITH_HELP
-  File "/oname=QPLX.CHM" "${HV_HELP_FILE}"
+  !insertmacro InstallFile QPLX.CHM "${HV_HELP_FILE}"
 !endif
-  ${If} ${Errors}
-    !insertmacro Refuse "HVSCANDS.ds could not be replaced: it is in use. Close the programs that scan, then run setup again."
-  ${EndIf}
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
 
   ; The installed-programs entry; its size is what this section carries, in KB.
@@ -134,7 +143,7 @@ Section "Data source"
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
   ${If} ${Errors}
-    !insertmacro Refuse "Setup installed the data source but could not add it to the list of installed programs; run $INSTDIR\${UNINSTALLER} to remove it."
+    !insertmacro Refuse HVSCANDS-setup "Setup installed the data source but could not add it to the list of installed programs; run $INSTDIR\${UNINSTALLER} to remove it."
   ${EndIf}
 SectionEnd
 
@@ -148,7 +157,7 @@ Section "Uninstall"
   ; else goes either, so the entry stays for another try.
   Delete "$INSTDIR\HVSCANDS.ds"
   ${If} ${FileExists} "$INSTDIR\HVSCANDS.ds"
-    !insertmacro Refuse "HVSCANDS.ds is in use. Close the programs that scan, then remove ${PRODUCT} again."
+    !insertmacro Refuse HVSCANDS-uninstall "HVSCANDS.ds cannot be removed: it is in use. Close the programs that scan, then remove ${PRODUCT} again."
   ${EndIf}
 !ifdef WITH_HELP
   Delete "$INSTDIR\QPLX.CHM"

@@ -241,6 +241,8 @@ TEST_F(Installer, SilentInstallScansReinstallKeepsSettingsUninstallRemovesWhatIt
   ASSERT_EQ(setup.exitCode, 0) << setup.errText;
   ASSERT_TRUE(Exists(InstalledDll()));
   ASSERT_TRUE(Exists(Uninstaller()));
+  // The help file travels with the build's, when the build has one.
+  EXPECT_EQ(Exists(InstallDir() + "\\QPLX.CHM"), Exists(hve2e::BinDir() + "\\QPLX.CHM"));
   EXPECT_EQ(EntryText("DisplayName"), "HALDEN VIRKOSA Q72 PCL TWAIN");
   EXPECT_EQ(EntryText("DisplayVersion"), "1.6");
   EXPECT_EQ(EntryNumber("VersionMajor"), 1u);
