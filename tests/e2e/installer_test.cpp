@@ -289,7 +289,10 @@ TEST_F(Installer, SilentInstallScansReinstallKeepsSettingsUninstallRemovesWhatIt
   ASSERT_TRUE(ExposeToWinesManager());
   EXPECT_EQ(ScanWidth(&out), 1240) << "the reinstalled source reads the changed settings\n" << out;
 
-  // Silent uninstall the way the entry tells an administrator to.
+  // Silent uninstall the way the entry tells an administrator to; the user's files are put
+  // back as written first, whatever the scan made of them, and must come through unchanged.
+  ASSERT_TRUE(WriteBytes(ini, changed));
+  ASSERT_TRUE(WriteBytes(map, adjustments));
   std::string quiet = EntryText("QuietUninstallString");
   Ran removal = RunAndWait(quiet);
   EXPECT_EQ(removal.exitCode, 0) << removal.errText;
