@@ -13,6 +13,7 @@
 #include "device/transport.h"
 #include "discovery/io_type_dialog.h"
 #include "resources/string_ids.h"
+#include "resources/version.h"
 #include "settings/environment.h"
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
@@ -46,8 +47,8 @@ TW_UINT16 CloseSource();
 
 void FillSourceIdentity(HINSTANCE module) {
   memset(&SourceIdentity, 0, sizeof SourceIdentity);
-  SourceIdentity.Version.MajorNum = 1;
-  SourceIdentity.Version.MinorNum = 6;
+  SourceIdentity.Version.MajorNum = HV_VERSION_MAJOR;
+  SourceIdentity.Version.MinorNum = HV_VERSION_MINOR;
   SourceIdentity.Version.Language = TWLG_USA;
   SourceIdentity.Version.Country = TWCY_USA;
   // These three ids are deliberately absent from the string table, so the fields stay empty.
