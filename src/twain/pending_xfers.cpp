@@ -75,7 +75,7 @@ TW_UINT16 HandlePendingXfers(const OperationRecord& op) {
   static_cast<TW_PENDINGXFERS*>(op.data)->Count = count;
   if (queried) return result;
   // The user was told why the device could not be asked.
-  ConditionCode() = TWCC_OPERATIONERROR;
+  if (ConditionCode() == TWCC_SUCCESS) ConditionCode() = TWCC_OPERATIONERROR;
   return TWRC_FAILURE;
 }
 
