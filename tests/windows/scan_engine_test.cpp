@@ -399,7 +399,12 @@ TEST_F(ScanEngineTest, SpoolDeletedUnderTheBandsIsToldOnce) {
   ASSERT_TRUE(hv::BeginScan(hv::SharedReply, hv::ScanParamsBytes));
   ASSERT_EQ(hv::AcquireToSpool(hv::kAcquireFinal), 1);
   hv::DiscardSpool();
-  EXPECT_EQ(hv::ProcessSpooledBands(hv::kBandFinal, INVALID_HANDLE_VALUE, 0, 1), hv::kBandsFailed);
+  const std::string out = temp.Path("bands.out");
+  HANDLE file = CreateFileA(out.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(hv::ProcessSpooledBands(hv::kBandFinal, file, 0, 1), hv::kBandsFailed);
+  CloseHandle(file);
+  DeleteFileA(out.c_str());
   EXPECT_EQ(Texts(), std::vector<std::string>{"Disk access (or write) error."});
   EXPECT_EQ(hv::progressDepth, 0);
 }
