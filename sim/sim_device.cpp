@@ -233,11 +233,9 @@ void HandleBlock(DeviceState* d, const Block& b, Reply* r) {
       break;
     }
     case kGetGeometry:
-      if (d->haveParams && d->config.geometryOverride && ++d->geometryReplies >= d->config.geometryFrom) {
+      if (d->haveParams && ++d->geometryReplies >= d->config.geometryFrom && d->config.geometryOverride) {
         OverrideGeometry(d);
         Note(r, "announces the --geometry geometry");
-      } else if (d->haveParams) {
-        ++d->geometryReplies;
       }
       EncodeGeometry(d->job.geometry, std::span<uint8_t, kGeometrySize>(r->head, kGeometrySize));
       break;
