@@ -74,7 +74,23 @@ void ConditionBytes(const DeviceState& d, std::span<uint8_t, kConditionSize> out
 
 static bool SameJob(const JobLayout& a, const JobLayout& b) {
   return a.dpi == b.dpi && a.modeCode == b.modeCode && a.brightness == b.brightness &&
-         a.left == b.left && a.top == b.top && a.width == b.width && a.length == b.length;
+         a.left == b.left && a.top == b.top && a.width == b.width && a.length == b.length &&
+         a.totalBytes == b.totalBytes && a.geometry.rawPixels == b.geometry.rawPixels &&
+         a.geometry.imagePixels == b.geometry.imagePixels;
+}
+
+// The largest scan the simulator renders (a whole glass in colour at 600 dpi is 219 MB); an
+// announced geometry beyond it is refused at CMD_START_SCAN rather than allocated.
+constexpr uint32_t kRenderLimit = 1u << 30;
+
+// The announced geometry replaces the job's; the job's byte counts follow it, so the scan that
+// CMD_START_SCAN then accepts delivers raw lines of that size.
+static void OverrideGeometry(DeviceState* d) {
+  const ScanGeometry& g = d->config.geometry;
+  d->job.geometry = g;
+  d->job.rawBytesPerLine = RawBytesPerLine(d->job.modeCode, g.rawPixels);
+  uint64_t total = uint64_t(d->job.rawBytesPerLine) * g.rawLines;
+  d->job.totalBytes = uint32_t(std::min<uint64_t>(total, UINT32_MAX));
 }
 
 static void Note(Reply* r, const char* text) { std::snprintf(r->note, sizeof r->note, "%s", text); }
@@ -124,6 +140,10 @@ static void StartScan(DeviceState* d, const Block& b, Reply* r) {
       else
         --d->sheetsLeft;
     }
+  }
+  if (d->job.totalBytes > kRenderLimit) {
+    d->rejected = true;
+    return Note(r, "refused: more data than the simulator renders");
   }
   if (d->job.totalBytes == 0) {
     ++d->scansStarted;
@@ -213,6 +233,10 @@ void HandleBlock(DeviceState* d, const Block& b, Reply* r) {
       break;
     }
     case kGetGeometry:
+      if (d->haveParams && ++d->geometryReplies >= d->config.geometryFrom && d->config.geometryOverride) {
+        OverrideGeometry(d);
+        Note(r, "announces the --geometry geometry");
+      }
       EncodeGeometry(d->job.geometry, std::span<uint8_t, kGeometrySize>(r->head, kGeometrySize));
       break;
     case kStartScan:

@@ -29,6 +29,11 @@ struct DeviceConfig {
   uint32_t readHeaderExtra = 0;  // the header announces this many bytes more than follow
   uint32_t readHeaderShort = 0;  // ... or this many fewer
   uint32_t faultRead = 1;
+  // A geometry announced in place of the one the parameters give, from the geometryFrom-th
+  // CMD_GET_GEOMETRY of the device's life on (1: all); scans then deliver that geometry.
+  bool geometryOverride = false;
+  ScanGeometry geometry;
+  uint32_t geometryFrom = 1;
   uint32_t renderThreads = 0;    // 0: one per processor, at most 8
   const PnmImage* pageImage = nullptr;  // nullptr: the test chart
   uint32_t pageDpi = 600;
@@ -74,6 +79,7 @@ struct DeviceState {
   uint64_t scanSent = 0;          // raw bytes delivered of the running scan
   uint32_t scanReads = 0;         // READ_DATA blocks answered in the running scan
   uint32_t scansStarted = 0;
+  uint32_t geometryReplies = 0;   // CMD_GET_GEOMETRY blocks answered
 };
 
 void InitDevice(DeviceState* d, const DeviceConfig& config);

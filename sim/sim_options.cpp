@@ -20,8 +20,8 @@ bool Number(const char* text, uint64_t max, uint64_t* out) {
   return true;
 }
 
-bool Area(const char* text, ScanRequest* r) {
-  uint64_t v[4];
+// Four comma-separated 16-bit numbers.
+bool Four(const char* text, uint64_t (&v)[4]) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%s", text);
   char* p = buf;
@@ -32,6 +32,12 @@ bool Area(const char* text, ScanRequest* r) {
     if (!Number(p, 65535, &v[i])) return false;
     if (comma) p = comma + 1;
   }
+  return true;
+}
+
+bool Area(const char* text, ScanRequest* r) {
+  uint64_t v[4];
+  if (!Four(text, v)) return false;
   r->left = uint16_t(v[0]);
   r->top = uint16_t(v[1]);
   r->width = uint16_t(v[2]);
@@ -124,6 +130,15 @@ int ParseOptions(int argc, const char* const* argv, Options* o, std::span<char> 
     } else if (!std::strcmp(a, "--fault-read")) {
       if (!num(UINT32_MAX)) return Fail(err, "bad %s value", a);
       d.faultRead = uint32_t(n);
+    } else if (!std::strcmp(a, "--geometry")) {
+      uint64_t v[4];
+      const char* g = value();
+      if (!g || !Four(g, v)) return Fail(err, "bad %s value (RAWPIXELS,RAWLINES,PIXELS,LINES)", a);
+      d.geometryOverride = true;
+      d.geometry = {uint16_t(v[0]), uint16_t(v[1]), uint16_t(v[2]), uint16_t(v[3])};
+    } else if (!std::strcmp(a, "--geometry-from")) {
+      if (!num(UINT32_MAX) || n == 0) return Fail(err, "bad %s value (1..)", a);
+      d.geometryFrom = uint32_t(n);
     } else if (!std::strcmp(a, "--no-discovery")) {
       s.discovery = false;
     } else if (!std::strcmp(a, "--exit-after-connections")) {
@@ -243,6 +258,12 @@ Faults:
   --read-header-short N     the header announces N bytes fewer than follow
   --fault-read K            the read faults hit read K (1-based) of each scan (default 1;
                             0 = every read)
+  --geometry RP,RL,W,H      CMD_GET_GEOMETRY announces raw pixels RP, raw lines RL, image
+                            W x H whatever the parameters; a scan then delivers raw lines of
+                            that size (scans above 1 GiB are refused)
+  --geometry-from N         ... only from the Nth CMD_GET_GEOMETRY of the device's life on
+                            (default 1), e.g. 2: the prepare sees the true geometry and the
+                            start of the run another
 
 Render (--render OUT; writes P6 colour, P5 grey or P4 bi-level):
   --mode color|gray|photo|text|bw   (bw = text; default color)

@@ -1,6 +1,7 @@
 // The test chart, image-file pages, and the rendering of raw device lines from them.
 #include "sim_page.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -157,7 +158,8 @@ static void SampleLine(const PageSource& page, const JobLayout& job, uint32_t li
 
 void RenderRawLine(const PageSource& page, const JobLayout& job, uint32_t line,
                    std::span<uint8_t> out, std::span<uint8_t> scratch) {
-  uint32_t n = job.geometry.imagePixels, raw = job.geometry.rawPixels;
+  // An announced image wider than its raw line (a --geometry fault) fills the raw line only.
+  uint32_t n = std::min(job.geometry.imagePixels, job.geometry.rawPixels), raw = job.geometry.rawPixels;
   SampleLine(page, job, line, scratch);
   // The sensor's overhang past the image reads black: 0 in grey and colour, 1 bits in bi-level.
   if (job.modeCode == kModeColour) {

@@ -23,7 +23,12 @@ enum GeometryFault : int {
   GeometryImageWider = 5,      // more image pixels than raw pixels per line
   GeometryImageTaller = 6,     // more image lines than raw lines
   GeometryTooLarge = 7,        // raw line bytes x raw lines does not fit 32 bits
+  GeometryOverLimit = 8,       // the image or the raw scan is larger than one job can be
 };
+
+// The most one job may hold, as the finished image in one block (a DIB, a BMP file) and as the
+// raw image in the spool: what a 32-bit process can allocate and hand over in one piece.
+inline constexpr uint32_t kMaxJobBytes = 0x7FFF0000;
 
 struct GeometryFacts {
   uint32_t rawLineBytes;   // b

@@ -13,7 +13,7 @@
 #include "settings/environment.h"
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
-#include "ui/message_box.h"
+#include "ui/fault_report.h"
 
 namespace hv {
 
@@ -24,7 +24,7 @@ namespace {
 int FailPrepare(int messageId) {
   CloseScanner();
   SetCursor(ArrowCursor);
-  ShowMessage(GetActiveWindow(), messageId, nullptr);
+  ReportFault(messageId);
   return 0;
 }
 
@@ -43,7 +43,7 @@ int PrepareScanJob() {
 
   if (OpenScanner() == kScannerUnreachable) {
     SetCursor(ArrowCursor);
-    ShowMessage(GetActiveWindow(), ids::kScannerNotReady, nullptr);
+    ReportFault(ids::kScannerNotReady);
     return 0;
   }
   // A busy network device counts as open here; its status exchange fails and says 355.
@@ -75,6 +75,7 @@ int PrepareScanJob() {
 
   // The dialog's size estimate exists only where a preview ran; the job's own size is exact.
   if (CheckDiskSpace(PreparedJobKiB())) {
+    NoteFaultShown();
     CloseScanner();
     SetCursor(ArrowCursor);
     return 0;

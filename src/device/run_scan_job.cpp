@@ -14,7 +14,7 @@
 #include "resources/string_ids.h"
 #include "settings/environment.h"
 #include "settings/scan_settings.h"
-#include "ui/message_box.h"
+#include "ui/fault_report.h"
 
 namespace hv {
 
@@ -24,7 +24,7 @@ char OutputFilePath[MAX_PATH] = "";
 namespace {
 
 int Fail(int messageId) {
-  ShowMessage(GetActiveWindow(), messageId, nullptr);
+  ReportFault(messageId);
   return kRunFailed;
 }
 
@@ -62,7 +62,10 @@ void DiscardOutputFile() {
 }
 
 int RunScanJob() {
-  if (CheckDiskSpace(PreparedJobKiB())) return kRunFailed;
+  if (CheckDiskSpace(PreparedJobKiB())) {
+    NoteFaultShown();
+    return kRunFailed;
+  }
 
   if (OpenScanner() == kScannerUnreachable) {
     CloseScanner();
@@ -89,7 +92,7 @@ int RunScanJob() {
   if (!CreateOutputFile()) return kRunFailed;
 
   BuildScanParams();
-  if (!BeginScan(SharedReply, ScanParamsBytes)) {
+  if (!BeginScan(SharedReply, ScanParamsBytes, &Job)) {
     AbortScan();
     CloseOutput();
     return Fail(ids::kMachineError);

@@ -10,6 +10,8 @@ namespace hv {
 namespace {
 
 constexpr int32_t kDeviceUnitsPerHundredth = 6;  // 1/600 inch per 1/100 inch
+// What a DIB block holds beside its rows at most: header, a grey colour table, the spare bytes.
+constexpr uint64_t kDibExtraBytes = 40 + 1024 + 96;
 
 // Area fields go to the device as 16-bit numbers; a value the settings should never hold
 // is held at the nearer end rather than wrapped into a different place on the glass.
@@ -85,6 +87,11 @@ int ComputeJobGeometry(const ScanGeometry& g, uint8_t modeCode, uint16_t xResolu
   // line, so every row count below fits its 16-bit field; the test stays as the guard of that.
   uint32_t rowBytes = ImageRowBytesFor(modeCode, g.imagePixelsPerLine);
   if (rowBytes == 0 || rowBytes > 0xFFFF) return GeometryTooLarge;
+  // Refused before any scan starts: 65535 x 65535 grey pixels are a 4 GB scan for a 4 GB
+  // image, and the transfer would fail only at its end, after reading all of it.
+  const uint64_t imageBytes = uint64_t((rowBytes + 3) / 4 * 4) * g.imageLines + kDibExtraBytes;
+  const uint64_t rawBytes = uint64_t(RawLineBytes(modeCode, g.rawPixelsPerLine)) * g.rawLines;
+  if (imageBytes > kMaxJobBytes || rawBytes > kMaxJobBytes) return GeometryOverLimit;
   bool colour = modeCode == ModeColour, grey = modeCode == ModeGrey;
   job->RawLineUnit = colour || grey ? g.rawPixelsPerLine
                                     : uint16_t((uint32_t(g.rawPixelsPerLine) + 7) / 8);
@@ -98,6 +105,15 @@ int ComputeJobGeometry(const ScanGeometry& g, uint8_t modeCode, uint16_t xResolu
   job->XResolution = xResolution;
   job->YResolution = yResolution;
   return GeometryOk;
+}
+
+bool GeometryMatchesJob(const ScanGeometry& g, uint8_t modeCode, const ScanJob& job) {
+  ScanJob now{};
+  if (ComputeJobGeometry(g, modeCode, uint16_t(job.XResolution), uint16_t(job.YResolution), &now) != GeometryOk)
+    return false;
+  return now.RawLineUnit == job.RawLineUnit && now.RawLines == job.RawLines &&
+         now.ImageWidth == job.ImageWidth && now.ImageHeight == job.ImageHeight &&
+         now.ImageRowBytes == job.ImageRowBytes && now.BitsPerPixel == job.BitsPerPixel;
 }
 
 double JobImageKiB(const ScanJob& job) {

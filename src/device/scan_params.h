@@ -29,9 +29,14 @@ uint8_t BrightnessCode(int32_t automatic, int32_t brightness);
 
 // Fills the geometry fields of *job from the device's announcement for a scan sent with
 // modeCode (byte 1 of the parameter block): GeometryOk, or the CheckGeometry fault, in which
-// case *job is left as it was. RawLinesLeft starts at the raw lines.
+// case *job is left as it was; GeometryOverLimit for a job beyond kMaxJobBytes, which no
+// transfer can deliver. RawLinesLeft starts at the raw lines.
 int ComputeJobGeometry(const ScanGeometry& geometry, uint8_t modeCode, uint16_t xResolution,
                        uint16_t yResolution, ScanJob* job);
+
+// Whether the device's geometry for a scan sent with modeCode gives the job's raw lines and
+// image: every buffer and row of a scan is sized from the job prepared before it.
+bool GeometryMatchesJob(const ScanGeometry& geometry, uint8_t modeCode, const ScanJob& job);
 
 // Bytes of one finished image row: colour 3 x pixels, grey pixels, bi-level the bits in whole
 // bytes rounded up to a multiple of 4. 0 for a mode code the device does not define.

@@ -10,9 +10,10 @@
 #include "device/command_blocks.h"
 #include "device/device_replies.h"
 #include "device/scan_job.h"
+#include "device/scan_params.h"
 #include "device/transport.h"
 #include "resources/string_ids.h"
-#include "ui/message_box.h"
+#include "ui/fault_report.h"
 
 namespace hv {
 namespace {
@@ -22,19 +23,6 @@ int Send(const CommandBlock& block) { return SendCommandBlock(block.bytes, sizeo
 // Block, then its fixed reply in full into `reply`.
 int Exchange(const CommandBlock& block, uint8_t* reply, size_t length) {
   return Send(block) && ReceiveReply(reply, length) ? 1 : 0;
-}
-
-// Raw bytes per line from the parameter block's mode code and the geometry's raw pixels.
-uint32_t RawLineBytes(uint8_t modeCode, uint32_t rawPixels) {
-  switch (modeCode) {
-    case ModeText:
-    case ModeBwPhoto:
-      return (rawPixels + 7) / 8;
-    case ModeColour:
-      return 3 * rawPixels;
-    default:
-      return rawPixels;
-  }
 }
 
 }  // namespace
@@ -70,11 +58,11 @@ int ReadData(uint8_t* buffer, uint32_t maxBytes) {
   ReadHeader decoded;
   switch (DecodeReadHeader(header, maxBytes, maxBytes, &decoded)) {
     case ReadHeaderNoData:
-      return 1;
+      return kReadNoData;
     case ReadHeaderData:
-      return ReceiveReply(buffer, decoded.length) ? int(decoded.length) : 0;
+      return ReceiveReply(buffer, decoded.length) ? int(decoded.length) : kReadFailed;
     default:
-      return 0;
+      return kReadFailed;
   }
 }
 
@@ -102,10 +90,13 @@ bool PrepareScan(uint8_t* geometry8, const uint8_t* params13) {
          state == DeviceReady;
 }
 
-bool BeginScan(uint8_t* geometry8, const uint8_t* params13) {
+bool BeginScan(uint8_t* geometry8, const uint8_t* params13, const ScanJob* expected) {
   if (!PrepareScan(geometry8, params13)) return false;
   ScanGeometry geometry;
   if (!DecodeGeometry(std::span<const uint8_t>(geometry8, kGeometryReplyBytes), &geometry)) return false;
+  // Every size downstream was taken from the prepared job: lines of another length would be
+  // cut into misaligned rows.
+  if (expected && !GeometryMatchesJob(geometry, params13[1], *expected)) return false;
   uint32_t total = 0;
   // A geometry whose byte count does not fit the block's 32 bits cannot be a real scan.
   if (!MulU32(RawLineBytes(params13[1], geometry.rawPixelsPerLine), geometry.rawLines, &total)) return false;
@@ -121,11 +112,12 @@ int ReadLines(uint8_t* buffer, int lines) {
   }
   // A line longer than one read can carry asks for nothing, which fails like any broken read.
   int got = ReadData(buffer, count * lineBytes);
-  if (got == 0) {
-    ShowMessage(GetActiveWindow(), ids::kReadDataError, nullptr);
+  // In the middle of a scan "no data" leaves the image short, and a part line the rest of it
+  // out of step: both are read errors like a broken exchange.
+  if (got <= 0 || uint32_t(got) % lineBytes != 0) {
+    ReportFault(ids::kReadDataError);
     return 0;
   }
-  if (got == 1 || got == 3) return 0;
   return int(uint32_t(got) / lineBytes);
 }
 

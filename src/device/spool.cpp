@@ -14,7 +14,7 @@
 #include "resources/string_ids.h"
 #include "settings/environment.h"
 #include "settings/scan_settings.h"
-#include "ui/message_box.h"
+#include "ui/fault_report.h"
 #include "ui/progress.h"
 
 namespace hv {
@@ -207,7 +207,7 @@ int AcquireToSpool(int kind) {
   if (fault != GeometryOk) {
     // Nothing can be read or spooled for such a line: the device's announcement is refused
     // before any buffer is sized from it.
-    ShowMessage(GetActiveWindow(), GeometryFaultMessage(fault), nullptr);
+    ReportFault(GeometryFaultMessage(fault));
     AcquisitionFailed = 1;
     return 0;
   }

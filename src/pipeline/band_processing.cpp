@@ -16,7 +16,7 @@
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
 #include "twain/session.h"
-#include "ui/message_box.h"
+#include "ui/fault_report.h"
 #include "ui/progress.h"
 
 namespace hv {
@@ -69,7 +69,7 @@ bool IsIdentity(const uint8_t (&table)[256]) {
   return true;
 }
 
-void Message(int id) { ShowMessage(GetActiveWindow(), id, nullptr); }
+void Message(int id) { ReportFault(id); }
 
 }  // namespace
 
@@ -409,6 +409,9 @@ int ProcessSpooledBands(int kind, HANDLE output, uint32_t offset, int acquired) 
     }
     const uint32_t t = BandLines();
     if (t == 0 || !LoadBandLines(work.Span(), t, rotated.data ? &rotated : nullptr)) {
+      // The spool went or was cut short under the scan.
+      if (progressDepth) EndProgress();
+      Message(ids::kCondDiskWrite);
       failed = true;
       break;
     }

@@ -119,7 +119,7 @@ TW_UINT16 WriteTiffRows(TIFF* tif) {
 
   const uint32_t height = uint32_t(Job.ImageHeight);
   for (uint32_t i = 0; i < height; ++i) {
-    if (!ReadOutputRow(row.data)) return TWRC_CANCEL;
+    if (!ReadOutputRow(row.data)) return TWRC_FAILURE;
     // A row that cannot be written (a full disc) is a failed transfer, never a finished one.
     if (TIFFWriteScanline(tif, row.data, i, 0) != 1) return TWRC_FAILURE;
     if (UpdateProgress(height, i)) {
@@ -174,13 +174,11 @@ TW_UINT16 HandleImageFileXfer(const OperationRecord& op) {
   TW_UINT16 result = TWRC_FAILURE;
   if (op.msg != MSG_GET) {
     result = FailOperation(ids::kOpGeneralImageFileXfer, TWCC_BADPROTOCOL);
-  } else if (HideForTransfer()) {
+  } else if (FaultScope faults; HideForTransfer()) {
     const int run = PrepareAndRun();
-    if (run > 0) {
-      ConditionCode() = TWCC_BADCAP;
-      ReportFailure(ids::kOpGeneralImageFileXfer, TWCC_BADCAP);
-      result = TW_UINT16(run);
-    } else if (run == kRunOutputReady) {
+    if (run != kRunOutputReady) {
+      result = UndeliveredResult(faults, ids::kOpGeneralImageFileXfer, TWCC_BUMMER);
+    } else {
       char path[kXferFileNameSize];
       CopyText(path, sizeof path, xferFileName);
       if (xferFileFormat == kFormatBmp) {
@@ -190,10 +188,8 @@ TW_UINT16 HandleImageFileXfer(const OperationRecord& op) {
       } else {
         result = FailOperation(ids::kOpGeneralImageFileXfer, TWCC_BADCAP);
       }
-      if ((xferFileFormat == kFormatBmp || xferFileFormat == kFormatTiff) && result == TWRC_FAILURE) {
-        ConditionCode() = TWCC_DISKWRITE;
-        ReportFailure(ids::kOpGeneralImageFileXfer, TWCC_DISKWRITE);
-      }
+      if ((xferFileFormat == kFormatBmp || xferFileFormat == kFormatTiff) && result != TWRC_XFERDONE)
+        result = UndeliveredResult(faults, ids::kOpGeneralImageFileXfer, TWCC_DISKWRITE);
     }
   }
   EndTransfer();

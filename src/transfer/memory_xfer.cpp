@@ -21,6 +21,7 @@
 #include "twain/handlers.h"
 #include "twain/image_info.h"
 #include "ui/dialog_windows.h"
+#include "ui/fault_report.h"
 #include "ui/message_box.h"
 #include "ui/progress.h"
 
@@ -53,7 +54,10 @@ uint32_t Min(uint32_t a, uint32_t b) { return a < b ? a : b; }
 uint32_t StrideOf(uint32_t rowBytes) { return (rowBytes + 3) / 4 * 4; }
 uint32_t NonNegative(int32_t v) { return v > 0 ? uint32_t(v) : 0; }
 
-void ShowText(int id) { ShowMessage(GetActiveWindow(), id, nullptr); }
+// Device and scan faults: one message per call, and the call fails (HandleImageMemXfer).
+void ShowText(int id) { ReportFault(id); }
+// The application's buffer cannot take a row: refused as the application's own doing.
+void ShowTooBig() { ShowMessage(GetActiveWindow(), ids::kAreaTooBig, nullptr); }
 
 void HideSourceDialogs() {
   if (HWND scan = CurrentScanDialog()) ShowWindow(scan, SW_HIDE);
@@ -197,7 +201,7 @@ int StartUp(TW_UINT16* result) {
   FeederLoaded = condition.feederLoaded ? 1 : 0;
 
   BuildScanParams();
-  if (!BeginScan(SharedReply, ScanParamsBytes)) {
+  if (!BeginScan(SharedReply, ScanParamsBytes, &Job)) {
     AbortScan();
     ShowText(ids::kMachineError);
     return kStartRefused;
@@ -362,7 +366,9 @@ void EndMemoryTransfer() {
   if (mx.active) EndImage();
 }
 
-TW_UINT16 HandleImageMemXfer(const OperationRecord& op) {
+namespace {
+
+TW_UINT16 TransferStrip(const OperationRecord& op) {
   if (op.msg != MSG_GET) {
     JobPrepared = 0;
     return FailOperation(ids::kOpGeneralImageMemXfer, TWCC_BADPROTOCOL);
@@ -386,7 +392,7 @@ TW_UINT16 HandleImageMemXfer(const OperationRecord& op) {
   uint32_t usable = Min(x.Memory.Length, kMemXferMaxUsable);
   const uint32_t stride = mx.active ? mx.stride : StrideOf(Job.ImageRowBytes);
   if (stride >= usable) {
-    ShowText(ids::kAreaTooBig);
+    ShowTooBig();
     // A smaller buffer in the middle of an image ends it: the rows left cannot be handed out.
     if (mx.active) EndImage();
     return Refuse(x, yOffset);
@@ -408,7 +414,7 @@ TW_UINT16 HandleImageMemXfer(const OperationRecord& op) {
     }
     // A rotation turns the rows: the turned row must fit the buffer too.
     if (mx.stride >= usable) {
-      ShowText(ids::kAreaTooBig);
+      ShowTooBig();
       EndImage();
       return Refuse(x, yOffset);
     }
@@ -427,6 +433,8 @@ TW_UINT16 HandleImageMemXfer(const OperationRecord& op) {
 
   uint32_t rows = Min(usable / mx.stride, mx.height - mx.rowsSent);
   if (!mx.bandLoaded && !RefillBand(usable)) {
+    // The spool went or was cut short under the image.
+    ShowText(ids::kCondDiskWrite);
     EndImage();
     return output(TWRC_CANCEL, 0);
   }
@@ -463,6 +471,21 @@ TW_UINT16 HandleImageMemXfer(const OperationRecord& op) {
     return output(TWRC_XFERDONE, rows);
   }
   return output(TWRC_SUCCESS, rows);
+}
+
+}  // namespace
+
+TW_UINT16 HandleImageMemXfer(const OperationRecord& op) {
+  FaultScope faults;
+  TW_UINT16 result = TransferStrip(op);
+  // TWRC_CANCEL is the user's word: a call that a device or scan fault ended, which the user
+  // was told about, failed. The channel goes too: the device may have left bytes on it.
+  if ((result == TWRC_CANCEL || result == TWRC_FAILURE) && faults.Shown()) {
+    CloseScanner();
+    ConditionCode() = TWCC_OPERATIONERROR;
+    result = TWRC_FAILURE;
+  }
+  return result;
 }
 
 }  // namespace hv

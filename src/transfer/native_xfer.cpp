@@ -10,6 +10,7 @@
 #include "device/run_scan_job.h"
 #include "device/scan_job.h"
 #include "device/scanner_commands.h"
+#include "device/transport.h"
 #include "pipeline/line_kernels.h"
 #include "resources/string_ids.h"
 #include "settings/scan_settings.h"
@@ -133,6 +134,16 @@ int OutputRowReader::Next(uint8_t* row) {
   return 1;
 }
 
+TW_UINT16 UndeliveredResult(const FaultScope& faults, int opTextId, TW_UINT16 code) {
+  if (faults.Cancelled()) return TWRC_CANCEL;
+  CloseScanner();
+  if (faults.Shown()) {
+    ConditionCode() = TWCC_OPERATIONERROR;
+    return TWRC_FAILURE;
+  }
+  return FailOperation(opTextId, code);
+}
+
 int HideForTransfer() {
   if (opticalResolution == 0) return 0;
   ShowIfAny(CurrentJobDialog(), SW_HIDE);
@@ -184,7 +195,10 @@ TW_UINT16 BuildNativeImage(HGLOBAL* handle) {
   // The first line of the output file is the top of the image: the last row of the DIB.
   uint8_t* row = pixels + size_t(height - 1) * stride;
   for (uint32_t t = 1; t <= height; ++t, row -= stride) {
-    if (!reader.Next(row)) return TWRC_CANCEL;
+    if (!reader.Next(row)) {
+      ReportFault(ids::kCondDiskWrite);
+      return TWRC_FAILURE;
+    }
     if (colour) SwapRedBlue(std::span<uint8_t>(row, stride), stride / 3);
     if (StepRowProgress(steps, t)) return TWRC_CANCEL;
   }
@@ -202,24 +216,25 @@ TW_UINT16 HandleImageNativeXfer(const OperationRecord& op) {
   out = nullptr;
 
   TW_UINT16 result = TWRC_FAILURE;
+  FaultScope faults;
   if (HideForTransfer()) {
     const int run = PrepareAndRun();
-    if (run > 0) {
-      result = TW_UINT16(run);
-      if (IsOwnApplication) {
+    if (run < 0) {
+      result = UndeliveredResult(faults, ids::kOpGeneralImageNativeXfer, TWCC_BUMMER);
+    } else if (run > 0) {
+      if (IsOwnApplication && faults.Cancelled()) {
         // Our own application takes XFERDONE with no image as "nothing came" and goes on.
         ConditionCode() = TWCC_BUMMER;
         ReportFailure(ids::kOpGeneralImageNativeXfer, TWCC_BUMMER);
-        result = TWRC_XFERDONE;
+      } else {
+        result = UndeliveredResult(faults, ids::kOpGeneralImageNativeXfer, TWCC_BUMMER);
       }
-    } else if (run == kRunOutputReady) {
+      if (IsOwnApplication) result = TWRC_XFERDONE;
+    } else {
       HGLOBAL dib = nullptr;
       result = BuildNativeImage(&dib);
       out = dib;
-      if (result == TWRC_FAILURE) {
-        ConditionCode() = TWCC_LOWMEMORY;
-        ReportFailure(ids::kOpGeneralImageNativeXfer, TWCC_LOWMEMORY);
-      }
+      if (result != TWRC_XFERDONE) result = UndeliveredResult(faults, ids::kOpGeneralImageNativeXfer, TWCC_LOWMEMORY);
     }
   }
   EndTransfer();

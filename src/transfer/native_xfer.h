@@ -7,6 +7,7 @@
 #include <span>
 
 #include "twain/twain_types.h"
+#include "ui/fault_report.h"
 
 namespace hv {
 
@@ -59,8 +60,15 @@ int PrepareAndRun();
 // Framing step 5: the output file closed and deleted, the job flags cleared, the dialogs back.
 void EndTransfer();
 
-// The DIB of the job's output file: TWRC_XFERDONE with *handle set, or TWRC_CANCEL / TWRC_FAILURE
-// with *handle null.
+// The answer to a transfer that delivers nothing: TWRC_CANCEL when the user stopped it (and was
+// told of no fault); else TWRC_FAILURE with TWCC_OPERATIONERROR when a message already told the
+// user why, or with `code` and its failure box (opTextId) when nothing did. After a failure the
+// channel is closed: whatever the device left on it is not read as the next reply.
+TW_UINT16 UndeliveredResult(const FaultScope& faults, int opTextId, TW_UINT16 code);
+
+// The DIB of the job's output file: TWRC_XFERDONE with *handle set, TWRC_CANCEL (the user
+// stopped it) or TWRC_FAILURE (no memory; or the output file unreadable, reported) with *handle
+// null.
 TW_UINT16 BuildNativeImage(HGLOBAL* handle);
 
 }  // namespace hv

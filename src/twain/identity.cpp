@@ -25,6 +25,7 @@
 #include "twain/identity.h"
 #include "twain/product.h"
 #include "twain/user_interface.h"
+#include "ui/fault_report.h"
 #include "ui/message_box.h"
 
 namespace hv {
@@ -99,6 +100,16 @@ void FreeLanguageModule() {
   ResourceModule = nullptr;
 }
 
+namespace {
+
+// A probe's message; the open that fails after it answers TWCC_OPERATIONERROR.
+void TellProbe(HWND owner, int id) {
+  ShowMessage(owner, id, nullptr);
+  NoteFaultShown();
+}
+
+}  // namespace
+
 void ProbeDevice(HWND owner) {
   if (LoadStringA(TextModule(), ids::kUnknownDevice, deviceName, sizeof deviceName) <= 0)
     deviceName[0] = 0;
@@ -107,13 +118,13 @@ void ProbeDevice(HWND owner) {
   // here: its status exchange fails below.
   if (OpenScanner() == kScannerUnreachable) return;
   if (!GetStatus(SharedReply)) {
-    ShowMessage(owner, ids::kScannerNotReady, nullptr);
+    TellProbe(owner, ids::kScannerNotReady);
     return;
   }
   switch (SharedReply[0]) {
-    case 1: ShowMessage(owner, ids::kDocumentJam, nullptr); return;
-    case 2: ShowMessage(owner, ids::kMachineError, nullptr); return;
-    case 3: ShowMessage(owner, ids::kScannerBusy, nullptr); return;
+    case 1: TellProbe(owner, ids::kDocumentJam); return;
+    case 2: TellProbe(owner, ids::kMachineError); return;
+    case 3: TellProbe(owner, ids::kScannerBusy); return;
     default: break;
   }
   opticalResolution = 600;
@@ -147,6 +158,19 @@ TW_UINT16 HandleIdentity(const OperationRecord& op) {
 
 namespace {
 
+// A failed open holds nothing: the channel, the language module and the application's identity
+// go and the state is 300, so that no other application is refused for the rest of the load.
+// code: TWCC_OPERATIONERROR when the user was told why, else what says why.
+TW_UINT16 FailOpen(const FaultScope& faults, TW_UINT16 code) {
+  CloseScanner();
+  FreeLanguageModule();
+  memset(&AppIdentity, 0, sizeof AppIdentity);
+  IsOwnApplication = 0;
+  SessionState = kStateClosed;
+  ConditionCode() = faults.Shown() ? TW_UINT16(TWCC_OPERATIONERROR) : code;
+  return TWRC_FAILURE;
+}
+
 TW_UINT16 OpenSource(const OperationRecord& op) {
   // Both identities are copied below; a careless caller is refused before the open is spent.
   if (!op.origin || !op.data) return FailNullData();
@@ -164,6 +188,7 @@ TW_UINT16 OpenSource(const OperationRecord& op) {
   LoadSettings();
   AlignCapabilitiesWithSettings();
 
+  FaultScope faults;
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_INTERNET_CLASSES};
   InitCommonControlsEx(&controls);
 
@@ -172,19 +197,14 @@ TW_UINT16 OpenSource(const OperationRecord& op) {
     CloseScanner();
     ShowIoTypeDialog(GetActiveWindow());
     ProbeDevice(GetActiveWindow());
-    if (opticalResolution == 0) {
-      CloseScanner();
-      FreeLanguageModule();
-      return TWRC_FAILURE;
-    }
+    if (opticalResolution == 0) return FailOpen(faults, TWCC_CHECKDEVICEONLINE);
   }
 
   SessionState = kStateOpen;
   if (!GetCondition(SharedReply)) {
     CloseScanner();
-    ShowMessage(GetActiveWindow(), ids::kMachineError, nullptr);
-    FreeLanguageModule();
-    return TWRC_FAILURE;
+    ReportFault(ids::kMachineError);
+    return FailOpen(faults, TWCC_OPERATIONERROR);
   }
   duplexUnitFitted = (SharedReply[0] >> 7) & 1;
   CloseScanner();

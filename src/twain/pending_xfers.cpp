@@ -73,7 +73,10 @@ TW_UINT16 HandlePendingXfers(const OperationRecord& op) {
 
   int queried = QueryFeeder(count);
   static_cast<TW_PENDINGXFERS*>(op.data)->Count = count;
-  return queried ? result : TW_UINT16(TWRC_FAILURE);
+  if (queried) return result;
+  // The user was told why the device could not be asked.
+  if (ConditionCode() == TWCC_SUCCESS) ConditionCode() = TWCC_OPERATIONERROR;
+  return TWRC_FAILURE;
 }
 
 }  // namespace hv

@@ -103,7 +103,9 @@ inline constexpr TW_UINT16 TWRC_SUCCESS = 0, TWRC_FAILURE = 1, TWRC_CHECKSTATUS 
 inline constexpr TW_UINT16 TWCC_SUCCESS = 0, TWCC_BUMMER = 1, TWCC_LOWMEMORY = 2, TWCC_NODS = 3,
                            TWCC_MAXCONNECTIONS = 4, TWCC_OPERATIONERROR = 5, TWCC_BADCAP = 6,
                            TWCC_DISKWRITE = 7, TWCC_BADPROTOCOL = 9, TWCC_BADVALUE = 10,
-                           TWCC_SEQERROR = 11;
+                           TWCC_SEQERROR = 11,
+                           // The device could not be reached.
+                           TWCC_CHECKDEVICEONLINE = 23;
 // Data groups.
 inline constexpr TW_UINT32 DG_CONTROL = 1, DG_IMAGE = 2, DG_AUDIO = 4;
 // Data argument types.

@@ -7,6 +7,7 @@
 #include "settings/environment.h"
 #include "twain/session.h"
 #include "ui/dialog_windows.h"
+#include "ui/fault_report.h"
 #include "ui/window_placement.h"
 
 namespace hv {
@@ -58,9 +59,13 @@ int UpdateProgress(unsigned long total, unsigned long done) {
       SetWindowPos(progressDialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     UpdateWindow(progressDialog);
   } else if (done != 0) {
+    NoteUserCancel();  // closed by the user
     return 1;
   }
-  if (!AbortCancel(nullptr, 0) && done != 0) return 1;
+  if (!AbortCancel(nullptr, 0) && done != 0) {
+    NoteUserCancel();
+    return 1;
+  }
   if (total == 0) total = 1;  // callers give a positive total; never divide by zero
   unsigned long long pct = (unsigned long long)done * 100 / total;
   int percent = pct > 100 ? 100 : int(pct);
@@ -72,6 +77,7 @@ int UpdateProgress(unsigned long total, unsigned long done) {
     snprintf(text, sizeof text, "%d%%", percent);
     SetDlgItemTextA(progressDialog, ids::kCtlProgressPercent, text);
   }
+  if (abortRequested) NoteUserCancel();
   return abortRequested;
 }
 

@@ -194,8 +194,8 @@ TEST_F(FileXferTest, CancelledFileTransfers) {
   } cases[] = {
       {"bmp", kBmp, kTransferTitle, false, hv::TWCC_SUCCESS, nullptr},
       {"tiff", kTiff, kTransferTitle, true, hv::TWCC_SUCCESS, nullptr},
-      {"bmpDuringScan", kBmp, "Transferring Full Color", false, hv::TWCC_BADCAP,
-       "General failure in response to DAT_IMAGEFILEXFER.  Bad capabilities error."},
+      // A cancel is the user's own act: no failure code and nothing to tell.
+      {"bmpDuringScan", kBmp, "Transferring Full Color", false, hv::TWCC_SUCCESS, nullptr},
   };
   StartSim();
   for (const Case& c : cases) {
@@ -259,13 +259,19 @@ TEST_F(FileXferTest, TargetsThatCannotBeWritten) {
        "General failure in response to DAT_IMAGEFILEXFER.  Disk access (or write) error.", true},
       {"format4", "page.x", 4, hv::MSG_GET, hv::TWCC_BADCAP,
        "General failure in response to DAT_IMAGEFILEXFER.  Bad capabilities error.", true},
+      // The device announces a page no file can hold: refused before the scan, told once.
+      {"tiff65535x65535", "big.tif", kTiff, hv::MSG_GET, hv::TWCC_OPERATIONERROR, "Machine error", false},
       {"msgSet", "page.bmp", kBmp, hv::MSG_SET, hv::TWCC_BADPROTOCOL,
        "General failure in response to DAT_IMAGEFILEXFER.  Bad protocol error.", false},
   };
-  StartSim();
   ASSERT_TRUE(CreateDirectoryA(temp.Path("folder").c_str(), nullptr));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    hv::CloseScanner();
+    if (strcmp(c.name, "tiff65535x65535") == 0)
+      StartSim({"--geometry", "65535,65535,65535,65535"});
+    else
+      StartSim();
     catcher.boxes.clear();
     hv::ConditionCode() = 0;
     SetScan(1, 150, {0, 0, 100, 60});
@@ -288,22 +294,16 @@ TEST_F(FileXferTest, TargetsThatCannotBeWritten) {
   RemoveDirectoryA(temp.Path("folder").c_str());
 }
 
-// The device closes the connection in the middle of the page: the read error and the
-// transfer's own message, no file, and the next page is written normally.
+// The device closes the connection in the middle of the page: the read error is the one
+// message, the failure says it was reported, no file, and the next page is written normally.
 TEST_F(FileXferTest, DeviceThatDropsMidPage) {
   StartSim({"--drop-after", "300000", "--fault-connections", "1"});
   SetScan(0, 300, {0, 0, 400, 400});
   const std::string path = temp.Path("drop.bmp");
   Target(path, kBmp);
-  EXPECT_EQ(FileXfer(), hv::TWRC_CANCEL);
-  EXPECT_EQ(hv::ConditionCode(), hv::TWCC_BADCAP);
-  std::vector<std::string> texts = Texts();
-  std::string all;
-  for (const std::string& t : texts) all += "[" + t + "] ";
-  // The engine's messages first (it may add "Scanner not ready"), the transfer's own last.
-  ASSERT_GE(texts.size(), 2u) << all;
-  EXPECT_EQ(texts.front(), "Read Data Error");
-  EXPECT_EQ(texts.back(), "General failure in response to DAT_IMAGEFILEXFER.  Bad capabilities error.");
+  EXPECT_EQ(FileXfer(), hv::TWRC_FAILURE);
+  EXPECT_EQ(hv::ConditionCode(), hv::TWCC_OPERATIONERROR);
+  EXPECT_EQ(Texts(), std::vector<std::string>{"Read Data Error"});
   EXPECT_FALSE(hvtest::FileExists(path));
   EXPECT_TRUE(ScanFilesGone());
 

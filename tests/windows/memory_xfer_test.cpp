@@ -568,8 +568,8 @@ TEST_F(MemXferTest, CancelInTheProgressDialogAbortsTheScan) {
   EXPECT_EQ(hvtest::CountLines(lines, "CMD_ABORT_SCAN"), 1u);
 }
 
-// The device goes away while the first call spools the page: the call cancels with the read
-// error, and nothing of the image stays behind.
+// The device goes away while the first call spools the page: the call fails with the read
+// error as its one message, nothing of the image stays behind, and MSG_ENDXFER after it works.
 TEST_F(MemXferTest, DeviceThatDropsEndsTheImage) {
   StartSim({"--drop-after", "200000"});
   SetScan(1, 300, {0, 0, 827, 300});  // 600 raw lines of 2560 bytes
@@ -580,15 +580,58 @@ TEST_F(MemXferTest, DeviceThatDropsEndsTheImage) {
   Fill(x);
   buf.Describe(x.Memory);
   const DWORD start = GetTickCount();
-  EXPECT_EQ(Get(x), TWRC_CANCEL);
+  EXPECT_EQ(Get(x), TWRC_FAILURE);
   EXPECT_LT(GetTickCount() - start, 5000u);
   EXPECT_EQ(x.Rows, 0u);
   EXPECT_EQ(x.BytesWritten, 0u);
-  const std::vector<std::string> texts = Texts();
-  ASSERT_FALSE(texts.empty());
-  EXPECT_EQ(texts[0], "Read Data Error");
+  EXPECT_EQ(Texts(), std::vector<std::string>{"Read Data Error"});
+  EXPECT_EQ(Status(), TWCC_OPERATIONERROR);
   ExpectImageEnded();
   for (uint8_t v : buf.plain) ASSERT_EQ(v, 0xEE);
+  TW_PENDINGXFERS pending{};
+  EXPECT_EQ(src.Call(&app, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
+  EXPECT_EQ(Texts(), std::vector<std::string>{"Read Data Error"});
+}
+
+// Faults after the first strip and before the scan: each call fails with one message and
+// TWCC_OPERATIONERROR, never the user's TWRC_CANCEL.
+TEST_F(MemXferTest, FaultsFailTheCallWithOneMessage) {
+  // The spool goes under the image between two strips.
+  StartSim();
+  SetScan(1, 300, {0, 0, 827, 100});  // 300 lines of 2484-byte strides: many strips
+  Pnm page;
+  Prepare(&page);
+  AppBuffer buf(TWMF_APPOWNS | TWMF_POINTER, 65535);
+  TW_IMAGEMEMXFER x;
+  ASSERT_EQ(GetInto(buf, x), TWRC_SUCCESS);
+  DiscardSpool();
+  EXPECT_EQ(GetInto(buf, x), TWRC_FAILURE);
+  EXPECT_EQ(x.Rows, 0u);
+  EXPECT_EQ(Texts(), std::vector<std::string>{"Disk access (or write) error."});
+  EXPECT_EQ(Status(), TWCC_OPERATIONERROR);
+  ExpectImageEnded();
+
+  // The device answers another geometry when the scan starts than it did for the job, and
+  // one that no transfer can deliver: neither scan starts.
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+  } cases[] = {
+      {"run geometry differs", {"--geometry", "2560,99,2480,99", "--geometry-from", "2"}},
+      {"65535 x 65535", {"--geometry", "65535,65535,65535,65535"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    catcher.boxes.clear();
+    StartSim(c.options);
+    SetScan(1, 300, {0, 0, 827, 100});
+    JobPrepared = 0;
+    EXPECT_EQ(GetInto(buf, x), TWRC_FAILURE);
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Machine error"});
+    EXPECT_EQ(Status(), TWCC_OPERATIONERROR);
+    EXPECT_EQ(Count("CMD_START_SCAN"), 0u);
+    ExpectImageEnded();
+  }
 }
 
 // ---- the application's bad input ---------------------------------------------------------------
@@ -713,17 +756,19 @@ TEST_F(MemXferTest, NullRecordAndWrongMessage) {
 }
 
 // No job can exist: no device at open, the placeholder of image info, or a device that does not
-// answer the prepare. Each is refused with a record of no rows.
+// answer the prepare. Each is refused with a record of no rows; the device that was told about
+// is a failure, not the user's cancel.
 TEST_F(MemXferTest, WithoutAJobTheCallIsRefused) {
   struct Case {
     const char* name;
     uint16_t resolution;
     int32_t placeholder;
     std::vector<std::string> boxes;
+    TW_UINT16 rc, code;
   };
-  const Case cases[] = {{"no device at open", 0, 0, {}},
-                        {"image info placeholder", 600, 1, {}},
-                        {"device gone", 600, 0, {"Scanner not ready"}}};
+  const Case cases[] = {{"no device at open", 0, 0, {}, TWRC_CANCEL, TWCC_SUCCESS},
+                        {"image info placeholder", 600, 1, {}, TWRC_CANCEL, TWCC_SUCCESS},
+                        {"device gone", 600, 0, {"Scanner not ready"}, TWRC_FAILURE, TWCC_OPERATIONERROR}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     catcher.boxes.clear();
@@ -733,12 +778,12 @@ TEST_F(MemXferTest, WithoutAJobTheCallIsRefused) {
     ImageInfoPlaceholder = c.placeholder;
     AppBuffer buf(TWMF_APPOWNS | TWMF_POINTER, 65535);
     TW_IMAGEMEMXFER x;
-    EXPECT_EQ(GetInto(buf, x), TWRC_CANCEL);
+    EXPECT_EQ(GetInto(buf, x), c.rc);
     EXPECT_EQ(x.Rows, 0u);
     EXPECT_EQ(x.BytesWritten, 0u);
     EXPECT_EQ(x.XOffset, 0u);
     EXPECT_EQ(x.YOffset, 0u);
-    EXPECT_EQ(Status(), TWCC_SUCCESS);
+    EXPECT_EQ(Status(), c.code);
     EXPECT_EQ(Texts(), c.boxes);
     EXPECT_EQ(JobPrepared, 0);
     EXPECT_EQ(memTransfer.active, 0);

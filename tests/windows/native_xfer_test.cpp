@@ -100,12 +100,21 @@ TEST_F(NativeXferTest, RefusalsAndFailedPreparations) {
        "General failure in response to DAT_IMAGENATIVEXFER.  Bad protocol error."},
       {"nullData", hv::kStateXferReady, hv::MSG_GET, true, 600, nullptr, hv::TWCC_BADVALUE, nullptr},
       {"noDevice", hv::kStateXferReady, hv::MSG_GET, false, 0, nullptr, hv::TWCC_SUCCESS, nullptr},
-      {"jam", hv::kStateXferReady, hv::MSG_GET, false, 600, "--jam", hv::TWCC_SUCCESS, "Document JAM on machine"},
+      // The user was told: "the error was already reported".
+      {"jam", hv::kStateXferReady, hv::MSG_GET, false, 600, "--jam", hv::TWCC_OPERATIONERROR, "Document JAM on machine"},
+      {"65535x65535", hv::kStateXferReady, hv::MSG_GET, false, 600, "--geometry=65535,65535,65535,65535",
+       hv::TWCC_OPERATIONERROR, "Machine error"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    sim = std::make_unique<hvtest::SimProcess>(c.simOption ? std::vector<std::string>{c.simOption}
-                                                           : std::vector<std::string>{});
+    std::vector<std::string> options;
+    if (c.simOption) {
+      const std::string o = c.simOption;
+      const size_t eq = o.find('=');
+      options.push_back(o.substr(0, eq));
+      if (eq != std::string::npos) options.push_back(o.substr(eq + 1));
+    }
+    sim = std::make_unique<hvtest::SimProcess>(options);
     ASSERT_TRUE(sim->ready);
     hvtest::UseSimulator(*sim);
     catcher.boxes.clear();
@@ -182,19 +191,18 @@ TEST_F(NativeXferTest, CancelGivesNoImage) {
   }
 }
 
-// The device closes the connection in the middle of the page: the user is told, the
-// application gets no image, and the next transfer scans normally.
+// The device closes the connection in the middle of the page: the user is told once, the
+// application gets no image and a failure, and the next transfer scans normally.
 TEST_F(NativeXferTest, DeviceThatDropsMidPage) {
   StartSim({"--drop-after", "300000", "--fault-connections", "1"});
   SetScan(0, 300, {0, 0, 400, 400});
   DWORD start = GetTickCount();
   NativeResult r = Native();
   EXPECT_LT(GetTickCount() - start, 5000u);
-  EXPECT_EQ(r.rc, hv::TWRC_CANCEL);
+  EXPECT_EQ(r.rc, hv::TWRC_FAILURE);
   EXPECT_EQ(r.dib, nullptr);
-  std::vector<std::string> texts = Texts();
-  ASSERT_FALSE(texts.empty());
-  EXPECT_EQ(texts[0], "Read Data Error");
+  EXPECT_EQ(Texts(), std::vector<std::string>{"Read Data Error"});
+  EXPECT_EQ(hv::ConditionCode(), hv::TWCC_OPERATIONERROR);
   EXPECT_TRUE(ScanFilesGone());
   EXPECT_EQ(hv::JobPrepared, 0);
 
@@ -206,6 +214,72 @@ TEST_F(NativeXferTest, DeviceThatDropsMidPage) {
   EXPECT_EQ(r.rc, hv::TWRC_XFERDONE);
   EXPECT_NE(r.dib, nullptr);
   EXPECT_TRUE(catcher.boxes.empty()) << catcher.boxes[0].text;
+}
+
+// Device faults in the middle of the page: each ends the transfer with TWRC_FAILURE, one
+// message and TWCC_OPERATIONERROR (never the user's TWRC_CANCEL), no image and no file left,
+// and the MSG_ENDXFER that follows succeeds with nothing more to tell.
+TEST_F(NativeXferTest, DeviceFaultsMidPageFailWithOneMessage) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    const char* box;
+  } cases[] = {
+      {"read status", {"--read-status", "5", "--fault-read", "2"}, "Read Data Error"},
+      {"garbled header", {"--read-header-extra", "7", "--fault-read", "2"}, "Read Data Error"},
+      {"partial line", {"--read-header-short", "100", "--fault-read", "2"}, "Read Data Error"},
+      // The last read announces a line less than it sends: that line is read as the next header.
+      {"extra bytes at the end", {"--read-header-short", "256", "--fault-read", "4"}, "Read Data Error"},
+      {"geometry shrinks at the run", {"--geometry", "256,300,150,300", "--geometry-from", "2"}, "Machine error"},
+      {"geometry grows at the run", {"--geometry", "384,600,300,600", "--geometry-from", "2"}, "Machine error"},
+      {"dropped connection", {"--drop-after", "60000", "--fault-connections", "1"}, "Read Data Error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hv::CloseScanner();
+    catcher.boxes.clear();
+    StartSim(c.options);
+    hv::ConditionCode() = 0;
+    // Grey 150 x 600 at 150 dpi: raw lines of 256 bytes in four reads (255, 255 and 2 lines
+    // fill the first slot of 512, 88 the second).
+    SetScan(1, 150, {0, 0, 100, 400});
+    const size_t aborts = AbortsLogged();
+    NativeResult r = Native();
+    DibGuard guard{r.dib};
+    EXPECT_EQ(r.rc, hv::TWRC_FAILURE);
+    EXPECT_EQ(r.dib, nullptr);
+    EXPECT_EQ(Texts(), std::vector<std::string>{c.box});
+    EXPECT_EQ(hv::ConditionCode(), hv::TWCC_OPERATIONERROR);
+    EXPECT_TRUE(ScanFilesGone());
+    EXPECT_EQ(hv::JobPrepared, 0);
+    hv::TW_PENDINGXFERS pending{};
+    EXPECT_EQ(hv::HandlePendingXfers({nullptr, hv::DG_CONTROL, hv::DAT_PENDINGXFERS, hv::MSG_ENDXFER, &pending}),
+              hv::TWRC_SUCCESS);
+    EXPECT_EQ(Texts(), std::vector<std::string>{c.box});
+    // The device that dropped the connection has no channel for the abort to go on.
+    if (c.options[0] != "--drop-after") EXPECT_GT(AbortsLogged(), aborts);
+  }
+}
+
+// A 1 x 1 scan is a page like any other: one byte of grey, three of colour.
+TEST_F(NativeXferTest, OnePixelPageIsDelivered) {
+  for (int mode : {1, 0}) {
+    SCOPED_TRACE(mode);
+    hv::CloseScanner();
+    catcher.boxes.clear();
+    StartSim({"--geometry", "1,1,1,1"});
+    SetScan(mode, 150, {0, 0, 100, 100});
+    NativeResult r = Native();
+    DibGuard guard{r.dib};
+    EXPECT_EQ(r.rc, hv::TWRC_XFERDONE);
+    ASSERT_NE(r.dib, nullptr);
+    EXPECT_TRUE(catcher.boxes.empty()) << catcher.boxes[0].text;
+    const uint8_t* p = static_cast<const uint8_t*>(GlobalLock(r.dib));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(Le32(p + 4), 1u);
+    EXPECT_EQ(Le32(p + 8), 1u);
+    GlobalUnlock(r.dib);
+  }
 }
 
 // ---- through the loaded library -------------------------------------------------------------

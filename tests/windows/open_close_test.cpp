@@ -105,7 +105,13 @@ TEST(OpenClose, DeviceProblemsAreToldAndTheOpenFails) {
     if (c.dialogs) {
       EXPECT_EQ(captions[0], "LAN/USB");
     }
-    EXPECT_EQ(lib.Status(&app), TWCC_SUCCESS) << "the failed open leaves the code alone";
+    EXPECT_EQ(lib.Status(&app), TWCC_OPERATIONERROR) << "the user was told why the open failed";
+    // The failed open holds nothing: another application is served, and the state is 300.
+    TW_IDENTITY other = hvtest::TestApplication(hvtest::kAppId + 1);
+    EXPECT_EQ(lib.Status(&other), TWCC_OPERATIONERROR);
+    catcher.boxes.clear();
+    EXPECT_EQ(hvtest::Close(lib, &other), TWRC_FAILURE);
+    EXPECT_EQ(lib.Status(&other), TWCC_SEQERROR);
   }
 }
 
@@ -123,6 +129,8 @@ TEST(OpenClose, NoDeviceAndTheIoTypeDialogCancelledFailsSilently) {
   EXPECT_EQ(hvtest::Open(lib, &app), TWRC_FAILURE);
   EXPECT_EQ(dialogs, 1);
   EXPECT_TRUE(catcher.boxes.empty());
+  // Nothing told the user, so the code says why.
+  EXPECT_EQ(lib.Status(&app), TWCC_CHECKDEVICEONLINE);
   // The state stayed 300.
   EXPECT_EQ(hvtest::Close(lib, &app), TWRC_FAILURE);
   ASSERT_EQ(catcher.boxes.size(), 1u);

@@ -17,6 +17,7 @@
 #include "device/prepare_scan_job.h"
 #include "device/run_scan_job.h"
 #include "device/scan_job.h"
+#include "device/scanner_commands.h"
 #include "device/spool.h"
 #include "device/transport.h"
 #include "message_catcher.h"
@@ -371,19 +372,41 @@ TEST_F(ScanEngineTest, DroppedConnectionEndsTheScan) {
   EXPECT_EQ(hv::AcquisitionFailed, 1);
 }
 
-// The device ends its data before the job's line count: the acquisition stops quietly.
+// The device ends its data before the job's line count: the image is short, a read error.
 TEST_F(ScanEngineTest, DeviceWithFewerLinesEndsTheAcquisition) {
   StartSim();
   SetScan(1, 150, {0, 0, 200, 200});
   ASSERT_EQ(hv::PrepareScanJob(), 1);
+  ASSERT_EQ(hv::OpenScanner(), hv::kScannerOpen);
+  ASSERT_TRUE(hv::BeginScan(hv::SharedReply, hv::ScanParamsBytes));
   hv::Job.RawLines += 7;
   hv::Job.RawLinesLeft += 7;
-  EXPECT_EQ(hv::RunScanJob(), hv::kRunBandsFailed);
-  EXPECT_TRUE(catcher.boxes.empty()) << (catcher.boxes.empty() ? "" : catcher.boxes[0].text);
+  EXPECT_EQ(hv::ProcessBands(hv::kBandFinal, INVALID_HANDLE_VALUE, 0), hv::kBandsFailed);
+  ASSERT_FALSE(catcher.boxes.empty());
+  EXPECT_EQ(catcher.boxes[0].text, "Read Data Error");
   EXPECT_TRUE(ScanFilesGone());
   hv::CloseScanner();
   sim->WaitLogLines(sim->LogLines().size() + 1, 300);
   EXPECT_GE(Count("CMD_ABORT_SCAN"), 1u);
+}
+
+// The spool goes between the acquisition and the bands: the bands fail with the disk's message.
+TEST_F(ScanEngineTest, SpoolDeletedUnderTheBandsIsToldOnce) {
+  StartSim();
+  SetScan(1, 150, {0, 0, 200, 200});
+  ASSERT_EQ(hv::PrepareScanJob(), 1);
+  ASSERT_EQ(hv::OpenScanner(), hv::kScannerOpen);
+  ASSERT_TRUE(hv::BeginScan(hv::SharedReply, hv::ScanParamsBytes));
+  ASSERT_EQ(hv::AcquireToSpool(hv::kAcquireFinal), 1);
+  hv::DiscardSpool();
+  const std::string out = temp.Path("bands.out");
+  HANDLE file = CreateFileA(out.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(hv::ProcessSpooledBands(hv::kBandFinal, file, 0, 1), hv::kBandsFailed);
+  CloseHandle(file);
+  DeleteFileA(out.c_str());
+  EXPECT_EQ(Texts(), std::vector<std::string>{"Disk access (or write) error."});
+  EXPECT_EQ(hv::progressDepth, 0);
 }
 
 TEST_F(ScanEngineTest, SpoolThatCannotBeCreatedReadsOneLine) {
@@ -446,13 +469,17 @@ TEST_P(BadGeometryScan, EndsWithAMessage) {
   StartSim();
   SetScan(g.bitsPerPixel == 24 ? 0 : g.bitsPerPixel == 8 ? 1 : 2, 150, {0, 0, 100, 100});
   ASSERT_EQ(hv::PrepareScanJob(), 1);
+  // Started as prepared; the record then says what no device announcement can reach the spool
+  // with (the run refuses a geometry other than the prepared one).
+  ASSERT_EQ(hv::OpenScanner(), hv::kScannerOpen);
+  ASSERT_TRUE(hv::BeginScan(hv::SharedReply, hv::ScanParamsBytes));
   hv::Job.BitsPerPixel = g.bitsPerPixel;
   hv::Job.RawLineUnit = uint16_t(g.rawLineUnit);
   hv::Job.RawLines = uint16_t(g.rawLines);
   hv::Job.RawLinesLeft = g.rawLines;
   hv::Job.ImageWidth = g.imageWidth;
   hv::Job.ImageHeight = g.imageHeight;
-  EXPECT_EQ(hv::RunScanJob(), hv::kRunBandsFailed);
+  EXPECT_EQ(hv::ProcessBands(hv::kBandFinal, INVALID_HANDLE_VALUE, 0), hv::kBandsFailed);
   std::vector<std::string> texts = Texts();
   ASSERT_FALSE(texts.empty());
   EXPECT_EQ(texts[0], g.message);

@@ -196,9 +196,11 @@ TEST_F(CommandsTest, ReadLinesDeliversWholeLinesOfTheScanThenNothing) {
     EXPECT_TRUE(padBlack) << "line " << line;
     EXPECT_TRUE(imageSeen) << "line " << line;
   }
-  // All delivered: the device answers a non-zero status, which is no error.
+  // All delivered: the device answers a non-zero status. The scan never asks past its lines, so
+  // for it that would be an image cut short: a read error.
   EXPECT_EQ(hv::ReadLines(buffer.data(), 40), 0);
-  EXPECT_TRUE(catcher.boxes.empty());
+  ASSERT_EQ(catcher.boxes.size(), 1u);
+  EXPECT_EQ(catcher.boxes[0].text, "Read Data Error");
   auto lines = sim.WaitLogLines(10);
   ASSERT_EQ(lines.size(), 10u);
   // 40 lines of 384 bytes: 15360 = 0x3C00 asked.
@@ -211,9 +213,11 @@ TEST_F(CommandsTest, ReadLinesFaultsAndTheirMessages) {
     int lines;     // result of ReadLines(buffer, 10)
     bool message;  // "Read Data Error"
   } cases[] = {
-      {{"--read-status", "5"}, 0, false},
-      {{"--read-header-short", "3839"}, 0, false},  // announces 1 byte
-      {{"--read-header-short", "3837"}, 0, false},  // announces 3 bytes
+      // Mid-scan, no data or a part of a line leaves the image short or out of step.
+      {{"--read-status", "5"}, 0, true},
+      {{"--read-header-short", "3839"}, 0, true},   // announces 1 byte of a 384-byte line
+      {{"--read-header-short", "3837"}, 0, true},   // announces 3 bytes
+      {{"--read-header-short", "100"}, 0, true},    // 9 lines and part of the tenth
       {{"--read-header-short", "384"}, 9, false},   // one line short: the whole lines that came
       {{"--read-header-extra", "1"}, 0, true},      // more than was asked: never read
       {{"--short-reply", "0x0e"}, 0, true},         // a 4-byte header, then silence
@@ -240,6 +244,28 @@ TEST_F(CommandsTest, ReadLinesFaultsAndTheirMessages) {
       EXPECT_EQ(catcher.boxes[0].text, "Read Data Error");
       EXPECT_EQ(catcher.boxes[0].icon, hvtest::BoxIcon::Error);
     }
+    hv::CloseScanner();
+  }
+}
+
+// Lines of one and of three bytes (a 1 x 1 grey and colour scan) are data, never the device's
+// "no data", which has a result of its own.
+TEST_F(CommandsTest, OneAndThreeByteLinesAreData) {
+  for (uint8_t mode : {2, 3}) {
+    SCOPED_TRACE(int(mode));
+    hvtest::MessageCatcher catcher;
+    hvtest::SimProcess sim({"--geometry", "1,1,1,1"});
+    Open(sim);
+    std::vector<uint8_t> params = SmallParams(mode);
+    uint8_t geometry[8] = {};
+    ASSERT_TRUE(hv::BeginScan(geometry, params.data()));
+    hv::Job.RawLineUnit = 1;
+    hv::Job.BitsPerPixel = mode == 3 ? 24 : 8;
+    uint8_t buffer[8];
+    EXPECT_EQ(hv::ReadLines(buffer, 1), 1);
+    EXPECT_TRUE(catcher.boxes.empty());
+    // The scan is over: the device's status 1 is told apart from a length of 1.
+    EXPECT_EQ(hv::ReadData(buffer, 3), hv::kReadNoData);
     hv::CloseScanner();
   }
 }

@@ -202,6 +202,42 @@ TEST(JobGeometry, NonsenseGeometryLeavesTheJobAlone) {
   }
 }
 
+// Geometries no transfer can deliver as one job are refused before any scan: the largest a
+// device can announce, and the first past the limit on either side.
+TEST(JobGeometry, JobsBeyondTheLimitAreRefused) {
+  struct Case {
+    hv::ScanGeometry g;
+    uint8_t mode;
+    int want;
+  } cases[] = {
+      {{65535, 65535, 65535, 65535}, hv::ModeGrey, hv::GeometryOverLimit},   // 4 GB image and scan
+      {{65535, 65535, 1000, 1000}, hv::ModeGrey, hv::GeometryOverLimit},     // a 4 GB scan of a small image
+      {{65535, 32766, 65535, 32766}, hv::ModeGrey, hv::GeometryOk},          // just under 2 GiB: fits
+      {{65535, 65535, 65535, 65535}, hv::ModeBwPhoto, hv::GeometryOk},       // 537 MB
+      {{21504, 10200, 7020, 10200}, hv::ModeColour, hv::GeometryOk},         // the whole glass at 600 dpi
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.g.rawLines) * 100 + c.mode);
+    hv::ScanJob job{};
+    EXPECT_EQ(hv::ComputeJobGeometry(c.g, c.mode, 600, 600, &job), c.want);
+  }
+}
+
+// The geometry at the start of a run against the prepared job: any field that sizes a line or
+// the image differs, or the mode does.
+TEST(JobGeometry, RunGeometryMatchesThePreparedJobOnlyWhenEqual) {
+  const hv::ScanGeometry prepared = {2560, 3508, 2480, 3508};
+  hv::ScanJob job{};
+  ASSERT_EQ(hv::ComputeJobGeometry(prepared, hv::ModeGrey, 300, 300, &job), hv::GeometryOk);
+  job.RawLinesLeft = 17;  // counted down by a run: not part of the geometry
+  EXPECT_TRUE(hv::GeometryMatchesJob(prepared, hv::ModeGrey, job));
+  const hv::ScanGeometry others[] = {
+      {2688, 3508, 2480, 3508}, {2560, 3507, 2480, 3507}, {2560, 3508, 2479, 3508},
+      {2560, 3508, 2480, 3507}, {1, 1, 1, 1}, {0, 0, 0, 0}};
+  for (const hv::ScanGeometry& g : others) EXPECT_FALSE(hv::GeometryMatchesJob(g, hv::ModeGrey, job));
+  EXPECT_FALSE(hv::GeometryMatchesJob(prepared, hv::ModeColour, job));
+}
+
 TEST(JobGeometry, ImageSizeInKiBRoundsUp) {
   hv::ScanJob job{};
   job.ImageRowBytes = 7440;

@@ -449,6 +449,23 @@ TEST(SimFaults, InjectedFaults) {
          EXPECT_EQ(LoadLe16(&h[1]), 990);
          EXPECT_EQ(Recv(fd, 1001, 300).size(), 1000u);
        }},
+      {"geometry from the second reply", "127.0.77.41",
+       [](ServerConfig&, DeviceConfig& d) {
+         d.geometryOverride = true, d.geometry = {128, 3, 100, 2}, d.geometryFrom = 2;
+       },
+       [&](int fd) {
+         auto p = Params(kSmallGrey);
+         Command(fd, kSetParams, p);
+         EXPECT_EQ(Command(fd, kGetGeometry), (std::vector<uint8_t>{0x80, 1, 20, 0, 200, 0, 20, 0}));
+         EXPECT_EQ(Command(fd, kGetGeometry), (std::vector<uint8_t>{128, 0, 3, 0, 100, 0, 2, 0}));
+         Command(fd, kStartScan, Le32(384 * 20));  // the parameters' count: refused
+         EXPECT_EQ(Command(fd, kGetStatus), std::vector<uint8_t>{2});
+         Command(fd, kSetParams, p);
+         Command(fd, kGetGeometry);
+         Command(fd, kStartScan, Le32(128 * 3));
+         EXPECT_EQ(Command(fd, kGetStatus), std::vector<uint8_t>{0});
+         EXPECT_EQ(ReadAll(fd, 10000).size(), 384u);  // three raw lines of the new geometry
+       }},
       {"fault on read 2 only", "127.0.77.17",
        [](ServerConfig&, DeviceConfig& d) { d.readStatus = 9, d.faultRead = 2; },
        [&](int fd) {

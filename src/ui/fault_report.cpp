@@ -1,0 +1,37 @@
+// The fault record of the operation under way, and the one message it shows.
+#include "ui/fault_report.h"
+
+#include <windows.h>
+
+#include "ui/message_box.h"
+
+namespace hv {
+
+FaultRecord faultRecord = {};
+
+void ReportFault(int messageId) {
+  if (faultRecord.depth > 0) {
+    if (faultRecord.shown) return;
+    faultRecord.shown = 1;
+    faultRecord.messageId = messageId;
+  }
+  ShowMessage(GetActiveWindow(), messageId, nullptr);
+}
+
+void NoteFaultShown() {
+  if (faultRecord.depth > 0) faultRecord.shown = 1;
+}
+
+void NoteUserCancel() {
+  if (faultRecord.depth > 0) faultRecord.cancelled = 1;
+}
+
+FaultScope::FaultScope() {
+  if (faultRecord.depth++ == 0) faultRecord = {1, 0, 0, 0};
+}
+
+FaultScope::~FaultScope() {
+  if (faultRecord.depth > 0) --faultRecord.depth;
+}
+
+}  // namespace hv

@@ -1,0 +1,36 @@
+// One failure, one message: the device and scan faults of one operation are told to the user
+// once, and what happened (a message shown, the user's cancel) is kept for the TWAIN handler
+// that answers the application to turn into its result and condition code.
+#pragma once
+
+namespace hv {
+
+// What the open scope has seen. Outside a scope nothing is kept and every fault is shown.
+struct FaultRecord {
+  int depth;      // open FaultScopes
+  int messageId;  // the message shown for the first fault, 0 when none
+  int shown;      // a fault message was shown (by ReportFault or by whoever noted it)
+  int cancelled;  // the user stopped the operation in a progress dialog
+};
+extern FaultRecord faultRecord;
+
+// Shows the message of a fault (ShowMessage, owned by the active window) unless the open scope
+// has shown one already: the first fault is what the user is told, the rest follow from it.
+void ReportFault(int messageId);
+// A fault message that some other code showed itself (the free-space check).
+void NoteFaultShown();
+// The user asked a progress dialog to stop.
+void NoteUserCancel();
+
+// One operation that answers the application (a transfer, an open, a pending-transfer query).
+struct FaultScope {
+  FaultScope();
+  ~FaultScope();
+  FaultScope(const FaultScope&) = delete;
+  FaultScope& operator=(const FaultScope&) = delete;
+  bool Shown() const { return faultRecord.shown != 0; }
+  // Cancelled by the user, and nothing went wrong that the user was told about.
+  bool Cancelled() const { return faultRecord.cancelled != 0 && faultRecord.shown == 0; }
+};
+
+}  // namespace hv
