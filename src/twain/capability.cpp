@@ -18,6 +18,7 @@
 #include "twain/cap_math.h"
 #include "twain/device_facts.h"
 #include "twain/handlers.h"
+#include "twain/image_info.h"
 
 namespace hv {
 
@@ -518,9 +519,13 @@ TW_UINT16 HandleCapability(const OperationRecord& op) {
     case MSG_SET: {
       TW_UINT16 rc = Set(cap);
       if (rc != TWRC_SUCCESS && cap->Cap == ICAP_SUPPORTEDSIZES) ClearFixedSize();
+      // A refused value changed nothing; any value taken may change what the next scan sends.
+      if (rc != TWRC_FAILURE) DiscardPreparedJob();
       return rc;
     }
-    case MSG_RESET: return Reset(cap);
+    case MSG_RESET:
+      if (!IsReadOnly(cap->Cap)) DiscardPreparedJob();
+      return Reset(cap);
     default: return Query(cap, op.msg);
   }
 }

@@ -55,6 +55,12 @@ void FillImageInfo(TW_IMAGEINFO& info) {
 
 }  // namespace
 
+void DiscardPreparedJob() {
+  JobPrepared = 0;
+  if (JobPhase == 1) JobPhase = 0;
+  ImageInfoPlaceholder = 0;
+}
+
 TW_UINT16 HandleImageInfo(const OperationRecord& op) {
   if (SessionState != kStateXferReady) return FailOperation(ids::kOpGeneralTransfer, TWCC_SEQERROR);
   if (op.msg != MSG_GET) return FailOperation(ids::kOpGeneralTransfer, TWCC_BADPROTOCOL);

@@ -5,6 +5,7 @@
 #include "twain/capability.h"
 #include "twain/device_facts.h"
 #include "twain/handlers.h"
+#include "twain/image_info.h"
 #include "twain/layout_math.h"
 
 namespace hv {
@@ -51,6 +52,7 @@ TW_UINT16 HandleImageLayout(const OperationRecord& op) {
     ApplyLayoutFrame(gSettings, layout.Frame, maxAreaWidth, maxAreaLength);
     gCapability.sizeCode = TWSS_NONE;
     SupportedSizesEnum.currentIndex = 0;
+    DiscardPreparedJob();
   }
   return TWRC_SUCCESS;
 }

@@ -10,6 +10,7 @@
 #include "transfer/memory_xfer.h"
 #include "twain/capability.h"
 #include "twain/handlers.h"
+#include "twain/image_info.h"
 #include "twain/user_interface.h"
 #include "ui/progress.h"
 
@@ -72,6 +73,8 @@ TW_UINT16 DisableSource(const TW_USERINTERFACE* ui) {
     return FailOperation(ids::kOpGeneralDisableDs, TWCC_SEQERROR);
   if (!ui) return FailNullData();
   EndMemoryTransfer();
+  // The next session may scan with other settings (the scan dialog edits them in place).
+  DiscardPreparedJob();
   DestroySourceDialogs(!ui->ShowUI);
   if (MouseHook) {
     UnhookWindowsHookEx(MouseHook);
