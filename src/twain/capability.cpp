@@ -19,6 +19,7 @@
 #include "twain/device_facts.h"
 #include "twain/handlers.h"
 #include "twain/image_info.h"
+#include "twain/transfer_setup.h"
 
 namespace hv {
 
@@ -370,6 +371,7 @@ TW_UINT16 SetOneValue(TW_UINT16 capId, TW_UINT32 item) {
       if (code != TWFF_BMP && code != TWFF_TIFF) break;
       s.fileFormat = code;
       FileFormatEnum.currentIndex = FileFormatIndex(code);
+      xferFileFormat = code;  // the format DAT_SETUPFILEXFER reports and the next file gets
       return TWRC_SUCCESS;
     case ICAP_LIGHTSOURCE: return code == TWLS_WHITE ? TWRC_SUCCESS : Fail(TWCC_BADVALUE);
     case ICAP_XRESOLUTION:
@@ -448,6 +450,7 @@ TW_UINT16 Reset(TW_CAPABILITY* cap) {
     case ICAP_IMAGEFILEFORMAT:
       s.fileFormat = TWFF_BMP;
       FileFormatEnum.currentIndex = FileFormatIndex(TWFF_BMP);
+      xferFileFormat = TWFF_BMP;
       return BuildOneValue(cap, TWTY_UINT16, TWFF_BMP);
     case ICAP_LIGHTSOURCE: return BuildOneValue(cap, TWTY_UINT16, TWLS_WHITE);
     case ICAP_XRESOLUTION:
