@@ -21,6 +21,9 @@ HHOOK MouseHook = nullptr;
 
 namespace {
 
+// Enabled with ShowUI false: no dialog of the source is up until the disable.
+bool enabledWithoutUi = false;
+
 using DsmEntryProc = TW_UINT16(WINAPI*)(TW_IDENTITY*, TW_IDENTITY*, TW_UINT32, TW_UINT16,
                                         TW_UINT16, TW_MEMREF);
 
@@ -63,6 +66,8 @@ TW_UINT16 EnableSource(const TW_USERINTERFACE* ui) {
   gSettings.rotation = 0;
   // The reset must not silently undo a brightness or contrast the application negotiated.
   ReapplyNegotiatedTone();
+  enabledWithoutUi = true;
+  ApplyProgressIndicators();
   NotifyApplication(MSG_XFERREADY);
   return TWRC_SUCCESS;
 }
@@ -86,6 +91,10 @@ TW_UINT16 DisableSource(const TW_USERINTERFACE* ui) {
 
 }  // namespace
 
+void ApplyProgressIndicators() {
+  progressSuppressed = enabledWithoutUi && gCapability.indicators == 0 ? 1 : 0;
+}
+
 void NotifyApplication(TW_UINT16 msg) {
   if (msg == MSG_XFERREADY) SessionState = kStateXferReady;
   {
@@ -101,6 +110,9 @@ void NotifyApplication(TW_UINT16 msg) {
 }
 
 void DestroySourceDialogs(bool hideFirst) {
+  // The session that had no dialogs is over too (a disable, a close).
+  enabledWithoutUi = false;
+  ApplyProgressIndicators();
   HWND* const dialogs[] = {&AutoScanDialog, &ManualScanDialog, &PreviewDialog};
   if (hideFirst)
     for (HWND* d : dialogs)
