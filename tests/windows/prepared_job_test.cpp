@@ -64,13 +64,22 @@ constexpr hvtest::Area kFirstArea = {20, 30, 200, 120};
 
 const Way kWays[] = {
     {"capSet",
-     [] { EXPECT_EQ(CapOne(hv::MSG_SET, hv::ICAP_PIXELTYPE, hv::TWTY_UINT16, hv::TWPT_RGB), hv::TWRC_SUCCESS); },
+     [] {
+       EXPECT_EQ(CapOne(hv::MSG_SET, hv::ICAP_PIXELTYPE, hv::TWTY_UINT16, hv::TWPT_RGB),
+                 hv::TWRC_SUCCESS);
+     },
      2, 150, 300, 180},
     {"capReset",
-     [] { EXPECT_EQ(CapOne(hv::MSG_RESET, hv::ICAP_XRESOLUTION, hv::TWTY_FIX32, 0), hv::TWRC_SUCCESS); },
+     [] {
+       EXPECT_EQ(CapOne(hv::MSG_RESET, hv::ICAP_XRESOLUTION, hv::TWTY_FIX32, 0), hv::TWRC_SUCCESS);
+     },
      1, 300, 600, 360},
-    {"layoutSet", [] { EXPECT_EQ(LayoutMsg(hv::MSG_SET, Inches(1, 1, 2, 3)), hv::TWRC_SUCCESS); }, 1, 150, 150, 300},
-    {"layoutReset", [] { EXPECT_EQ(LayoutMsg(hv::MSG_RESET, Inches(0, 1, 3, 2)), hv::TWRC_SUCCESS); }, 1, 150, 450, 150},
+    {"layoutSet",
+     [] { EXPECT_EQ(LayoutMsg(hv::MSG_SET, Inches(1, 1, 2, 3)), hv::TWRC_SUCCESS); },
+     1, 150, 150, 300},
+    {"layoutReset",
+     [] { EXPECT_EQ(LayoutMsg(hv::MSG_RESET, Inches(0, 1, 3, 2)), hv::TWRC_SUCCESS); },
+     1, 150, 450, 150},
     // The scan dialog of the next session edits the settings in place: only the disable tells
     // the source that the job it holds is over.
     {"disable",

@@ -169,6 +169,7 @@ TEST(LayoutMath, LayoutSetStoresTheAreaAndTheDocumentTheScanWillUse) {
     int32_t unit;
     Applied expect;
     int fit = hv::kFrameOnGlass;
+    uint16_t resolution = 300;
   } cases[] = {
       {"letter in inches", Frame(Fix(0), Fix(0), Fix(8, 32768), Fix(11)), hv::kUnitInches,
        {0, 0, 850, 1100, 850, 1100, 15, 12}},
@@ -186,7 +187,7 @@ TEST(LayoutMath, LayoutSetStoresTheAreaAndTheDocumentTheScanWillUse) {
       {"zero width", Frame(Fix(2), Fix(0), Fix(2), Fix(11)), hv::kUnitInches,
        {0, 0, 0, 0, 0, 0, 13, 9}, hv::kFrameRefused},
       {"px without resolution", Frame(Fix(0), Fix(0), Fix(2400), Fix(3300)), hv::kUnitPixels,
-       {0, 0, 0, 0, 0, 0, 13, 9}, hv::kFrameRefused},
+       {0, 0, 0, 0, 0, 0, 13, 9}, hv::kFrameRefused, 0},
       // A4 in millimetres as an application rounds them: taken as A4 and made exactly A4, the
       // page the device scans for that row.
       {"a4 in cm", Frame(Fix(0), Fix(0), FixOf(21.0), FixOf(29.7)), hv::kUnitCentimetres,
@@ -218,8 +219,7 @@ TEST(LayoutMath, LayoutSetStoresTheAreaAndTheDocumentTheScanWillUse) {
   };
   for (const Case& c : cases) {
     int fit = -1;
-    ExpectApplied(Apply(c.frame, c.unit, c.unit == hv::kUnitPixels && c.fit == hv::kFrameRefused ? 0 : 300, &fit),
-                  c.expect, c.name);
+    ExpectApplied(Apply(c.frame, c.unit, c.resolution, &fit), c.expect, c.name);
     EXPECT_EQ(fit, c.fit) << c.name;
   }
 }
