@@ -9,6 +9,7 @@
 #include <span>
 
 #include "adjust/adjustment_state.h"
+#include "common/bytes.h"
 #include "device/transport.h"
 #include "resources/string_ids.h"
 #include "settings/paper_table.h"
@@ -18,6 +19,9 @@
 #include "twain/cap_math.h"
 #include "twain/device_facts.h"
 #include "twain/handlers.h"
+#include "twain/image_info.h"
+#include "twain/transfer_setup.h"
+#include "twain/user_interface.h"
 
 namespace hv {
 
@@ -154,6 +158,50 @@ void SetScanModeForPixelType(TW_UINT16 pixelType) {
   BitDepthEnum.currentIndex = pixelType;
 }
 
+bool IsKnownPixelType(TW_UINT32 pixelType) { return pixelType <= TWPT_RGB; }
+
+bool PixelTypeAllowed(TW_UINT16 pixelType) {
+  for (int16_t slot : AllowedPixelTypes)
+    if (slot == int16_t(pixelType)) return true;
+  return false;
+}
+
+// A type set as the current one becomes allowed, in its own slot when that is free (as after a
+// reset, where slot k holds type k) or else the first free one; the other types stay.
+void AllowPixelType(TW_UINT16 pixelType) {
+  if (PixelTypeAllowed(pixelType)) return;
+  if (AllowedPixelTypes[pixelType] < 0) {
+    AllowedPixelTypes[pixelType] = int16_t(pixelType);
+    return;
+  }
+  for (int16_t& slot : AllowedPixelTypes)
+    if (slot < 0) {
+      slot = int16_t(pixelType);
+      return;
+    }
+}
+
+// The allowed pixel types as MSG_GET lists them: each once, in the order the application gave,
+// the current index at the current type and the default at TWPT_BW where it is allowed.
+CapEnumeration AllowedPixelTypeList() {
+  CapEnumeration e = kPixelTypeTemplate;
+  e.numItems = 0;
+  for (int16_t slot : AllowedPixelTypes) {
+    if (slot < 0 || !IsKnownPixelType(TW_UINT32(slot))) continue;
+    bool listed = false;
+    for (TW_UINT32 k = 0; k < e.numItems; ++k) listed = listed || e.items[k] == TW_UINT32(slot);
+    if (!listed) e.items[e.numItems++] = TW_UINT32(slot);
+  }
+  if (e.numItems == 0) return kPixelTypeTemplate;
+  const TW_UINT32 current = PixelTypeOfMode(gSettings.scanMode);
+  e.currentIndex = e.defaultIndex = 0;
+  for (TW_UINT32 k = 0; k < e.numItems; ++k) {
+    if (e.items[k] == current) e.currentIndex = k;
+    if (e.items[k] == TWPT_BW) e.defaultIndex = k;
+  }
+  return e;
+}
+
 void SetResolutionIndex(TW_UINT32 index) {
   uint16_t dpi = uint16_t(ResolutionEnum.items[index]);
   gSettings.resolutionIndex = int32_t(index);
@@ -242,7 +290,7 @@ TW_UINT16 Query(TW_CAPABILITY* cap, TW_UINT16 msg) {
       return BuildOneValue(cap, TWTY_INT16, TW_UINT32(byDefault ? -1 : s.xferCount));
     case ICAP_COMPRESSION: return BuildOneValue(cap, TWTY_UINT16, byDefault ? 0 : s.compression);
     case ICAP_PIXELTYPE:
-      if (get) return BuildEnumeration(cap, PixelTypeEnum);
+      if (get) return BuildEnumeration(cap, AllowedPixelTypeList());
       return BuildOneValue(cap, TWTY_UINT16,
                            byDefault ? TWPT_BW : PixelTypeOfMode(gSettings.scanMode));
     case ICAP_UNITS:
@@ -257,7 +305,7 @@ TW_UINT16 Query(TW_CAPABILITY* cap, TW_UINT16 msg) {
     case CAP_AUTOFEED:
     case CAP_CLEARPAGE: return BuildOneValue(cap, TWTY_BOOL, 0);
     case CAP_SUPPORTEDCAPS: return BuildSupportedCaps(cap);
-    case CAP_INDICATORS: return BuildOneValue(cap, TWTY_BOOL, AutoScanDialog ? 1 : 0);
+    case CAP_INDICATORS: return BuildOneValue(cap, TWTY_BOOL, byDefault ? 1 : s.indicators);
     case CAP_UICONTROLLABLE: return BuildOneValue(cap, TWTY_BOOL, 1);
     case CAP_DEVICEONLINE:
       // Whatever channel the attempt opened stays as it is for the next conversation.
@@ -304,21 +352,38 @@ TW_UINT16 Query(TW_CAPABILITY* cap, TW_UINT16 msg) {
 }
 
 // MSG_SET of ICAP_PIXELTYPE with a TW_ENUMERATION: the allowed pixel types become its first
-// items; the scan mode stays.
+// items. Every item must be a type the source scans; the current type stays when it is among
+// them and otherwise becomes the item CurrentIndex names (the first when it names none).
 TW_UINT16 SetAllowedPixelTypes(const TW_CAPABILITY* cap) {
   CallerContainer c(cap->hContainer);
   TW_UINT16 itemType = 0;
   TW_UINT32 count = 0;
-  if (ReadEnumerationCount(c.Bytes(), &itemType, &count) != kReadOk) return Fail(TWCC_BADVALUE);
+  if (ReadEnumerationCount(c.Bytes(), &itemType, &count) != kReadOk || count == 0)
+    return Fail(TWCC_BADVALUE);
   int16_t allowed[kAllowedPixelTypeSlots];
   for (int16_t& slot : allowed) slot = -1;
-  for (TW_UINT32 k = 0; k < count && k < TW_UINT32(kAllowedPixelTypeSlots); ++k) {
+  bool everyItemKept = true;
+  for (TW_UINT32 k = 0; k < count; ++k) {
     TW_UINT32 item = 0;
     if (ReadEnumerationItem(c.Bytes(), k, &item) != kReadOk) return Fail(TWCC_BADVALUE);
-    allowed[k] = ItemLow16(item);
+    const uint16_t type = uint16_t(ItemLow16(item));
+    if (!IsKnownPixelType(type)) return Fail(TWCC_BADVALUE);
+    if (k < TW_UINT32(kAllowedPixelTypeSlots)) {
+      allowed[k] = int16_t(type);
+      continue;
+    }
+    bool kept = false;
+    for (int16_t slot : allowed) kept = kept || slot == int16_t(type);
+    everyItemKept = everyItemKept && kept;
   }
+  // The count was read against the block, so CurrentIndex (bytes 6 to 9) is inside it.
+  TW_UINT32 currentIndex = LoadLe32(c.Bytes().data() + 6);
+  if (currentIndex >= count || currentIndex >= TW_UINT32(kAllowedPixelTypeSlots)) currentIndex = 0;
   memcpy(AllowedPixelTypes, allowed, sizeof allowed);
-  return TWRC_SUCCESS;
+  if (!PixelTypeAllowed(PixelTypeOfMode(gSettings.scanMode)))
+    SetScanModeForPixelType(uint16_t(allowed[currentIndex]));
+  // Slots for eight types: a ninth item that was not among them could not be kept.
+  return everyItemKept ? TWRC_SUCCESS : TWRC_CHECKSTATUS;
 }
 
 // MSG_SET with the value of the caller's TW_ONEVALUE.
@@ -330,13 +395,15 @@ TW_UINT16 SetOneValue(TW_UINT16 capId, TW_UINT32 item) {
     case CAP_XFERCOUNT:
       if (value < -1) break;
       s.xferCount = value == 1 ? 1 : -1;
-      return TWRC_SUCCESS;
+      // One page or all of them: any other count is taken as all, and the application is told
+      // to read back what it got.
+      return value == s.xferCount ? TWRC_SUCCESS : TWRC_CHECKSTATUS;
     case ICAP_COMPRESSION:
     case ICAP_LIGHTPATH:
     case ICAP_PLANARCHUNKY: return code == 0 ? TWRC_SUCCESS : Fail(TWCC_BADVALUE);
     case ICAP_PIXELTYPE:
-      if (code > TWPT_RGB) break;
-      AllowedPixelTypes[code] = int16_t(code);
+      if (!IsKnownPixelType(code)) break;
+      AllowPixelType(code);
       SetScanModeForPixelType(code);
       return TWRC_SUCCESS;
     case ICAP_UNITS: {
@@ -354,7 +421,11 @@ TW_UINT16 SetOneValue(TW_UINT16 capId, TW_UINT32 item) {
       s.xferMech = int16_t(code);
       XferMechEnum.currentIndex = code;
       return TWRC_SUCCESS;
-    case CAP_INDICATORS: return code <= 1 ? TWRC_SUCCESS : Fail(TWCC_BADVALUE);
+    case CAP_INDICATORS:
+      if (code > 1) break;
+      s.indicators = code;
+      ApplyProgressIndicators();
+      return TWRC_SUCCESS;
     case ICAP_BRIGHTNESS:
     case ICAP_CONTRAST:
       if (value < kToneCapMin || value > kToneCapMax) break;
@@ -369,6 +440,7 @@ TW_UINT16 SetOneValue(TW_UINT16 capId, TW_UINT32 item) {
       if (code != TWFF_BMP && code != TWFF_TIFF) break;
       s.fileFormat = code;
       FileFormatEnum.currentIndex = FileFormatIndex(code);
+      xferFileFormat = code;  // the format DAT_SETUPFILEXFER reports and the next file gets
       return TWRC_SUCCESS;
     case ICAP_LIGHTSOURCE: return code == TWLS_WHITE ? TWRC_SUCCESS : Fail(TWCC_BADVALUE);
     case ICAP_XRESOLUTION:
@@ -429,7 +501,7 @@ TW_UINT16 Reset(TW_CAPABILITY* cap) {
     case ICAP_PIXELTYPE:
       SetScanModeForPixelType(TWPT_BW);
       ResetAllowedPixelTypes();
-      return BuildEnumeration(cap, PixelTypeEnum);
+      return BuildEnumeration(cap, AllowedPixelTypeList());
     case ICAP_UNITS:
       gSettings.unit = 0;
       UnitsEnum.currentIndex = 0;
@@ -438,7 +510,10 @@ TW_UINT16 Reset(TW_CAPABILITY* cap) {
       s.xferMech = TWSX_NATIVE;
       XferMechEnum.currentIndex = 0;
       return BuildEnumeration(cap, XferMechEnum);
-    case CAP_INDICATORS: return Query(cap, MSG_GET);
+    case CAP_INDICATORS:
+      s.indicators = 1;
+      ApplyProgressIndicators();
+      return Query(cap, MSG_GET);
     case ICAP_BRIGHTNESS:
     case ICAP_CONTRAST:
       (cap->Cap == ICAP_BRIGHTNESS ? s.capBrightness : s.capContrast) = 0;
@@ -447,6 +522,7 @@ TW_UINT16 Reset(TW_CAPABILITY* cap) {
     case ICAP_IMAGEFILEFORMAT:
       s.fileFormat = TWFF_BMP;
       FileFormatEnum.currentIndex = FileFormatIndex(TWFF_BMP);
+      xferFileFormat = TWFF_BMP;
       return BuildOneValue(cap, TWTY_UINT16, TWFF_BMP);
     case ICAP_LIGHTSOURCE: return BuildOneValue(cap, TWTY_UINT16, TWLS_WHITE);
     case ICAP_XRESOLUTION:
@@ -518,9 +594,13 @@ TW_UINT16 HandleCapability(const OperationRecord& op) {
     case MSG_SET: {
       TW_UINT16 rc = Set(cap);
       if (rc != TWRC_SUCCESS && cap->Cap == ICAP_SUPPORTEDSIZES) ClearFixedSize();
+      // A refused value changed nothing; any value taken may change what the next scan sends.
+      if (rc != TWRC_FAILURE) DiscardPreparedJob();
       return rc;
     }
-    case MSG_RESET: return Reset(cap);
+    case MSG_RESET:
+      if (!IsReadOnly(cap->Cap)) DiscardPreparedJob();
+      return Reset(cap);
     default: return Query(cap, op.msg);
   }
 }

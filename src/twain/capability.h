@@ -24,14 +24,17 @@ struct CapabilityState {
   // Which of ICAP_BRIGHTNESS and ICAP_CONTRAST was last set to a non-zero value (0: neither),
   // so that the tone tables can be rebuilt after the neutral reset of an enable.
   uint16_t lastToneCap;
+  // CAP_INDICATORS: 0 takes the progress dialog away from a scan without the source's dialogs.
+  uint16_t indicators;
 };
 
 inline constexpr CapabilityState kCapabilityStateAtLoad = {
-    -1, TWCP_NONE, TWSX_NATIVE, 0, 0, TWPF_CHOCOLATE, TWFF_BMP, TWSS_NONE, 0, 0, 0, 0};
+    -1, TWCP_NONE, TWSX_NATIVE, 0, 0, TWPF_CHOCOLATE, TWFF_BMP, TWSS_NONE, 0, 0, 0, 0, 1};
 
 extern CapabilityState gCapability;
 
-// The pixel types the application allows, read by the scan dialog; -1 marks an empty slot.
+// The pixel types the application allows, read by the scan dialog; -1 marks an empty slot. The
+// current pixel type is always among them (MSG_GET of ICAP_PIXELTYPE lists them).
 inline constexpr int kAllowedPixelTypeSlots = 8;
 extern int16_t AllowedPixelTypes[kAllowedPixelTypeSlots];
 

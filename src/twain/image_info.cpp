@@ -14,15 +14,6 @@ int32_t ImageInfoPlaceholder = 0;
 
 namespace {
 
-void UsePlaceholderGeometry() {
-  Job.XResolution = 300;
-  Job.YResolution = 300;
-  Job.ImageWidth = 100;
-  Job.ImageHeight = 100;
-  Job.BitsPerPixel = 8;
-  Job.PixelKind = kPixelKindGrey;
-}
-
 void FillImageInfo(TW_IMAGEINFO& info) {
   info = {};
   info.XResolution = {TW_INT16(Job.XResolution), 0};
@@ -55,17 +46,27 @@ void FillImageInfo(TW_IMAGEINFO& info) {
 
 }  // namespace
 
+void DiscardPreparedJob() {
+  JobPrepared = 0;
+  if (JobPhase == 1) JobPhase = 0;
+  ImageInfoPlaceholder = 0;
+}
+
 TW_UINT16 HandleImageInfo(const OperationRecord& op) {
   if (SessionState != kStateXferReady) return FailOperation(ids::kOpGeneralTransfer, TWCC_SEQERROR);
   if (op.msg != MSG_GET) return FailOperation(ids::kOpGeneralTransfer, TWCC_BADPROTOCOL);
   if (!op.data) return FailNullData();
 
-  // A job that is prepared reports its own geometry even when no device answered at open:
-  // the transfer that follows uses the job as it is, so the placeholder must never stand in a
-  // prepared job. Without one (no device, a failed prepare) the placeholder is reported.
-  if (!JobPrepared) PrepareScanJob();
-  ImageInfoPlaceholder = JobPrepared ? 0 : 1;
-  if (ImageInfoPlaceholder) UsePlaceholderGeometry();
+  // A job that is prepared reports its own geometry even when no device answered at open: the
+  // transfer that follows uses the job as it is. Without one there is no image to describe, and
+  // any size made up here would differ from what a transfer then delivers; the prepare has
+  // already told the user why.
+  if (!JobPrepared && !PrepareScanJob()) {
+    ImageInfoPlaceholder = 1;
+    ConditionCode() = TWCC_OPERATIONERROR;
+    return TWRC_FAILURE;
+  }
+  ImageInfoPlaceholder = 0;
 
   FillImageInfo(*static_cast<TW_IMAGEINFO*>(op.data));
   return TWRC_SUCCESS;

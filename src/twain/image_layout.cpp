@@ -5,6 +5,7 @@
 #include "twain/capability.h"
 #include "twain/device_facts.h"
 #include "twain/handlers.h"
+#include "twain/image_info.h"
 #include "twain/layout_math.h"
 
 namespace hv {
@@ -47,10 +48,19 @@ TW_UINT16 HandleImageLayout(const OperationRecord& op) {
   } else {
     // MSG_RESET takes the caller's frame exactly as MSG_SET does. A frame set by the
     // application replaces any fixed page it negotiated, so the layout goes on reporting the
-    // page the scan will use.
-    ApplyLayoutFrame(gSettings, layout.Frame, maxAreaWidth, maxAreaLength);
+    // page the scan will use. A frame with no area is the application's mistake, answered
+    // as a refused capability value is: a code, no message.
+    ConditionCode() = TWCC_SUCCESS;
+    const int fit = ApplyLayoutFrame(gSettings, layout.Frame, maxAreaWidth, maxAreaLength);
+    if (fit == kFrameRefused) {
+      ConditionCode() = TWCC_BADVALUE;
+      return TWRC_FAILURE;
+    }
     gCapability.sizeCode = TWSS_NONE;
     SupportedSizesEnum.currentIndex = 0;
+    DiscardPreparedJob();
+    // Cut to the glass: the application reads back the frame it got.
+    if (fit == kFrameClipped) return TWRC_CHECKSTATUS;
   }
   return TWRC_SUCCESS;
 }

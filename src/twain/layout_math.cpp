@@ -1,6 +1,7 @@
 // Layout conversions and the document a frame names.
 #include "twain/layout_math.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "settings/paper_table.h"
@@ -20,8 +21,6 @@ TW_FIX32 SplitFix32(int64_t n) {
 }
 
 double Fix32Value(TW_FIX32 f) { return double(f.Whole) + double(f.Frac) / kFixOne; }
-
-int32_t Low16(int64_t v) { return int32_t(uint64_t(v) & 0xFFFF); }
 
 struct LayoutPaper {
   int32_t width, length;  // the size a frame is compared with
@@ -63,9 +62,10 @@ int32_t Fix32ToHundredths(TW_FIX32 f, int32_t unit, uint16_t resolution) {
   switch (unit) {
     case kUnitPixels:
       if (resolution == 0) return 0xFFFF;
-      return Low16(int64_t(f.Whole) * 100 / resolution);
-    case kUnitCentimetres: return Low16(int64_t(std::trunc(Fix32Value(f) / kCmPerInch * 100.0)));
-    default: return Low16(int64_t(std::trunc(Fix32Value(f) * 100.0)));
+      return int32_t(f.Whole) * 100 / resolution;
+    // A TW_FIX32 lies within +-32768, so its hundredths fit 32 bits.
+    case kUnitCentimetres: return int32_t(std::trunc(Fix32Value(f) / kCmPerInch * 100.0));
+    default: return int32_t(std::trunc(Fix32Value(f) * 100.0));
   }
 }
 
@@ -88,12 +88,14 @@ LayoutArea FrameToArea(const TW_FRAME& f, int32_t unit, uint16_t xResolution,
           Fix32ToHundredths(f.Bottom, unit, yResolution)};
 }
 
-int ClampLayoutArea(LayoutArea* a, int32_t maxWidth, int32_t maxLength) {
-  bool onGlass = a->left >= 0 && a->top >= 0 && a->right <= maxWidth && a->bottom <= maxLength &&
-                 a->left < a->right && a->top < a->bottom;
-  if (onGlass) return 0;
-  *a = {0, 0, maxWidth, maxLength};
-  return 1;
+int ClipLayoutArea(LayoutArea* a, int32_t maxWidth, int32_t maxLength) {
+  const LayoutArea cut = {std::max(a->left, 0), std::max(a->top, 0), std::min(a->right, maxWidth),
+                          std::min(a->bottom, maxLength)};
+  if (cut.left >= cut.right || cut.top >= cut.bottom) return kFrameRefused;
+  const bool same = cut.left == a->left && cut.top == a->top && cut.right == a->right &&
+                    cut.bottom == a->bottom;
+  *a = cut;
+  return same ? kFrameOnGlass : kFrameClipped;
 }
 
 int32_t MatchLayoutPaper(int32_t width, int32_t length) {
@@ -102,9 +104,13 @@ int32_t MatchLayoutPaper(int32_t width, int32_t length) {
   return kPaperCustom;
 }
 
-void ApplyLayoutFrame(ScanSettings& s, const TW_FRAME& frame, int32_t maxWidth, int32_t maxLength) {
+int ApplyLayoutFrame(ScanSettings& s, const TW_FRAME& frame, int32_t maxWidth, int32_t maxLength) {
+  if (s.unit == kUnitPixels && (s.xResolution == 0 || s.yResolution == 0)) return kFrameRefused;
   LayoutArea a = FrameToArea(frame, s.unit, s.xResolution, s.yResolution);
-  ClampLayoutArea(&a, maxWidth, maxLength);
+  // An empty or inside-out frame names no area, however much of it the glass would cut away.
+  if (a.left >= a.right || a.top >= a.bottom) return kFrameRefused;
+  const int fit = ClipLayoutArea(&a, maxWidth, maxLength);
+  if (fit == kFrameRefused) return fit;
   int32_t row = MatchLayoutPaper(a.right - a.left, a.bottom - a.top);
   if (row < kFirstAreaPaperRow) {
     // The device scans this document from the glass corner whatever the area says, so the
@@ -124,6 +130,7 @@ void ApplyLayoutFrame(ScanSettings& s, const TW_FRAME& frame, int32_t maxWidth, 
   s.areaLength = a.bottom - a.top;
   s.paperSize = row;
   s.paperCode = PaperSizeRow(row).paperCode;
+  return fit;
 }
 
 }  // namespace hv

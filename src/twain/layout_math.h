@@ -24,9 +24,9 @@ inline constexpr int32_t kPaperMatchSlack = 10;
 // are whole inches times opticalResolution.
 TW_FIX32 HundredthsToFix32(int32_t v, int32_t unit, double offset, uint16_t opticalResolution);
 
-// An application's edge in unit as hundredths of an inch, kept to 16 bits (0..65535), so a
-// negative or huge edge lands outside the glass. resolution is the scan resolution of the
-// edge's direction, used for pixels only; a resolution of 0 gives 65535.
+// An application's edge in unit as hundredths of an inch from the glass corner, negative before
+// it. resolution is the scan resolution of the edge's direction, used for pixels only; a
+// resolution of 0 gives 65535, beyond any glass.
 int32_t Fix32ToHundredths(TW_FIX32 f, int32_t unit, uint16_t resolution);
 
 struct LayoutArea {
@@ -42,19 +42,26 @@ TW_FRAME AreaToFrame(const LayoutArea& area, bool zeroOrigin, int32_t unit,
 LayoutArea FrameToArea(const TW_FRAME& frame, int32_t unit, uint16_t xResolution,
                        uint16_t yResolution);
 
-// An area that does not lie on the glass (an edge beyond it, or turned inside out, or empty)
-// becomes the whole glass; 1 when that happened.
-int ClampLayoutArea(LayoutArea* area, int32_t maxWidth, int32_t maxLength);
+// How an application's frame fits the glass.
+enum FrameFit : int {
+  kFrameOnGlass = 0,  // taken as it is
+  kFrameClipped = 1,  // taken as far as it lies on the glass
+  kFrameRefused = 2,  // no area (empty, inside out, or wholly off the glass): nothing taken
+};
+
+// Cuts an area to the glass 0, 0, maxWidth, maxLength; a refused area is left as it was.
+int ClipLayoutArea(LayoutArea* area, int32_t maxWidth, int32_t maxLength);
 
 // The PaperSizeTable row whose document the size names (the ±kPaperMatchSlack match against
 // the eight sizes a frame may name), or kPaperCustom when it names none.
 int32_t MatchLayoutPaper(int32_t width, int32_t length);
 
-// The whole of a layout set on the settings: the frame converted, clamped to the glass and
-// stored as the area with its size, then the document chosen. A frame that names a document
+// The whole of a layout set on the settings: the frame converted, cut to the glass and stored
+// as the area with its size, then the document chosen; a FrameFit, and a refused frame (or one
+// in pixels without a resolution to convert it by) changes nothing. A frame that names a document
 // the device scans by its table size (rows below 8) from the glass corner is taken as that
 // document and the area becomes exactly its page at the corner; one elsewhere on the glass is
 // Custom, which scans the area itself. paperSize and paperCode are set from the row chosen.
-void ApplyLayoutFrame(ScanSettings& s, const TW_FRAME& frame, int32_t maxWidth, int32_t maxLength);
+int ApplyLayoutFrame(ScanSettings& s, const TW_FRAME& frame, int32_t maxWidth, int32_t maxLength);
 
 }  // namespace hv

@@ -10,8 +10,8 @@
 
 namespace hv {
 
-uint16_t xferFileFormat = TWFF_TIFF;
-char xferFileName[kXferFileNameSize] = "";
+uint16_t xferFileFormat = TWFF_BMP;
+char xferFileName[kXferFileNameSize] = "TWAIN.TMP";
 
 namespace {
 
@@ -57,15 +57,13 @@ TW_UINT16 HandleSetupFileXfer(const OperationRecord& op) {
   switch (op.msg) {
     case MSG_GET:
     case MSG_GETCURRENT:
+      // What the next file transfer writes; asking changes nothing.
       if (!setup) return FailNullData();
-      xferFileFormat = TW_UINT16(gCapability.fileFormat);
       setup->Format = xferFileFormat;
-      memcpy(setup->FileName, kDefaultXferFileName, sizeof kDefaultXferFileName);
-      memcpy(xferFileName, kDefaultXferFileName, sizeof kDefaultXferFileName);
+      memcpy(setup->FileName, xferFileName, kXferFileNameSize);
       return TWRC_SUCCESS;
     case MSG_GETDEFAULT:
       if (!setup) return FailNullData();
-      xferFileFormat = TWFF_BMP;
       setup->Format = TWFF_BMP;
       return TWRC_SUCCESS;
     case MSG_SET:

@@ -10,6 +10,7 @@
 #include "transfer/memory_xfer.h"
 #include "twain/capability.h"
 #include "twain/handlers.h"
+#include "twain/image_info.h"
 #include "twain/user_interface.h"
 #include "ui/progress.h"
 
@@ -19,6 +20,9 @@ int32_t creatingScanDialog = 0;
 HHOOK MouseHook = nullptr;
 
 namespace {
+
+// Enabled with ShowUI false: no dialog of the source is up until the disable.
+bool enabledWithoutUi = false;
 
 using DsmEntryProc = TW_UINT16(WINAPI*)(TW_IDENTITY*, TW_IDENTITY*, TW_UINT32, TW_UINT16,
                                         TW_UINT16, TW_MEMREF);
@@ -62,6 +66,8 @@ TW_UINT16 EnableSource(const TW_USERINTERFACE* ui) {
   gSettings.rotation = 0;
   // The reset must not silently undo a brightness or contrast the application negotiated.
   ReapplyNegotiatedTone();
+  enabledWithoutUi = true;
+  ApplyProgressIndicators();
   NotifyApplication(MSG_XFERREADY);
   return TWRC_SUCCESS;
 }
@@ -72,6 +78,8 @@ TW_UINT16 DisableSource(const TW_USERINTERFACE* ui) {
     return FailOperation(ids::kOpGeneralDisableDs, TWCC_SEQERROR);
   if (!ui) return FailNullData();
   EndMemoryTransfer();
+  // The next session may scan with other settings (the scan dialog edits them in place).
+  DiscardPreparedJob();
   DestroySourceDialogs(!ui->ShowUI);
   if (MouseHook) {
     UnhookWindowsHookEx(MouseHook);
@@ -82,6 +90,10 @@ TW_UINT16 DisableSource(const TW_USERINTERFACE* ui) {
 }
 
 }  // namespace
+
+void ApplyProgressIndicators() {
+  progressSuppressed = enabledWithoutUi && gCapability.indicators == 0 ? 1 : 0;
+}
 
 void NotifyApplication(TW_UINT16 msg) {
   if (msg == MSG_XFERREADY) SessionState = kStateXferReady;
@@ -98,6 +110,9 @@ void NotifyApplication(TW_UINT16 msg) {
 }
 
 void DestroySourceDialogs(bool hideFirst) {
+  // The session that had no dialogs is over too (a disable, a close).
+  enabledWithoutUi = false;
+  ApplyProgressIndicators();
   HWND* const dialogs[] = {&AutoScanDialog, &ManualScanDialog, &PreviewDialog};
   if (hideFirst)
     for (HWND* d : dialogs)

@@ -20,6 +20,11 @@ extern HHOOK MouseHook;
 // found loses the notification silently.
 void NotifyApplication(TW_UINT16 msg);
 
+// Makes the progress dialog follow CAP_INDICATORS: none while the source is enabled without its
+// dialogs and the application set the indicators off. Called by the enable, the disable and a
+// set or reset of CAP_INDICATORS.
+void ApplyProgressIndicators();
+
 // Destroys the Auto scan, Manual scan and preview dialogs that exist and forgets them; ends a
 // progress first when one is active over the Auto scan dialog. hideFirst hides all three
 // before the first is destroyed.

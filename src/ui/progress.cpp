@@ -19,6 +19,7 @@ int cancelEnabled = 0;
 unsigned long progressDone = 0;
 int lastPercent = 0;
 int abortRequested = 0;
+int progressSuppressed = 0;
 namespace {
 char progressText[81];
 HCURSOR savedCursor = nullptr;
@@ -27,6 +28,7 @@ HCURSOR savedCursor = nullptr;
 void BeginProgress(int textId, int enableCancel, int titleId) {
   progressActive = 1;
   if (progressDepth == 1) return;  // does not nest
+  if (progressSuppressed) return;
   progressDepth = 1;
   progressDone = 0;
   lastPercent = 0;

@@ -11,6 +11,9 @@ extern int cancelEnabled;
 extern unsigned long progressDone;
 extern int lastPercent;
 extern int abortRequested;
+// Set while no progress dialog may be shown (the application asked for none and the source's
+// own dialogs are not up): a begin then shows nothing, and nothing can be cancelled.
+extern int progressSuppressed;
 
 // textId: the line shown in the dialog; titleId: its title, 0 for the standard one.
 void BeginProgress(int textId, int enableCancel, int titleId);

@@ -242,7 +242,7 @@ TEST(Capability, QueriesOfEveryCapability) {
   AddSame(cases, CAP_SUPPORTEDCAPS, TWON_ARRAY, TWTY_UINT16, SupportedCapsList());
   AddSame(cases, CAP_AUTOFEED, O, TWTY_BOOL, {0});
   AddSame(cases, CAP_CLEARPAGE, O, TWTY_BOOL, {0});
-  AddSame(cases, CAP_INDICATORS, O, TWTY_BOOL, {0});
+  AddSame(cases, CAP_INDICATORS, O, TWTY_BOOL, {1});
   AddSame(cases, CAP_UICONTROLLABLE, O, TWTY_BOOL, {1});
   AddSame(cases, ICAP_LIGHTSOURCE, O, TWTY_UINT16, {TWLS_WHITE});
   AddSame(cases, ICAP_PHYSICALWIDTH, O, TWTY_FIX32, {F(29, 47054)});
@@ -287,16 +287,26 @@ TEST(Capability, PhysicalSizeFollowsTheUnit) {
   }
 }
 
-TEST(Capability, IndicatorsFollowTheAutoScanDialog) {
+// What an application sets is what it reads back, whatever dialogs exist; the progress dialog
+// of a scan without the source's dialogs follows it (user_interface_test).
+TEST(Capability, IndicatorsReportTheNegotiatedValue) {
+  UseOpenSettings(1, 300, 0);
   HWND window =
       CreateWindowA("STATIC", "auto", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(window, nullptr);
-  AutoScanDialog = window;
-  EXPECT_EQ(Ask(CAP_INDICATORS, MSG_GETCURRENT).items, std::vector<TW_UINT32>{1});
+  for (HWND autoDialog : {HWND(nullptr), window}) {
+    AutoScanDialog = autoDialog;
+    ASSERT_EQ(SetOne(CAP_INDICATORS, TWTY_BOOL, 0), TWRC_SUCCESS);
+    EXPECT_EQ(Ask(CAP_INDICATORS, MSG_GET).items, std::vector<TW_UINT32>{0});
+    EXPECT_EQ(Ask(CAP_INDICATORS, MSG_GETCURRENT).items, std::vector<TW_UINT32>{0});
+    EXPECT_EQ(Ask(CAP_INDICATORS, MSG_GETDEFAULT).items, std::vector<TW_UINT32>{1});
+    ASSERT_EQ(SetOne(CAP_INDICATORS, TWTY_BOOL, 1), TWRC_SUCCESS);
+    EXPECT_EQ(Ask(CAP_INDICATORS, MSG_GETCURRENT).items, std::vector<TW_UINT32>{1});
+    ASSERT_EQ(SetOne(CAP_INDICATORS, TWTY_BOOL, 0), TWRC_SUCCESS);
+    EXPECT_EQ(Ask(CAP_INDICATORS, MSG_RESET).items, std::vector<TW_UINT32>{1});
+    EXPECT_EQ(Ask(CAP_INDICATORS, MSG_GET).items, std::vector<TW_UINT32>{1});
+  }
   AutoScanDialog = nullptr;
-  ManualScanDialog = window;  // only the Auto form counts
-  EXPECT_EQ(Ask(CAP_INDICATORS, MSG_GET).items, std::vector<TW_UINT32>{0});
-  ManualScanDialog = nullptr;
   DestroyWindow(window);
 }
 
@@ -460,13 +470,20 @@ TEST(Capability, LibraryRefusesBadContainersWithoutCrashing) {
 struct SetCase {
   TW_UINT16 cap, itemType;
   TW_UINT32 item;
-  TW_UINT16 code;  // TWCC_SUCCESS or the refusal
+  TW_UINT16 code;  // TWCC_SUCCESS, the refusal, or kAdjusted
 };
+// Taken as the nearest value the source can honour: TWRC_CHECKSTATUS, so that the application
+// reads back what it got.
+constexpr TW_UINT16 kAdjusted = 0xFFFF;
 
 TEST(Capability, SetAcceptsOnlyTheListedValues) {
   const SetCase cases[] = {
-      {CAP_XFERCOUNT, TWTY_INT16, 0xFFFF, 0},       {CAP_XFERCOUNT, TWTY_INT16, 32767, 0},
+      {CAP_XFERCOUNT, TWTY_INT16, 0xFFFF, 0},       {CAP_XFERCOUNT, TWTY_INT16, 1, 0},
+      {CAP_XFERCOUNT, TWTY_INT16, 0, kAdjusted},    {CAP_XFERCOUNT, TWTY_INT16, 5, kAdjusted},
+      {CAP_XFERCOUNT, TWTY_INT16, 32767, kAdjusted},
       {CAP_XFERCOUNT, TWTY_INT16, 0xFFFE, 10},      {CAP_XFERCOUNT, TWTY_INT32, 0xFFFF8000, 10},
+      {ICAP_PIXELTYPE, TWTY_UINT16, 7, 10},         {ICAP_PIXELTYPE, TWTY_UINT16, 100, 10},
+      {ICAP_PIXELTYPE, TWTY_UINT16, 65535, 10},     {CAP_INDICATORS, TWTY_BOOL, 0, 0},
       {ICAP_COMPRESSION, TWTY_UINT16, 0, 0},        {ICAP_COMPRESSION, TWTY_UINT16, 1, 10},
       {ICAP_PIXELTYPE, TWTY_UINT16, 3, 10},         {ICAP_UNITS, TWTY_UINT16, 2, 10},
       {ICAP_UNITS, TWTY_UINT16, 4, 10},             {ICAP_XFERMECH, TWTY_UINT16, 3, 10},
@@ -490,9 +507,12 @@ TEST(Capability, SetAcceptsOnlyTheListedValues) {
     CapabilityState stateBefore;
     memcpy(&settingsBefore, &gSettings, sizeof gSettings);
     memcpy(&stateBefore, &gCapability, sizeof gCapability);
-    EXPECT_EQ(SetOne(c.cap, c.itemType, c.item), c.code ? TWRC_FAILURE : TWRC_SUCCESS);
-    EXPECT_EQ(ConditionCode(), c.code);
-    if (c.code) {
+    const TW_UINT16 rc = c.code == kAdjusted ? TWRC_CHECKSTATUS : c.code ? TWRC_FAILURE : TWRC_SUCCESS;
+    EXPECT_EQ(SetOne(c.cap, c.itemType, c.item), rc);
+    EXPECT_EQ(ConditionCode(), c.code == kAdjusted ? TWCC_SUCCESS : c.code);
+    if (c.code == kAdjusted) {
+      EXPECT_EQ(Ask(c.cap, MSG_GETCURRENT).items, std::vector<TW_UINT32>{0xFFFF}) << "all pages";
+    } else if (c.code) {
       // A refused value changes nothing.
       EXPECT_EQ(memcmp(&settingsBefore, &gSettings, sizeof gSettings), 0);
       EXPECT_EQ(memcmp(&stateBefore, &gCapability, sizeof gCapability), 0);
@@ -554,12 +574,24 @@ TEST(Capability, PixelTypeEnumerationSetsTheAllowedTypes) {
   EXPECT_EQ(std::vector<int16_t>(AllowedPixelTypes, AllowedPixelTypes + 8),
             (std::vector<int16_t>{1, 2, -1, -1, -1, -1, -1, -1}));
   EXPECT_EQ(gSettings.scanMode, 0);  // the mode stays
+  // MSG_GET lists what is allowed, its current index at the current type.
+  Got allowed = Ask(ICAP_PIXELTYPE, MSG_GET);
+  EXPECT_EQ(allowed.items, (std::vector<TW_UINT32>{1, 2}));
+  EXPECT_EQ(allowed.current, 1u);
+  EXPECT_EQ(allowed.blockSize, allowed.expectedSize);
+  // A one-value set of a type outside the list adds it and keeps the others.
+  ASSERT_EQ(SetOne(ICAP_PIXELTYPE, TWTY_UINT16, TWPT_BW), TWRC_SUCCESS);
+  allowed = Ask(ICAP_PIXELTYPE, MSG_GET);
+  EXPECT_EQ(allowed.items, (std::vector<TW_UINT32>{1, 2, 0}));
+  EXPECT_EQ(allowed.current, 2u);
+  EXPECT_EQ(Ask(ICAP_PIXELTYPE, MSG_GETCURRENT).items, std::vector<TW_UINT32>{TWPT_BW});
 
   // At most eight, and an item of another size is taken by its low 16 bits.
   ASSERT_EQ(SetWith(ICAP_PIXELTYPE, TWON_ENUMERATION, EnumBytes({2, 1, 0, 2, 1, 0, 2, 1, 0})),
             TWRC_SUCCESS);
   EXPECT_EQ(std::vector<int16_t>(AllowedPixelTypes, AllowedPixelTypes + 8),
             (std::vector<int16_t>{2, 1, 0, 2, 1, 0, 2, 1}));
+  EXPECT_EQ(Ask(ICAP_PIXELTYPE, MSG_GET).items, (std::vector<TW_UINT32>{2, 1, 0}));
 
   // A refused enumeration leaves the list as it was.
   EXPECT_EQ(SetWith(ICAP_PIXELTYPE, TWON_ENUMERATION, EnumBytes({1}, 9)), TWRC_FAILURE);
@@ -582,6 +614,45 @@ TEST(Capability, PixelTypeEnumerationSetsTheAllowedTypes) {
   EXPECT_EQ(Ask(ICAP_PIXELTYPE, MSG_GET).current, 0u);
 }
 
+// An enumeration that names a type the source has not is refused whole and changes nothing.
+TEST(Capability, PixelTypeEnumerationsOfUnknownTypesAreRefused) {
+  const std::vector<std::vector<uint16_t>> lists = {
+      {7}, {100}, {65535}, {TWPT_GRAY, 7}, {0, 1, 2, 65535}, {0, 1, 2, 0, 1, 2, 0, 1, 100}, {}};
+  for (const auto& list : lists) {
+    UseOpenSettings(1, 300, 0);
+    ResetAllowedPixelTypes();
+    ASSERT_EQ(SetWith(ICAP_PIXELTYPE, TWON_ENUMERATION, EnumBytes({TWPT_GRAY, TWPT_RGB})), TWRC_SUCCESS);
+    EXPECT_EQ(SetWith(ICAP_PIXELTYPE, TWON_ENUMERATION, EnumBytes(list)), TWRC_FAILURE) << list.size();
+    EXPECT_EQ(ConditionCode(), TWCC_BADVALUE);
+    EXPECT_EQ(std::vector<int16_t>(AllowedPixelTypes, AllowedPixelTypes + 8),
+              (std::vector<int16_t>{1, 2, -1, -1, -1, -1, -1, -1}));
+    EXPECT_EQ(gSettings.scanMode, 1);
+    EXPECT_EQ(Ask(ICAP_PIXELTYPE, MSG_GET).items, (std::vector<TW_UINT32>{1, 2}));
+  }
+}
+
+// The current type must be one the application allows: when it is not, it becomes the item the
+// enumeration's CurrentIndex names.
+TEST(Capability, PixelTypeEnumerationMovesTheCurrentTypeIntoTheList) {
+  UseOpenSettings(1, 300, 0);
+  ResetAllowedPixelTypes();
+  std::vector<uint8_t> rgbOrBw = EnumBytes({TWPT_RGB, TWPT_BW});
+  StoreLe32(&rgbOrBw[6], 1);  // CurrentIndex: TWPT_BW
+  ASSERT_EQ(SetWith(ICAP_PIXELTYPE, TWON_ENUMERATION, rgbOrBw), TWRC_SUCCESS);
+  EXPECT_EQ(gSettings.scanMode, 5);
+  EXPECT_EQ(Ask(ICAP_PIXELTYPE, MSG_GETCURRENT).items, std::vector<TW_UINT32>{TWPT_BW});
+  EXPECT_EQ(Ask(ICAP_BITDEPTH, MSG_GETCURRENT).items, std::vector<TW_UINT32>{1});
+  Got got = Ask(ICAP_PIXELTYPE, MSG_GET);
+  EXPECT_EQ(got.items, (std::vector<TW_UINT32>{2, 0}));
+  EXPECT_EQ(got.current, 1u);
+  // A CurrentIndex beyond the items names the first.
+  std::vector<uint8_t> greyOnly = EnumBytes({TWPT_GRAY});
+  StoreLe32(&greyOnly[6], 9);
+  ASSERT_EQ(SetWith(ICAP_PIXELTYPE, TWON_ENUMERATION, greyOnly), TWRC_SUCCESS);
+  EXPECT_EQ(gSettings.scanMode, 1);
+  EXPECT_EQ(Ask(ICAP_PIXELTYPE, MSG_GET).items, std::vector<TW_UINT32>{1});
+}
+
 TEST(Capability, StoredValuesSetAndReset) {
   UseOpenSettings(5, 300, 0);
   // Units.
@@ -593,8 +664,9 @@ TEST(Capability, StoredValuesSetAndReset) {
   Got units = Ask(ICAP_UNITS, MSG_RESET);
   EXPECT_EQ(units.current, 0u);
   EXPECT_EQ(gSettings.unit, 0);
-  // Transfer count: only 1 is kept as such.
-  ASSERT_EQ(SetOne(CAP_XFERCOUNT, TWTY_INT16, 5), TWRC_SUCCESS);
+  // Transfer count: only 1 is kept as such; any other count becomes every page, and the
+  // application is told to read it back.
+  ASSERT_EQ(SetOne(CAP_XFERCOUNT, TWTY_INT16, 5), TWRC_CHECKSTATUS);
   EXPECT_EQ(gCapability.xferCount, -1);
   ASSERT_EQ(SetOne(CAP_XFERCOUNT, TWTY_INT16, 1), TWRC_SUCCESS);
   EXPECT_EQ(Ask(CAP_XFERCOUNT, MSG_GETCURRENT).items, std::vector<TW_UINT32>{1});
@@ -626,7 +698,7 @@ TEST(Capability, StoredValuesSetAndReset) {
   const struct {
     TW_UINT16 cap, itemType;
     TW_UINT32 item;
-  } constants[] = {{ICAP_COMPRESSION, TWTY_UINT16, 0}, {CAP_INDICATORS, TWTY_BOOL, 0},
+  } constants[] = {{ICAP_COMPRESSION, TWTY_UINT16, 0}, {CAP_INDICATORS, TWTY_BOOL, 1},
                    {ICAP_LIGHTSOURCE, TWTY_UINT16, 4}, {ICAP_BITORDER, TWTY_UINT16, 1},
                    {ICAP_LIGHTPATH, TWTY_UINT16, 0},   {ICAP_PLANARCHUNKY, TWTY_UINT16, 0},
                    {ICAP_XSCALING, TWTY_FIX32, F(1)},  {ICAP_YSCALING, TWTY_FIX32, F(1)}};

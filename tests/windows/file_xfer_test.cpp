@@ -6,6 +6,7 @@
 #include <map>
 
 #include "transfer/file_xfer.h"
+#include "source_session.h"
 #include "twain/handlers.h"
 #include "twain/transfer_setup.h"
 #include "ui/progress.h"
@@ -292,6 +293,51 @@ TEST_F(FileXferTest, TargetsThatCannotBeWritten) {
     EXPECT_EQ(Count("CMD_START_SCAN") > starts, c.scans);
   }
   RemoveDirectoryA(temp.Path("folder").c_str());
+}
+
+// The name the application gives stays the name, also after it asks what it is; before it names
+// any, the page goes to TWAIN.TMP in the current folder, as MSG_GET says.
+TEST_F(FileXferTest, PagesGoWhereSetupFileXferSays) {
+  StartSim();
+  SetScan(1, 150, {0, 0, 100, 60});
+  hvtest::InProcess src;
+  hv::TW_IDENTITY app = hvtest::TestApplication(hvtest::kAppId);
+  struct CurrentFolder {
+    char previous[MAX_PATH] = {};
+    explicit CurrentFolder(const std::string& dir) {
+      GetCurrentDirectoryA(MAX_PATH, previous);
+      EXPECT_TRUE(SetCurrentDirectoryA(dir.c_str()));
+    }
+    ~CurrentFolder() { SetCurrentDirectoryA(previous); }
+  } inTemp(temp.dir);
+  auto ask = [&] {
+    hv::TW_SETUPFILEXFER s = {};
+    EXPECT_EQ(src.Call(&app, hv::DG_CONTROL, hv::DAT_SETUPFILEXFER, hv::MSG_GET, &s), hv::TWRC_SUCCESS);
+    return s;
+  };
+
+  EXPECT_EQ(FileXfer(), hv::TWRC_XFERDONE);
+  EXPECT_STREQ(ask().FileName, "TWAIN.TMP");
+  const std::string unnamed = temp.Path("TWAIN.TMP");
+  EXPECT_TRUE(hvtest::FileExists(unnamed));
+  EXPECT_EQ(hvtest::ReadFileBytes(unnamed).substr(0, 2), "BM");  // the format at load
+  DeleteFileA(unnamed.c_str());
+
+  const std::string path = temp.Path("named.tif");
+  hv::TW_SETUPFILEXFER named = {};
+  snprintf(named.FileName, sizeof named.FileName, "%s", path.c_str());
+  named.Format = kTiff;
+  ASSERT_EQ(src.Call(&app, hv::DG_CONTROL, hv::DAT_SETUPFILEXFER, hv::MSG_SET, &named), hv::TWRC_SUCCESS);
+  for (int page = 0; page < 2; ++page) {
+    hv::TW_SETUPFILEXFER s = ask();
+    EXPECT_EQ(std::string(s.FileName), path);
+    EXPECT_EQ(s.Format, kTiff);
+    EXPECT_EQ(FileXfer(), hv::TWRC_XFERDONE);
+    EXPECT_EQ(hvtest::ReadFileBytes(path).substr(0, 2), "II");
+    EXPECT_FALSE(hvtest::FileExists(unnamed));
+    DeleteFileA(path.c_str());
+  }
+  EXPECT_TRUE(catcher.boxes.empty()) << catcher.boxes[0].text;
 }
 
 // The device closes the connection in the middle of the page: the read error is the one

@@ -1,4 +1,4 @@
-// DAT_IMAGEINFO: the placeholder without a device, the geometry of a job prepared against a
+// DAT_IMAGEINFO: the failure without a device, the geometry of a job prepared against a
 // simulator (checked against what the simulator derives from the parameter block it received),
 // rotation, the device states that stop a prepare, and the state rules.
 #include <windows.h>
@@ -64,36 +64,28 @@ std::string BoxTexts(const MessageCatcher& catcher) {
   return all;
 }
 
-void ExpectPlaceholder(const TW_IMAGEINFO& info) {
-  EXPECT_EQ(info.XResolution.Whole, 300);
-  EXPECT_EQ(info.XResolution.Frac, 0);
-  EXPECT_EQ(info.YResolution.Whole, 300);
-  EXPECT_EQ(info.YResolution.Frac, 0);
-  EXPECT_EQ(info.ImageWidth, 100);
-  EXPECT_EQ(info.ImageLength, 100);
-  EXPECT_EQ(info.SamplesPerPixel, 1);
-  EXPECT_EQ(info.BitsPerSample[0], 8);
-  for (int i = 1; i < 8; ++i) EXPECT_EQ(info.BitsPerSample[i], 0) << i;
-  EXPECT_EQ(info.BitsPerPixel, 8);
-  EXPECT_EQ(info.Planar, 0);
-  EXPECT_EQ(info.PixelType, 1);  // TWPT_GRAY
-  EXPECT_EQ(info.Compression, 0);
+// No job could be prepared: the failure is the prepare's, whose message the user has seen; the
+// application's record is left as it was, and no geometry is promised for a job that does not
+// exist.
+void ExpectFailedAfterTheMessage(const TW_IMAGEINFO& info, const MessageCatcher& catcher,
+                                 const char* message) {
+  EXPECT_EQ(ConditionCode(), TWCC_OPERATIONERROR);
+  TW_IMAGEINFO untouched;
+  memset(&untouched, 0x5A, sizeof untouched);
+  EXPECT_EQ(memcmp(&info, &untouched, sizeof info), 0);
+  EXPECT_EQ(JobPrepared, 0);
+  EXPECT_EQ(ImageInfoPlaceholder, 1);
+  ASSERT_EQ(catcher.boxes.size(), 1u) << BoxTexts(catcher);
+  EXPECT_EQ(catcher.boxes[0].text, message);
 }
 
-TEST_F(ImageInfoTest, WithoutADeviceReportsThePlaceholder) {
+TEST_F(ImageInfoTest, WithoutADeviceFailsAfterTheMessage) {
   opticalResolution = 0;
-  gSettings.rotation = 1;  // a square does not care
   MessageCatcher catcher;
   TW_IMAGEINFO info;
   memset(&info, 0x5A, sizeof info);
-  ASSERT_EQ(Info(&info), TWRC_SUCCESS);
-  EXPECT_EQ(ConditionCode(), TWCC_SUCCESS);
-  ExpectPlaceholder(info);
-  EXPECT_EQ(JobPrepared, 0);
-  EXPECT_EQ(ImageInfoPlaceholder, 1);
-  // The failed prepare told the user once.
-  ASSERT_EQ(catcher.boxes.size(), 1u) << BoxTexts(catcher);
-  EXPECT_EQ(catcher.boxes[0].text, "Scanner not ready");
+  EXPECT_EQ(Info(&info), TWRC_FAILURE);
+  ExpectFailedAfterTheMessage(info, catcher, "Scanner not ready");
 }
 
 // The image the simulator derives from a parameter block (its README's geometry rule).
@@ -233,11 +225,12 @@ struct DeviceStateCase {
   const char* message;
 };
 
+void PrintTo(const DeviceStateCase& c, std::ostream* os) { *os << c.name; }
+
 struct PrepareRefused : ImageInfoTest, testing::WithParamInterface<DeviceStateCase> {};
 
-// Each of these ends the prepare with its message, and image info still answers with the
-// placeholder.
-TEST_P(PrepareRefused, ReportsThePlaceholderAfterTheMessage) {
+// Each of these ends the prepare with its message, and image info fails.
+TEST_P(PrepareRefused, FailsAfterTheMessage) {
   const DeviceStateCase& c = GetParam();
   hvtest::SimProcess sim(c.simOptions);
   ASSERT_TRUE(sim.ready);
@@ -250,12 +243,10 @@ TEST_P(PrepareRefused, ReportsThePlaceholderAfterTheMessage) {
   }
   MessageCatcher catcher;
   TW_IMAGEINFO info;
-  ASSERT_EQ(Info(&info), TWRC_SUCCESS);
-  ExpectPlaceholder(info);
-  EXPECT_EQ(JobPrepared, 0);
-  EXPECT_EQ(ImageInfoPlaceholder, 1);
-  ASSERT_EQ(catcher.boxes.size(), 1u) << BoxTexts(catcher);
-  EXPECT_EQ(catcher.boxes[0].text, c.message);
+  memset(&info, 0x5A, sizeof info);
+  EXPECT_EQ(Info(&info), TWRC_FAILURE);
+  ExpectFailedAfterTheMessage(info, catcher, c.message);
+  if (catcher.boxes.empty()) return;
   EXPECT_EQ(catcher.boxes[0].caption, "HALDEN VIRKOSA Q72 PCL TWAIN");
   EXPECT_EQ(catcher.boxes[0].icon, hvtest::BoxIcon::Error);
 }
@@ -273,7 +264,12 @@ INSTANTIATE_TEST_SUITE_P(
         // An area under one pixel: the device announces an all-zero geometry.
         DeviceStateCase{"zero_geometry", {}, 0, 0, "Machine error"},
         DeviceStateCase{"status_cut_short", {"--short-reply", "0x09"}, 0, 827, "Scanner not ready"},
-        DeviceStateCase{"condition_cut_short", {"--short-reply", "0x0d"}, 0, 827, "Machine error"}),
+        DeviceStateCase{"condition_cut_short", {"--short-reply", "0x0d"}, 0, 827, "Machine error"},
+        DeviceStateCase{"geometry_cut_short", {"--short-reply", "0x0b"}, 0, 827, "Machine error"},
+        // Silent after the condition reply (greeting 3, accept 3, status 1, condition 10), and
+        // after the geometry (8 more): the status that follows the parameters never comes.
+        DeviceStateCase{"geometry_stalled", {"--stall-after", "17"}, 0, 827, "Machine error"},
+        DeviceStateCase{"status_after_parameters_stalled", {"--stall-after", "25"}, 0, 827, "Machine error"}),
     [](const testing::TestParamInfo<DeviceStateCase>& i) { return std::string(i.param.name); });
 
 TEST_F(ImageInfoTest, DuplexWithPaperPreparesAFeederJob) {

@@ -107,6 +107,7 @@ TEST_F(LayoutTest, SetStoresTheAreaInTheThreeUnits) {
     uint16_t resolution;
     TW_FRAME frame;
     int32_t left, top, right, bottom, paperSize, paperCode;
+    TW_UINT16 rc = TWRC_SUCCESS;
   } cases[] = {
       {"letter in", 0, 300, {Fix(0), Fix(0), Fix(8, 32768), Fix(11)}, 0, 0, 850, 1100, 15, 12},
       {"custom in", 0, 300, {Fix(1), Fix(2), Fix(5), Fix(8)}, 100, 200, 500, 800, 22, 255},
@@ -117,21 +118,38 @@ TEST_F(LayoutTest, SetStoresTheAreaInTheThreeUnits) {
       {"a4 cm", 1, 300, {Fix(0), Fix(0), Fix(21), Fix(29, 45875)}, 0, 0, 827, 1170, 2, 2},
       {"a4 px 300", 2, 300, {Fix(0), Fix(0), Fix(2480), Fix(3508)}, 0, 0, 827, 1170, 2, 2},
       {"legal px 600", 2, 600, {Fix(0), Fix(0), Fix(5100), Fix(8400)}, 0, 0, 850, 1400, 14, 11},
-      {"right beyond glass", 0, 300, {Fix(0), Fix(0), Fix(12), Fix(11)}, 0, 0, 1170, 1700, 22, 255},
-      {"bottom beyond glass", 0, 300, {Fix(0), Fix(0), Fix(8), Fix(18)}, 0, 0, 1170, 1700, 22, 255},
-      {"inside out", 0, 300, {Fix(6), Fix(0), Fix(2), Fix(11)}, 0, 0, 1170, 1700, 22, 255},
-      {"negative top", 0, 300, {Fix(0), Fix(-2), Fix(8), Fix(11)}, 0, 0, 1170, 1700, 22, 255},
-      {"px without resolution", 2, 0, {Fix(0), Fix(0), Fix(2400), Fix(3300)}, 0, 0, 1170, 1700, 22, 255},
+      // Cut to the glass, and TWRC_CHECKSTATUS so that the application reads back what it got.
+      {"right beyond glass", 0, 300, {Fix(0), Fix(0), Fix(12), Fix(11)}, 0, 0, 1170, 1100, 22, 255,
+       TWRC_CHECKSTATUS},
+      {"bottom beyond glass", 0, 300, {Fix(0), Fix(0), Fix(8), Fix(18)}, 0, 0, 800, 1700, 22, 255,
+       TWRC_CHECKSTATUS},
+      {"negative top", 0, 300, {Fix(1), Fix(-2), Fix(8), Fix(11)}, 100, 0, 800, 1100, 22, 255,
+       TWRC_CHECKSTATUS},
+      // No area at all: refused, the A4 area of SetUp stays.
+      {"inside out", 0, 300, {Fix(6), Fix(0), Fix(2), Fix(11)}, 0, 0, 827, 1170, 2, 2, TWRC_FAILURE},
+      {"zero height", 0, 300, {Fix(1), Fix(3), Fix(6), Fix(3)}, 0, 0, 827, 1170, 2, 2, TWRC_FAILURE},
+      {"beside the glass", 0, 300, {Fix(12), Fix(0), Fix(14), Fix(11)}, 0, 0, 827, 1170, 2, 2, TWRC_FAILURE},
+      {"px without resolution", 2, 0, {Fix(0), Fix(0), Fix(2400), Fix(3300)}, 0, 0, 827, 1170, 2, 2,
+       TWRC_FAILURE},
   };
   for (const Case& c : cases) {
     SetUp();
     gSettings.unit = c.unit;
     gSettings.resolution = c.resolution;
     DeriveSettings(gSettings);
-    Set(c.frame);
+    gSettings.paperCode = 2;
+    gCapability.sizeCode = TWSS_A4LETTER;
+    MessageCatcher catcher;
+    TW_IMAGELAYOUT l = {};
+    l.Frame = c.frame;
+    EXPECT_EQ(Layout(MSG_SET, &l), c.rc) << c.name;
+    EXPECT_EQ(ConditionCode(), c.rc == TWRC_FAILURE ? TWCC_BADVALUE : TWCC_SUCCESS) << c.name;
+    EXPECT_TRUE(catcher.boxes.empty()) << c.name;
     ExpectArea(c.left, c.top, c.right, c.bottom, c.name);
     EXPECT_EQ(gSettings.paperSize, c.paperSize) << c.name;
     EXPECT_EQ(gSettings.paperCode, c.paperCode) << c.name;
+    // A refused frame leaves the negotiated page too.
+    EXPECT_EQ(gCapability.sizeCode, c.rc == TWRC_FAILURE ? TWSS_A4LETTER : TWSS_NONE) << c.name;
   }
 }
 

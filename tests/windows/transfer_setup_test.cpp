@@ -109,37 +109,68 @@ TW_SETUPFILEXFER FileSetup(const char* name, TW_UINT16 format) {
   return s;
 }
 
-TEST(TransferSetupInProcess, FileTargetFollowsTheNegotiatedFormat) {
+TW_UINT16 SetFileFormatCap(const hvtest::InProcess& src, TW_IDENTITY* app, TW_UINT16 format) {
+  HGLOBAL h = GlobalAlloc(GHND, 6);
+  auto* p = static_cast<uint8_t*>(GlobalLock(h));
+  p[0] = uint8_t(TWTY_UINT16);
+  p[2] = uint8_t(format);
+  GlobalUnlock(h);
+  TW_CAPABILITY cap = {ICAP_IMAGEFILEFORMAT, TWON_ONEVALUE, h};
+  TW_UINT16 rc = src.Call(app, DG_CONTROL, DAT_CAPABILITY, MSG_SET, &cap);
+  GlobalFree(h);
+  return rc;
+}
+
+// MSG_GET and MSG_GETCURRENT say where and how the next file transfer writes, and change
+// nothing: "TWAIN.TMP" is that name only while the application has named no file.
+TEST(TransferSetupInProcess, GetReportsTheNextTargetAndChangesNothing) {
   MessageCatcher catcher;
   hvtest::InProcess src;
   TW_IDENTITY app = hvtest::TestApplication(0);
   SessionState = kStateXferReady;
-  EXPECT_EQ(xferFileFormat, 0) << "TIFF when the library loads";
-  EXPECT_STREQ(xferFileName, "");
-
-  struct GetCase {
-    int32_t fileFormat;
-    TW_UINT16 msg;
-  };
-  for (GetCase c : {GetCase{0, MSG_GET}, GetCase{2, MSG_GET}, GetCase{0, MSG_GETCURRENT}}) {
-    gCapability.fileFormat = c.fileFormat;
+  // At load the target is ICAP_IMAGEFILEFORMAT's BMP.
+  EXPECT_EQ(xferFileFormat, 2);
+  EXPECT_EQ(gCapability.fileFormat, 2);
+  EXPECT_STREQ(xferFileName, "TWAIN.TMP");
+  auto get = [&](TW_UINT16 msg) {
     TW_SETUPFILEXFER s = FileSetup(nullptr, 9);
-    ASSERT_EQ(src.Call(&app, DG_CONTROL, DAT_SETUPFILEXFER, c.msg, &s), TWRC_SUCCESS);
-    EXPECT_STREQ(s.FileName, "TWAIN.TMP");
-    EXPECT_EQ(s.Format, c.fileFormat);
+    EXPECT_EQ(src.Call(&app, DG_CONTROL, DAT_SETUPFILEXFER, msg, &s), TWRC_SUCCESS) << msg;
     EXPECT_EQ(s.VRefNum, 0x5555);
-    EXPECT_STREQ(xferFileName, "TWAIN.TMP");
-    EXPECT_EQ(xferFileFormat, c.fileFormat);
+    return s;
+  };
+  for (TW_UINT16 msg : {MSG_GET, MSG_GETCURRENT}) {
+    TW_SETUPFILEXFER s = get(msg);
+    EXPECT_STREQ(s.FileName, "TWAIN.TMP");
+    EXPECT_EQ(s.Format, 2);
   }
 
-  // The default is BMP; it names no file and leaves the chosen one.
-  gCapability.fileFormat = 0;
-  TW_SETUPFILEXFER d = FileSetup(nullptr, 9);
-  ASSERT_EQ(src.Call(&app, DG_CONTROL, DAT_SETUPFILEXFER, MSG_GETDEFAULT, &d), TWRC_SUCCESS);
+  TW_SETUPFILEXFER named = FileSetup("C:\\scans\\page.bmp", 2);
+  ASSERT_EQ(src.Call(&app, DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &named), TWRC_SUCCESS);
+  for (TW_UINT16 msg : {MSG_GET, MSG_GETCURRENT, MSG_GET}) {
+    TW_SETUPFILEXFER s = get(msg);
+    EXPECT_STREQ(s.FileName, "C:\\scans\\page.bmp") << msg;
+    EXPECT_EQ(s.Format, 2) << msg;
+    EXPECT_STREQ(xferFileName, "C:\\scans\\page.bmp");
+    EXPECT_EQ(xferFileFormat, 2);
+  }
+
+  // The default is BMP; it names no file and changes nothing either.
+  TW_SETUPFILEXFER tiff = FileSetup("C:\\scans\\page.tif", 0);
+  ASSERT_EQ(src.Call(&app, DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &tiff), TWRC_SUCCESS);
+  TW_SETUPFILEXFER d = get(MSG_GETDEFAULT);
   EXPECT_EQ(d.Format, 2);
   EXPECT_EQ(d.FileName[0], 'Q');
+  EXPECT_EQ(xferFileFormat, 0);
+  EXPECT_STREQ(get(MSG_GET).FileName, "C:\\scans\\page.tif");
+  EXPECT_EQ(get(MSG_GET).Format, 0);
+
+  // ICAP_IMAGEFILEFORMAT chooses the same format: the report and the next transfer follow it,
+  // and the name stays.
+  ASSERT_EQ(SetFileFormatCap(src, &app, 2), TWRC_SUCCESS);
+  TW_SETUPFILEXFER after = get(MSG_GETCURRENT);
+  EXPECT_EQ(after.Format, 2);
   EXPECT_EQ(xferFileFormat, 2);
-  EXPECT_STREQ(xferFileName, "TWAIN.TMP");
+  EXPECT_STREQ(after.FileName, "C:\\scans\\page.tif");
   EXPECT_TRUE(catcher.boxes.empty());
 }
 

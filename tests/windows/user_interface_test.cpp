@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "adjust/adjustment_state.h"
 #include "device/transport.h"
@@ -74,6 +76,54 @@ TEST(EnableWithoutUi, SendsXferReadyToTheApplicationDuringTheCall) {
   EXPECT_EQ(hvtest::Enable(lib, &app, false), TWRC_SUCCESS);
   EXPECT_EQ(manager.Calls().size(), 2u);
   EXPECT_EQ(hvtest::Close(lib, &app), TWRC_SUCCESS);
+}
+
+// One page without the source's dialogs, through the real library: the titles of the dialogs
+// that came up while it was scanned. indicators < 0 leaves CAP_INDICATORS as the load has it.
+std::vector<std::string> DialogsDuringAPage(int indicators) {
+  std::vector<std::string> titles;
+  PrivateTemp tmp;
+  SimProcess sim;
+  EXPECT_TRUE(sim.ready);
+  hvtest::WriteSettings(tmp, sim.addressValue);
+  FakeManager manager;
+  SourceLibrary lib;
+  TW_IDENTITY app = hvtest::TestApplication(hvtest::kAppId);
+  MessageCatcher catcher;
+  catcher.onDialog = [&](HWND w) { titles.push_back(hvtest::WindowText(w)); };
+  EXPECT_EQ(hvtest::Open(lib, &app), TWRC_SUCCESS);
+  auto setOne = [&](TW_UINT16 capId, TW_UINT16 type, TW_UINT32 item) {
+    HGLOBAL h = GlobalAlloc(GHND, sizeof(TW_ONEVALUE));
+    auto* one = static_cast<TW_ONEVALUE*>(GlobalLock(h));
+    one->ItemType = type;
+    one->Item = item;
+    GlobalUnlock(h);
+    TW_CAPABILITY c = {capId, TWON_ONEVALUE, h};
+    EXPECT_EQ(lib.Call(&app, DG_CONTROL, DAT_CAPABILITY, MSG_SET, &c), TWRC_SUCCESS) << std::hex << capId;
+    GlobalFree(h);
+  };
+  if (indicators >= 0) setOne(CAP_INDICATORS, TWTY_BOOL, TW_UINT32(indicators));
+  setOne(ICAP_PIXELTYPE, TWTY_UINT16, TWPT_GRAY);
+  setOne(ICAP_XRESOLUTION, TWTY_FIX32, 150);
+  TW_IMAGELAYOUT layout = {};
+  layout.Frame = {{1, 0}, {1, 0}, {3, 0}, {2, 0}};
+  EXPECT_EQ(lib.Call(&app, DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET, &layout), TWRC_SUCCESS);
+  EXPECT_EQ(hvtest::Enable(lib, &app, false), TWRC_SUCCESS);
+  TW_MEMREF dib = nullptr;
+  EXPECT_EQ(lib.Call(&app, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib), TWRC_XFERDONE);
+  if (dib) GlobalFree(static_cast<HGLOBAL>(dib));
+  EXPECT_EQ(hvtest::Disable(lib, &app, false), TWRC_SUCCESS);
+  EXPECT_EQ(hvtest::Close(lib, &app), TWRC_SUCCESS);
+  EXPECT_TRUE(catcher.boxes.empty()) << catcher.boxes[0].text;
+  return titles;
+}
+
+TEST(EnableWithoutUi, ProgressDialogsFollowCapIndicators) {
+  const std::vector<std::string> shown = DialogsDuringAPage(-1);
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "Transferring Image..."), shown.end())
+      << "the indicators are on at load: the page is scanned under its progress dialog";
+  EXPECT_EQ(DialogsDuringAPage(0), std::vector<std::string>{});
+  EXPECT_NE(DialogsDuringAPage(1), std::vector<std::string>{});
 }
 
 TEST(EnableWithUi, FailsAsAFailedDialogCreationAndStaysOpen) {

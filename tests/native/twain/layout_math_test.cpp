@@ -1,4 +1,4 @@
-// The scan frame's conversions in the three units, the clamp to the glass, and the document a
+// The scan frame's conversions in the three units, the clip to the glass, and the document a
 // frame names.
 #include <gtest/gtest.h>
 
@@ -67,9 +67,11 @@ TEST(LayoutMath, ApplicationEdgesToHundredths) {
       {Fix(2550), hv::kUnitPixels, 300, 850},
       {Fix(2549), hv::kUnitPixels, 300, 849},        // integer division
       {Fix(2550), hv::kUnitPixels, 0, 0xFFFF},       // no resolution: off the glass
-      {Fix(-1), hv::kUnitInches, 0, 65436},           // negative: low 16 bits, off the glass
-      {Fix(-300), hv::kUnitPixels, 300, 65436},
-      {Fix(700), hv::kUnitInches, 0, 70000 & 0xFFFF},
+      {Fix(-1), hv::kUnitInches, 0, -100},            // before the glass: clipped by the caller
+      {Fix(-300), hv::kUnitPixels, 300, -100},
+      {Fix(-1, 32768), hv::kUnitInches, 0, -50},
+      {Fix(700), hv::kUnitInches, 0, 70000},
+      {Fix(32767, 0xFFFF), hv::kUnitInches, 0, 3276799},
   };
   for (const Case& c : cases)
     EXPECT_EQ(hv::Fix32ToHundredths(c.f, c.unit, c.resolution), c.hundredths)
@@ -85,24 +87,29 @@ TEST(LayoutMath, PixelsUseTheResolutionOfEachDirection) {
   EXPECT_EQ(a.bottom, 1100);
 }
 
-TEST(LayoutMath, ClampToTheGlass) {
+TEST(LayoutMath, ClipToTheGlass) {
   struct Case {
     hv::LayoutArea in;
-    int clamped;
+    int fit;
+    hv::LayoutArea out;  // for a frame that is taken
   } cases[] = {
-      {{0, 0, 1170, 1700}, 0},
-      {{100, 200, 300, 400}, 0},
-      {{0, 0, 1171, 1100}, 1},
-      {{0, 0, 850, 1701}, 1},
-      {{500, 0, 500, 1100}, 1},    // empty
-      {{600, 0, 500, 1100}, 1},    // inside out
-      {{0, 900, 850, 800}, 1},
-      {{65436, 0, 850, 1100}, 1},  // a negative edge after the 16-bit cut
+      {{0, 0, 1170, 1700}, hv::kFrameOnGlass, {0, 0, 1170, 1700}},
+      {{100, 200, 300, 400}, hv::kFrameOnGlass, {100, 200, 300, 400}},
+      {{0, 0, 1171, 1100}, hv::kFrameClipped, {0, 0, 1170, 1100}},
+      {{0, 0, 850, 1701}, hv::kFrameClipped, {0, 0, 850, 1700}},
+      {{-100, -50, 850, 1100}, hv::kFrameClipped, {0, 0, 850, 1100}},
+      {{-100, 0, 70000, 1800}, hv::kFrameClipped, {0, 0, 1170, 1700}},
+      {{500, 0, 500, 1100}, hv::kFrameRefused, {}},    // empty
+      {{600, 0, 500, 1100}, hv::kFrameRefused, {}},    // inside out
+      {{0, 900, 850, 800}, hv::kFrameRefused, {}},
+      {{0, 900, 850, 900}, hv::kFrameRefused, {}},
+      {{1200, 0, 1300, 1100}, hv::kFrameRefused, {}},  // wholly beside the glass
+      {{0, -300, 850, -100}, hv::kFrameRefused, {}},   // wholly above it
   };
   for (const Case& c : cases) {
     hv::LayoutArea a = c.in;
-    EXPECT_EQ(hv::ClampLayoutArea(&a, 1170, 1700), c.clamped) << c.in.left << "," << c.in.right;
-    hv::LayoutArea expect = c.clamped ? hv::LayoutArea{0, 0, 1170, 1700} : c.in;
+    EXPECT_EQ(hv::ClipLayoutArea(&a, 1170, 1700), c.fit) << c.in.left << "," << c.in.right;
+    const hv::LayoutArea expect = c.fit == hv::kFrameRefused ? c.in : c.out;
     EXPECT_EQ(a.left, expect.left);
     EXPECT_EQ(a.top, expect.top);
     EXPECT_EQ(a.right, expect.right);
@@ -130,7 +137,7 @@ struct Applied {
   int32_t left, top, right, bottom, width, length, paperSize, paperCode;
 };
 
-Applied Apply(const TW_FRAME& f, int32_t unit, uint16_t resolution = 300) {
+Applied Apply(const TW_FRAME& f, int32_t unit, uint16_t resolution = 300, int* fit = nullptr) {
   hv::ScanSettings s{};
   s.unit = unit;
   s.resolution = resolution;
@@ -138,7 +145,8 @@ Applied Apply(const TW_FRAME& f, int32_t unit, uint16_t resolution = 300) {
   s.yResolution = resolution;
   s.paperSize = 13;
   s.paperCode = 9;
-  hv::ApplyLayoutFrame(s, f, 1170, 1700);
+  const int result = hv::ApplyLayoutFrame(s, f, 1170, 1700);
+  if (fit) *fit = result;
   return {s.areaLeft, s.areaTop, s.areaRight, s.areaBottom, s.areaWidth, s.areaLength,
           s.paperSize, s.paperCode};
 }
@@ -160,15 +168,26 @@ TEST(LayoutMath, LayoutSetStoresTheAreaAndTheDocumentTheScanWillUse) {
     TW_FRAME frame;
     int32_t unit;
     Applied expect;
+    int fit = hv::kFrameOnGlass;
+    uint16_t resolution = 300;
   } cases[] = {
       {"letter in inches", Frame(Fix(0), Fix(0), Fix(8, 32768), Fix(11)), hv::kUnitInches,
        {0, 0, 850, 1100, 850, 1100, 15, 12}},
+      // What lies on the glass is taken, and the caller is told the frame was cut.
       {"right beyond the glass", Frame(Fix(0), Fix(0), Fix(12), Fix(11)), hv::kUnitInches,
-       {0, 0, 1170, 1700, 1170, 1700, 22, 255}},
-      {"inside out", Frame(Fix(8), Fix(0), Fix(2), Fix(11)), hv::kUnitInches,
-       {0, 0, 1170, 1700, 1170, 1700, 22, 255}},
+       {0, 0, 1170, 1100, 1170, 1100, 22, 255}, hv::kFrameClipped},
       {"negative left", Frame(Fix(-1), Fix(0), Fix(8), Fix(11)), hv::kUnitInches,
-       {0, 0, 1170, 1700, 1170, 1700, 22, 255}},
+       {0, 0, 800, 1100, 800, 1100, 22, 255}, hv::kFrameClipped},
+      // Letter once cut to the glass: the document the rest names.
+      {"letter from above the glass", Frame(Fix(0), Fix(-1), Fix(8, 32768), Fix(11)), hv::kUnitInches,
+       {0, 0, 850, 1100, 850, 1100, 15, 12}, hv::kFrameClipped},
+      // No area: refused, and the settings keep what they held.
+      {"inside out", Frame(Fix(8), Fix(0), Fix(2), Fix(11)), hv::kUnitInches,
+       {0, 0, 0, 0, 0, 0, 13, 9}, hv::kFrameRefused},
+      {"zero width", Frame(Fix(2), Fix(0), Fix(2), Fix(11)), hv::kUnitInches,
+       {0, 0, 0, 0, 0, 0, 13, 9}, hv::kFrameRefused},
+      {"px without resolution", Frame(Fix(0), Fix(0), Fix(2400), Fix(3300)), hv::kUnitPixels,
+       {0, 0, 0, 0, 0, 0, 13, 9}, hv::kFrameRefused, 0},
       // A4 in millimetres as an application rounds them: taken as A4 and made exactly A4, the
       // page the device scans for that row.
       {"a4 in cm", Frame(Fix(0), Fix(0), FixOf(21.0), FixOf(29.7)), hv::kUnitCentimetres,
@@ -198,7 +217,11 @@ TEST(LayoutMath, LayoutSetStoresTheAreaAndTheDocumentTheScanWillUse) {
       {"odd size", Frame(Fix(0), Fix(0), Fix(4), Fix(6)), hv::kUnitInches,
        {0, 0, 400, 600, 400, 600, 22, 255}},
   };
-  for (const Case& c : cases) ExpectApplied(Apply(c.frame, c.unit), c.expect, c.name);
+  for (const Case& c : cases) {
+    int fit = -1;
+    ExpectApplied(Apply(c.frame, c.unit, c.resolution, &fit), c.expect, c.name);
+    EXPECT_EQ(fit, c.fit) << c.name;
+  }
 }
 
 TEST(LayoutMath, ReportedFrameOfAnArea) {
