@@ -35,29 +35,22 @@ std::span<const uint8_t> PrescanData(std::span<const uint8_t> file, PrescanHeade
 }
 
 // Counts `rows` rows of pixel data into up to three histograms: sample c of every pixel (step
-// `samples`) through table[c] when a table is given, else as it is.
+// `samples`), mapped through table[c] when a table is given. The samples are counted as they
+// are and the counts then moved to the bins the table names, which is the same as counting
+// the mapped samples.
 void CountRows(std::span<const uint8_t> data, uint32_t rows, uint32_t pixels, uint32_t samples,
                const uint8_t* const (&tables)[3], uint32_t* const (&hist)[3], uint32_t rowsPerRead) {
   const size_t rowBytes = size_t(pixels) * samples;
-  uint8_t chunk[65535];
-  for (uint32_t row = 0; row < rows; row += rowsPerRead) {
-    const uint32_t n = rows - row < rowsPerRead ? rows - row : rowsPerRead;
-    const size_t bytes = size_t(n) * rowBytes;
-    const size_t take = bytes < sizeof chunk ? bytes : sizeof chunk;
-    // A row wider than the buffer is counted in pieces of whole pixels.
-    for (size_t done = 0; done < bytes;) {
-      size_t piece = bytes - done < take ? bytes - done : take;
-      piece -= piece % samples;
-      memcpy(chunk, data.data() + size_t(row) * rowBytes + done, piece);
-      for (uint32_t c = 0; c < 3; ++c) {
-        if (!hist[c]) continue;
-        std::span<uint8_t> s(chunk + (samples == 3 ? c : 0), piece - (samples == 3 ? c : 0));
-        const size_t count = piece / samples;
-        if (tables[c]) ApplyLut(s, std::span<const uint8_t, 256>(tables[c], 256), count, samples);
-        CountHistogram(s, std::span<uint32_t, 256>(hist[c], 256), count, samples);
-      }
-      done += piece;
+  for (uint32_t c = 0; c < 3; ++c) {
+    if (!hist[c]) continue;
+    uint32_t raw[256] = {};
+    const size_t first = samples == 3 ? c : 0;
+    for (uint32_t row = 0; row < rows; row += rowsPerRead) {
+      const uint32_t n = rows - row < rowsPerRead ? rows - row : rowsPerRead;
+      std::span<const uint8_t> chunk = data.subspan(size_t(row) * rowBytes + first, size_t(n) * rowBytes - first);
+      CountHistogram(chunk, raw, size_t(n) * pixels, samples);
     }
+    for (int v = 0; v < 256; ++v) hist[c][tables[c] ? tables[c][v] : v] += raw[v];
   }
 }
 

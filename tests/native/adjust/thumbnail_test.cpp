@@ -257,9 +257,10 @@ TEST(Thumbnail, SharpenedAsOneImageEachThumbnailOnItsOwn) {
       ASSERT_EQ(ApplyAdjustments(t.dib, lut, {level, {0, 0, 0}, kToolNone}, &filter.f), 1);
       const Bytes want = SharpenWhole(pixels, 90, 585, t.plan.stride, kind == kKindColour ? 3 : 1, level);
       EXPECT_TRUE(std::equal(want.begin(), want.end(), t.dib.begin() + off)) << "kind " << kind << " level " << level;
-      if (kind == kKindGray)
+      if (kind == kKindGray) {
         for (uint32_t r = 0; r < 90; ++r)
           for (uint32_t p = 585; p < t.plan.stride; ++p) EXPECT_EQ(t.dib[off + r * t.plan.stride + p], 0);
+      }
     }
 }
 

@@ -128,8 +128,10 @@ TEST(ToneStages, ColorBalanceExamples) {
     ToneLut src = Identity(), dst{};
     ApplyColorBalance(s, src, dst);
     EXPECT_EQ(dst.table[c.channel][c.entry], c.expected) << c.range << "/" << c.value << " entry " << c.entry;
-    for (int other = 0; other < 3; ++other)
-      if (other != c.channel) EXPECT_TRUE(SameTable(dst.table[other], src.table[other]));
+    for (int other = 0; other < 3; ++other) {
+      if (other == c.channel) continue;
+      EXPECT_TRUE(SameTable(dst.table[other], src.table[other]));
+    }
   }
   AdjustmentState s = Neutral();
   s.balance[0][0] = -40;
