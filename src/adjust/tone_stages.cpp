@@ -2,10 +2,15 @@
 // hostile value (an empty range, a NaN exponent) clamps instead of reaching an undefined cast.
 #include "adjust/tone_stages.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
 #include "common/checked_math.h"
+
+// x87 extended precision would give other tables (Levels 10..245 would map 245 to 254): the
+// i686 build computes in SSE2 single precision like the native one.
+static_assert(FLT_EVAL_METHOD == 0, "tone stages need IEEE single precision without excess precision");
 
 namespace hv {
 

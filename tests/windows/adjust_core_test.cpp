@@ -1,9 +1,5 @@
 // The adjustment core's native tests compiled into the data source's own build (i686, SSE2
 // single precision): the tables the DLL computes are the ones the native tests check.
-#include <cfloat>
-
-static_assert(FLT_EVAL_METHOD == 0, "the tone stages need IEEE single precision without excess precision");
-
 #include "../native/adjust/tone_stages_test.cpp"
 #include "../native/adjust/dither_test.cpp"
 #include "../native/adjust/prescan_image_test.cpp"
