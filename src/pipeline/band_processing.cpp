@@ -98,43 +98,11 @@ void ResetSharpenImage() { sharpen.firstChunkDone = 0; }
 
 int SharpenLinesAt(std::span<uint8_t> image, uint32_t lines, int form, uint32_t pixels, int32_t level,
                    int modeClass) {
-  uint64_t e;
-  switch (form) {
-    case kSharpenRgbRows: e = (3ull * pixels + 3) & ~3ull; break;
-    case kSharpenGreyRows: e = (uint64_t(pixels) + 3) & ~3ull; break;
-    case kSharpenGreyLines: e = modeClass == 0 ? 3ull * pixels : pixels; break;
-    case kSharpenColourLines: e = 3ull * pixels; break;
-    default: return 0;
-  }
-  const bool oneByte = form == kSharpenGreyLines || form == kSharpenGreyRows;
-  if (!sharpen.scratch.data || e == 0 || e > sharpen.context.bytes || lines == 0) return 0;
-  if (uint64_t(lines) * e > image.size()) return 0;
-  const size_t stride = size_t(e);
-  const uint32_t chunkMax = uint32_t(sharpen.scratch.bytes / stride) - 2;  // scratch >= 3 lines
-  uint8_t* scratch = sharpen.scratch.data;
-  uint8_t* context = sharpen.context.data;
-  uint8_t* s = image.data();
-  uint32_t n = lines;
-  while (n > 0) {
-    const uint32_t d = n < chunkMax ? n : chunkMax;
-    // Scratch rows: the line above, the d chunk lines, the line below, all unfiltered.
-    const uint8_t* above = sharpen.firstChunkDone ? context : s;
-    sharpen.firstChunkDone = 1;
-    memcpy(scratch, above, stride);
-    memcpy(scratch + stride, s, size_t(d) * stride);
-    const uint8_t* below = n > d ? s + size_t(d) * stride : s + size_t(d - 1) * stride;
-    memcpy(scratch + size_t(d + 1) * stride, below, stride);
-    memcpy(context, s + size_t(d - 1) * stride, stride);
-    std::span<uint8_t> dst(s, size_t(d) * stride);
-    std::span<const uint8_t> src(scratch, size_t(d + 2) * stride);
-    if (oneByte)
-      SharpenOneByte(level, dst, src, d + 2, stride);
-    else
-      SharpenPixels(level, dst, src, d + 2, pixels, stride);
-    s += size_t(d) * stride;
-    n -= d;
-  }
-  return 1;
+  if (!sharpen.scratch.data) return 0;
+  SharpenFilter filter{sharpen.scratch.Span(), sharpen.context.Span(), sharpen.firstChunkDone};
+  int done = SharpenLinesWith(filter, image, lines, form, pixels, level, modeClass);
+  sharpen.firstChunkDone = filter.firstChunkDone;
+  return done;
 }
 
 int SharpenLines(std::span<uint8_t> image, uint32_t lines, int form, uint32_t pixels) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 
+#include "pipeline/sharpen_lines.h"
+
 namespace hv {
 
 inline constexpr uint32_t kWorkBufferBytes = 0x160000;
@@ -30,12 +32,6 @@ int ProcessBands(int kind, HANDLE output, uint32_t offset);
 // What follows the acquisition and the device check: rotation, the band loop and the clean-up.
 // acquired: whether the spool holds every raw line.
 int ProcessSpooledBands(int kind, HANDLE output, uint32_t offset, int acquired);
-
-// SharpenLines forms.
-inline constexpr int kSharpenColourLines = 0;  // 3 x pixels bytes a line
-inline constexpr int kSharpenGreyLines = 1;    // pixels bytes a line (3 x pixels for a colour class)
-inline constexpr int kSharpenRgbRows = 3;      // 24-bit rows padded to a multiple of 4
-inline constexpr int kSharpenGreyRows = 4;     // 8-bit rows padded to a multiple of 4
 
 // The scratch and context buffers of SharpenLines, for lines of up to lineBytes bytes, and the
 // first-chunk flag. 1 when both were obtained.
