@@ -122,7 +122,8 @@ int ReadLines(uint8_t* buffer, int lines) {
   // A line longer than one read can carry asks for nothing, which fails like any broken read.
   int got = ReadData(buffer, count * lineBytes);
   if (got == 0) {
-    ShowMessage(GetActiveWindow(), ids::kReadDataError, nullptr);
+    // A read the user stopped is no device error.
+    if (!ExchangeCancelled()) ShowMessage(GetActiveWindow(), ids::kReadDataError, nullptr);
     return 0;
   }
   if (got == 1 || got == 3) return 0;

@@ -28,7 +28,7 @@ bool PrepareScan(uint8_t* geometry8, const uint8_t* params13);
 // PrepareScan, then StartScan with raw bytes per line x raw lines.
 bool BeginScan(uint8_t* geometry8, const uint8_t* params13);
 // Whole raw lines of the current scan read into buffer (at most `lines`); shows "Read Data
-// Error" when the exchange fails.
+// Error" when the exchange fails, unless the transport's wait hook stopped it.
 int ReadLines(uint8_t* buffer, int lines);
 
 }  // namespace hv

@@ -10,6 +10,7 @@
 #include "device/run_scan_job.h"
 #include "device/scan_job.h"
 #include "device/scanner_commands.h"
+#include "device/transport.h"
 #include "pipeline/line_kernels.h"
 #include "resources/string_ids.h"
 #include "settings/scan_settings.h"
@@ -150,6 +151,8 @@ void EndTransfer() {
   // Every output file of this job goes, also that of a run that failed after creating it: no
   // later transfer reads it.
   DiscardOutputFile();
+  // The device serves one connection at a time: nothing is left for it to do in this page.
+  CloseScanner();
   JobPhase = 0;
   OutputReady = 0;
   JobPrepared = 0;

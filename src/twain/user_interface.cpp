@@ -72,6 +72,8 @@ TW_UINT16 DisableSource(const TW_USERINTERFACE* ui) {
     return FailOperation(ids::kOpGeneralDisableDs, TWCC_SEQERROR);
   if (!ui) return FailNullData();
   EndMemoryTransfer();
+  // A job prepared but never transferred holds the connection; the device serves one at a time.
+  CloseScanner();
   DestroySourceDialogs(!ui->ShowUI);
   if (MouseHook) {
     UnhookWindowsHookEx(MouseHook);
