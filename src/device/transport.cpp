@@ -65,22 +65,26 @@ ExchangeWaitHook waitHook = nullptr;
 int exchangeCancelled = 0;
 DWORD exchangeStart = 0;  // when the current exchange's command block went out
 
-// Waits until the socket can be read (or written) within socketTimeoutMs of `start`, asking
-// the wait hook between slices. A device that trickles its bytes makes every wait short, so
-// the bound is on the whole operation that began at `start`, not on one call. 1 when ready.
-int AwaitSocket(SOCKET s, bool forWrite, DWORD start, DWORD* lastAsked) {
-  for (;;) {
-    const DWORD now = GetTickCount();
-    const DWORD elapsed = now - start;
-    if (elapsed >= socketTimeoutMs) return 0;
-    if (waitHook && now - *lastAsked >= kWaitSliceMs) {
-      *lastAsked = now;
-      if (waitHook()) {
-        exchangeCancelled = 1;
-        return 0;
-      }
+// Whether an operation that began at `start` may go on: within socketTimeoutMs, and not
+// stopped by the wait hook, which is asked at most every kWaitSliceMs.
+bool StillWithin(DWORD start, DWORD* lastAsked) {
+  const DWORD now = GetTickCount();
+  if (now - start >= socketTimeoutMs) return false;
+  if (waitHook && now - *lastAsked >= kWaitSliceMs) {
+    *lastAsked = now;
+    if (waitHook()) {
+      exchangeCancelled = 1;
+      return false;
     }
-    DWORD slice = socketTimeoutMs - elapsed;
+  }
+  return true;
+}
+
+// Waits until the socket can be read (or written), in slices short enough for the wait hook.
+int AwaitSocket(SOCKET s, bool forWrite, DWORD start, DWORD* lastAsked) {
+  while (StillWithin(start, lastAsked)) {
+    DWORD slice = socketTimeoutMs - (GetTickCount() - start);
+    if (slice > socketTimeoutMs) slice = 0;  // the time-out passed since the test above
     if (waitHook && slice > kWaitSliceMs) slice = kWaitSliceMs;
     fd_set set;
     FD_ZERO(&set);
@@ -90,23 +94,24 @@ int AwaitSocket(SOCKET s, bool forWrite, DWORD start, DWORD* lastAsked) {
     if (ready > 0) return 1;
     if (ready == SOCKET_ERROR) return 0;
   }
+  return 0;
 }
 
 // Moves exactly `length` bytes within socketTimeoutMs of `start`; 0 on an error, a closed
-// peer, the time-out or a stop by the wait hook.
+// peer, the time-out or a stop by the wait hook. The device's socket does not block: a device
+// that trickles its bytes makes every single wait short, so only a bound on the whole
+// operation holds, and bytes that are there are taken without a wait.
 int MoveWithin(SOCKET s, bool sending, uint8_t* bytes, size_t length, DWORD start) {
   size_t total = 0;
   DWORD lastAsked = start;
   while (total < length) {
-    if (!AwaitSocket(s, sending, start, &lastAsked)) return 0;
+    if (!StillWithin(start, &lastAsked)) return 0;
     size_t chunk = length - total;
     if (chunk > 0x40000000) chunk = 0x40000000;
     char* at = reinterpret_cast<char*>(bytes + total);
     const int moved = sending ? send(s, at, int(chunk), 0) : recv(s, at, int(chunk), 0);
     if (moved == SOCKET_ERROR) {
-      // Repeated on a stack that reports it on a blocking socket; the time-out still holds.
-      if (WSAGetLastError() != WSAEWOULDBLOCK) return 0;
-      Sleep(1);
+      if (WSAGetLastError() != WSAEWOULDBLOCK || !AwaitSocket(s, sending, start, &lastAsked)) return 0;
       continue;
     }
     if (moved == 0) return 0;  // the device closed the connection
@@ -124,26 +129,33 @@ int ReceiveWithin(SOCKET s, uint8_t* buffer, size_t length, DWORD start) {
 }
 
 // A connect bounded by the time-out: a device whose listen queue is full never answers the
-// SYN, and the system's own retries would take minutes.
+// SYN, and the system's own retries would take minutes. The socket stays non-blocking.
+// A refused connect shows in the socket's error, looked at between short waits for it to
+// become writable: Wine mishandles one select that has the socket both in the write and in the
+// error set (it sometimes fails with WSAENOTSOCK).
 bool ConnectWithin(SOCKET s, const sockaddr_in& address) {
   u_long nonBlocking = 1;
   if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0) return false;
-  bool connected = connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  if (!connected && WSAGetLastError() == WSAEWOULDBLOCK) {
-    fd_set writable, failed;
+  if (connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return true;
+  if (WSAGetLastError() != WSAEWOULDBLOCK) return false;
+  const DWORD start = GetTickCount();
+  for (;;) {
+    const DWORD elapsed = GetTickCount() - start;
+    if (elapsed >= socketTimeoutMs) return false;
+    DWORD slice = socketTimeoutMs - elapsed;
+    if (slice > kWaitSliceMs) slice = kWaitSliceMs;
+    fd_set writable;
     FD_ZERO(&writable);
-    FD_ZERO(&failed);
     FD_SET(s, &writable);
-    FD_SET(s, &failed);
-    timeval wait = {long(socketTimeoutMs / 1000), long(socketTimeoutMs % 1000) * 1000};
+    timeval wait = {0, long(slice) * 1000};
+    const int ready = select(0, nullptr, &writable, nullptr, &wait);
+    if (ready == SOCKET_ERROR) return false;
     int error = 0;
     int size = sizeof error;
-    connected = select(0, nullptr, &writable, &failed, &wait) > 0 && FD_ISSET(s, &writable) &&
-                getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) == 0 &&
-                error == 0;
+    if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) != 0 || error != 0)
+      return false;
+    if (ready > 0) return true;
   }
-  u_long blocking = 0;
-  return ioctlsocket(s, FIONBIO, &blocking) == 0 && connected;
 }
 
 int OpenUsb() {
