@@ -98,20 +98,25 @@ int AwaitSocket(SOCKET s, bool forWrite, DWORD start, DWORD* lastAsked) {
 }
 
 // Moves exactly `length` bytes within socketTimeoutMs of `start`; 0 on an error, a closed
-// peer, the time-out or a stop by the wait hook. The device's socket does not block: a device
-// that trickles its bytes makes every single wait short, so only a bound on the whole
-// operation holds, and bytes that are there are taken without a wait.
+// peer, the time-out or a stop by the wait hook. A device that trickles its bytes makes every
+// single call short, so the bound is checked between calls. The socket blocks (each call ends
+// at the socket time-out at the latest) and a fast exchange makes no call beyond its sends and
+// receives; once an operation has taken a slice, each call first waits for the socket in
+// slices, so that a device that slows down or falls silent still meets the bound and the hook.
 int MoveWithin(SOCKET s, bool sending, uint8_t* bytes, size_t length, DWORD start) {
   size_t total = 0;
   DWORD lastAsked = start;
   while (total < length) {
     if (!StillWithin(start, &lastAsked)) return 0;
+    if (GetTickCount() - start >= kWaitSliceMs && !AwaitSocket(s, sending, start, &lastAsked)) return 0;
     size_t chunk = length - total;
     if (chunk > 0x40000000) chunk = 0x40000000;
     char* at = reinterpret_cast<char*>(bytes + total);
     const int moved = sending ? send(s, at, int(chunk), 0) : recv(s, at, int(chunk), 0);
     if (moved == SOCKET_ERROR) {
-      if (WSAGetLastError() != WSAEWOULDBLOCK || !AwaitSocket(s, sending, start, &lastAsked)) return 0;
+      // Repeated on a stack that reports it on a blocking socket; the bound still holds.
+      if (WSAGetLastError() != WSAEWOULDBLOCK) return 0;
+      Sleep(1);
       continue;
     }
     if (moved == 0) return 0;  // the device closed the connection
@@ -128,16 +133,11 @@ int ReceiveWithin(SOCKET s, uint8_t* buffer, size_t length, DWORD start) {
   return MoveWithin(s, false, buffer, length, start);
 }
 
-// A connect bounded by the time-out: a device whose listen queue is full never answers the
-// SYN, and the system's own retries would take minutes. The socket stays non-blocking.
-// A refused connect shows in the socket's error, looked at between short waits for it to
-// become writable: Wine mishandles one select that has the socket both in the write and in the
-// error set (it sometimes fails with WSAENOTSOCK).
-bool ConnectWithin(SOCKET s, const sockaddr_in& address) {
-  u_long nonBlocking = 1;
-  if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0) return false;
-  if (connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return true;
-  if (WSAGetLastError() != WSAEWOULDBLOCK) return false;
+// Waits for a non-blocking connect within the time-out. A refused connect shows in the
+// socket's error, looked at between short waits for it to become writable: Wine mishandles a
+// select that has the socket in both the write and the error set (it sometimes fails with
+// WSAENOTSOCK).
+bool AwaitConnect(SOCKET s) {
   const DWORD start = GetTickCount();
   for (;;) {
     const DWORD elapsed = GetTickCount() - start;
@@ -156,6 +156,17 @@ bool ConnectWithin(SOCKET s, const sockaddr_in& address) {
       return false;
     if (ready > 0) return true;
   }
+}
+
+// A connect bounded by the time-out: a device whose listen queue is full never answers the
+// SYN, and the system's own retries would take minutes. The socket blocks again afterwards.
+bool ConnectWithin(SOCKET s, const sockaddr_in& address) {
+  u_long nonBlocking = 1;
+  if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0) return false;
+  bool connected = connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  if (!connected && WSAGetLastError() == WSAEWOULDBLOCK) connected = AwaitConnect(s);
+  u_long blocking = 0;
+  return ioctlsocket(s, FIONBIO, &blocking) == 0 && connected;
 }
 
 int OpenUsb() {
