@@ -115,6 +115,11 @@ int ParseOptions(int argc, const char* const* argv, Options* o, std::span<char> 
       if (!num(255) || !FindOpcode(uint8_t(n)) || !FindOpcode(uint8_t(n))->replyLength)
         return Fail(err, "bad %s value (an opcode with a reply, e.g. 0x09)", a);
       s.shortReplyOpcode = int(n);
+    } else if (!std::strcmp(a, "--trickle")) {
+      if (!num(60000) || n == 0) return Fail(err, "bad %s value (milliseconds a byte, 1..60000)", a);
+      s.trickleMs = uint32_t(n);
+    } else if (!std::strcmp(a, "--backlog-full")) {
+      s.backlogFull = true;
     } else if (!std::strcmp(a, "--fault-connections")) {
       if (!num(UINT32_MAX)) return Fail(err, "bad %s value", a);
       s.faultConnections = uint32_t(n);
@@ -253,6 +258,10 @@ Faults:
                             a 4-byte header and no data)
   --fault-connections N     the three faults above only on the first N connections
                             (default 0: all)
+  --trickle MS              every CMD_READ_DATA reply (header and data) goes out one byte
+                            every MS milliseconds; a client that closes ends it
+  --backlog-full            the listen backlog is full and never accepted: a connect to
+                            the command channel never completes (nothing is logged for it)
   --read-status N           CMD_READ_DATA header with status N and no data
   --read-header-extra N     the header announces N bytes more than follow
   --read-header-short N     the header announces N bytes fewer than follow

@@ -43,6 +43,7 @@ struct Connection {
   bool stalled = false;
   bool closed = false;
   std::vector<uint8_t> in;
+  std::vector<uint8_t> later;  // arrived while a reply was trickled, processed after it
   // Rate limiting of the running scan's data.
   uint32_t rateScan = 0;
   uint64_t rateBytes = 0;
@@ -163,6 +164,37 @@ void Pace(Server* s, DeviceState* d, Connection* c, ServerControl* ctl, uint32_t
   c->rateBytes += bytes;
 }
 
+// A reply sent one byte at a time, trickleMs apart. The client is watched meanwhile: bytes it
+// sends wait for their turn, and a client that gives up ends the reply (and the connection).
+void TrickleParts(Server* s, DeviceState* d, Connection* c, ServerControl* ctl,
+                  std::span<const iovec> parts) {
+  std::vector<uint8_t> bytes;
+  for (const iovec& p : parts)
+    bytes.insert(bytes.end(), static_cast<const uint8_t*>(p.iov_base),
+                 static_cast<const uint8_t*>(p.iov_base) + p.iov_len);
+  size_t sent = 0;
+  for (; sent < bytes.size() && !ctl->stop; ++sent) {
+    if (!SendBytes(s, d, c, ctl, std::span<const uint8_t>(&bytes[sent], 1))) return;
+    const auto due = Clock::now() + std::chrono::milliseconds(s->config.trickleMs);
+    for (auto now = Clock::now(); now < due && !ctl->stop; now = Clock::now()) {
+      int wait = int(std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count()) + 1;
+      pollfd p{c->fd, POLLIN, 0};
+      if (poll(&p, 1, wait) <= 0) continue;
+      uint8_t buf[4096];
+      ssize_t got = recv(c->fd, buf, sizeof buf, 0);
+      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (got <= 0) {
+        LogEvent(s, "fault: trickled reply cut off by the client after %zu of %zu bytes", sent + 1,
+                 bytes.size());
+        CloseConnection(s, d, c, got == 0 ? "peer closed" : "receive failed");
+        return;
+      }
+      c->later.insert(c->later.end(), buf, buf + got);
+    }
+  }
+  if (sent == bytes.size()) LogEvent(s, "fault: trickled reply of %zu bytes sent", bytes.size());
+}
+
 void HandleCommand(Server* s, DeviceState* d, Connection* c, ServerControl* ctl,
                    std::span<const uint8_t, kBlockSize> bytes) {
   Block b;
@@ -179,15 +211,24 @@ void HandleCommand(Server* s, DeviceState* d, Connection* c, ServerControl* ctl,
     dataLength = 0;
     LogEvent(s, "fault: short reply to %s (%u bytes)", name, unsigned(head));
   }
-  if (dataLength) Pace(s, d, c, ctl, dataLength);
   iovec parts[2] = {{r.head, head}, {const_cast<uint8_t*>(r.data), dataLength}};
-  SendParts(s, d, c, ctl, std::span<const iovec>(parts, dataLength ? 2 : 1));
+  std::span<const iovec> reply(parts, dataLength ? 2 : 1);
+  if (s->config.trickleMs && b.info && b.opcode == kReadData) {
+    TrickleParts(s, d, c, ctl, reply);
+    return;
+  }
+  if (dataLength) Pace(s, d, c, ctl, dataLength);
+  SendParts(s, d, c, ctl, reply);
 }
 
 // Works through the complete frames and blocks buffered for the connection.
 void ProcessInput(Server* s, DeviceState* d, Connection* c, ServerControl* ctl) {
   size_t pos = 0;
   while (c->fd >= 0) {
+    if (!c->later.empty()) {
+      c->in.insert(c->in.end(), c->later.begin(), c->later.end());
+      c->later.clear();
+    }
     std::span<const uint8_t> rest(c->in.data() + pos, c->in.size() - pos);
     if (rest.empty()) break;
     if (c->phase == Phase::AwaitOpen) {
@@ -305,9 +346,37 @@ int OpenUdp(in_addr addr, uint16_t port, std::span<char> err) {
   return fd;
 }
 
+// Fills the listen queue (backlog 0) with connects of the simulator's own, which are never
+// accepted: the kernel then drops every further SYN, so a client's connect never completes.
+int FillBacklog(Server* s, std::span<char> err) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr = s->config.listenAddr;
+  a.sin_port = htons(s->config.port);
+  size_t queued = 0;
+  for (int i = 0; i < 8; ++i) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) break;
+    s->backlogFillers.push_back(fd);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && errno != EINPROGRESS) break;
+    pollfd p{fd, POLLOUT, 0};
+    int error = 0;
+    socklen_t len = sizeof error;
+    if (poll(&p, 1, 500) != 1 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error) break;
+    ++queued;
+  }
+  if (!queued) {
+    std::snprintf(err.data(), err.size(), "cannot fill the listen backlog");
+    return 0;
+  }
+  LogEvent(s, "backlog full: %zu connects of its own queued, none accepted", queued);
+  return 1;
+}
+
 }  // namespace
 
 Server::~Server() {
+  for (int fd : backlogFillers) close(fd);
   if (listenFd >= 0) close(listenFd);
   if (udpAddressFd >= 0) close(udpAddressFd);
   if (udpAnyFd >= 0) close(udpAnyFd);
@@ -356,7 +425,7 @@ int OpenServer(const ServerConfig& config, Server* s, std::span<char> err) {
   a.sin_addr = config.listenAddr;
   a.sin_port = htons(config.port);
   if (l.fd < 0 || bind(l.fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-      listen(l.fd, 8) != 0) {
+      listen(l.fd, config.backlogFull ? 0 : 8) != 0) {
     std::snprintf(err.data(), err.size(), "cannot listen on port %u: %s", unsigned(config.port),
                   std::strerror(errno));
     return 0;
@@ -373,6 +442,7 @@ int OpenServer(const ServerConfig& config, Server* s, std::span<char> err) {
   }
   s->listenFd = l.fd;
   l.fd = -1;
+  if (config.backlogFull && !FillBacklog(s, err)) return 0;
   char text[INET_ADDRSTRLEN];
   inet_ntop(AF_INET, &config.listenAddr, text, sizeof text);
   LogEvent(s, "listening on %s:%u, discovery %s", text, unsigned(config.port),
@@ -398,8 +468,9 @@ int RunServer(Server* s, DeviceState* d, ServerControl* ctl) {
       connIndex = n;
       fds[n++] = {c.fd, POLLIN, 0};
     }
+    // A full backlog is never accepted from.
     listenIndex = n;
-    fds[n++] = {s->listenFd, POLLIN, 0};
+    fds[n++] = {s->listenFd, short(s->config.backlogFull ? 0 : POLLIN), 0};
     if (s->udpAddressFd >= 0) {
       udpA = n;
       fds[n++] = {s->udpAddressFd, POLLIN, 0};

@@ -25,6 +25,8 @@ struct ServerConfig {
   int shortReplyOpcode = -1;         // this opcode's reply loses its last byte
   uint32_t faultConnections = 0;     // connection faults only on the first N (0 = all)
   uint64_t rate = 0;                 // scan data bytes per second (0 = unlimited)
+  uint32_t trickleMs = 0;            // READ_DATA replies go out one byte every trickleMs ms
+  bool backlogFull = false;          // the listen backlog is full and never accepted
   const char* logPath = nullptr;
   bool discovery = true;
   uint16_t announcePort = kAnnouncePort;
@@ -45,6 +47,7 @@ struct Server {
   int udpAnyFd = -1;      // broadcast announcements (non-loopback listen addresses only)
   FILE* log = nullptr;
   uint32_t connectionsEnded = 0;
+  std::vector<int> backlogFillers;  // the simulator's own queued connects (backlogFull)
   ~Server();
 };
 

@@ -113,9 +113,10 @@ int ReadLines(uint8_t* buffer, int lines) {
   // A line longer than one read can carry asks for nothing, which fails like any broken read.
   int got = ReadData(buffer, count * lineBytes);
   // In the middle of a scan "no data" leaves the image short, and a part line the rest of it
-  // out of step: both are read errors like a broken exchange.
+  // out of step: both are read errors like a broken exchange. A read the user stopped is no
+  // device error.
   if (got <= 0 || uint32_t(got) % lineBytes != 0) {
-    ReportFault(ids::kReadDataError);
+    if (!ExchangeCancelled()) ReportFault(ids::kReadDataError);
     return 0;
   }
   return int(uint32_t(got) / lineBytes);

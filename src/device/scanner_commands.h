@@ -35,7 +35,8 @@ bool PrepareScan(uint8_t* geometry8, const uint8_t* params13);
 bool BeginScan(uint8_t* geometry8, const uint8_t* params13, const ScanJob* expected = nullptr);
 // Whole raw lines of the current scan read into buffer (at most `lines`); 0 after reporting
 // "Read Data Error" when the exchange fails, the device says it has no data, or the reply is
-// not a whole number of lines (the rest of the image would be out of step).
+// not a whole number of lines (the rest of the image would be out of step); 0 without a message
+// when the transport's wait hook stopped the read for the user's cancel.
 int ReadLines(uint8_t* buffer, int lines);
 
 }  // namespace hv

@@ -11,6 +11,7 @@
 #include "device/command_blocks.h"
 #include "device/scan_job.h"
 #include "device/scanner_commands.h"
+#include "device/transport.h"
 #include "resources/string_ids.h"
 #include "settings/environment.h"
 #include "settings/scan_settings.h"
@@ -51,6 +52,13 @@ struct SpoolRun {
 SpoolRun run;
 HANDLE spoolFile = INVALID_HANDLE_VALUE;
 char spoolPath[MAX_PATH];
+
+// A read stopped half-way leaves the rest of its reply on the way: a new connection, which
+// abandons the scan on the device, carries the abort and the status query that follow.
+void RenewChannel() {
+  CloseScanner();
+  OpenScanner();
+}
 
 void SignalFreeSlots() {
   for (int i = 0; i < run.slotsMade; ++i) SetEvent(run.slots[i].freeEvent);
@@ -248,6 +256,9 @@ int AcquireToSpool(int kind) {
     run.status = kSpoolStop;
     if (run.slotsMade > 0) SetEvent(run.slots[0].fullEvent);
   } else {
+    // A read that waits on a slow device keeps the progress dialog live, and its Cancel
+    // stops the read.
+    ExchangeWaitScope cancellable(ProgressCancelledWhileWaiting);
     for (int i = 0;; i = (i + 1) % kSpoolSlotCount) {
       Slot& slot = run.slots[i];
       WaitForSingleObject(slot.freeEvent, INFINITE);
@@ -268,6 +279,7 @@ int AcquireToSpool(int kind) {
         got += uint32_t(r) > n - got ? n - got : uint32_t(r);
       }
       slot.lineCount = got;
+      if (readFailed && ExchangeCancelled()) RenewChannel();
       if (readFailed) {
         run.status = kSpoolStop;
         SetEvent(slot.fullEvent);

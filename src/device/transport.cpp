@@ -58,18 +58,115 @@ bool EnsureWinsock() {
   return true;
 }
 
-// A send or receive on a blocking socket that reports WSAEWOULDBLOCK is repeated; should a
-// stack report it forever, the socket time-out still bounds the wait.
-bool RetryWouldBlock(DWORD* firstBlock) {
-  if (WSAGetLastError() != WSAEWOULDBLOCK) return false;
-  DWORD now = GetTickCount();
-  if (!*firstBlock) {
-    *firstBlock = now | 1;
-    return true;
+// How often a waiting exchange asks the wait hook.
+constexpr DWORD kWaitSliceMs = 50;
+
+ExchangeWaitHook waitHook = nullptr;
+int exchangeCancelled = 0;
+DWORD exchangeStart = 0;  // when the current exchange's command block went out
+
+// Whether an operation that began at `start` may go on: within socketTimeoutMs, and not
+// stopped by the wait hook, which is asked at most every kWaitSliceMs.
+bool StillWithin(DWORD start, DWORD* lastAsked) {
+  const DWORD now = GetTickCount();
+  if (now - start >= socketTimeoutMs) return false;
+  if (waitHook && now - *lastAsked >= kWaitSliceMs) {
+    *lastAsked = now;
+    if (waitHook()) {
+      exchangeCancelled = 1;
+      return false;
+    }
   }
-  if (now - *firstBlock > socketTimeoutMs) return false;
-  Sleep(1);
   return true;
+}
+
+// Waits until the socket can be read (or written), in slices short enough for the wait hook.
+int AwaitSocket(SOCKET s, bool forWrite, DWORD start, DWORD* lastAsked) {
+  while (StillWithin(start, lastAsked)) {
+    DWORD slice = socketTimeoutMs - (GetTickCount() - start);
+    if (slice > socketTimeoutMs) slice = 0;  // the time-out passed since the test above
+    if (waitHook && slice > kWaitSliceMs) slice = kWaitSliceMs;
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(s, &set);
+    timeval wait = {long(slice / 1000), long(slice % 1000) * 1000};
+    const int ready = select(0, forWrite ? nullptr : &set, forWrite ? &set : nullptr, nullptr, &wait);
+    if (ready > 0) return 1;
+    if (ready == SOCKET_ERROR) return 0;
+  }
+  return 0;
+}
+
+// Moves exactly `length` bytes within socketTimeoutMs of `start`; 0 on an error, a closed
+// peer, the time-out or a stop by the wait hook. A device that trickles its bytes makes every
+// single call short, so the bound is checked between calls. The socket blocks (each call ends
+// at the socket time-out at the latest) and a fast exchange makes no call beyond its sends and
+// receives; once an operation has taken a slice, each call first waits for the socket in
+// slices, so that a device that slows down or falls silent still meets the bound and the hook.
+int MoveWithin(SOCKET s, bool sending, uint8_t* bytes, size_t length, DWORD start) {
+  size_t total = 0;
+  DWORD lastAsked = start;
+  while (total < length) {
+    if (!StillWithin(start, &lastAsked)) return 0;
+    if (GetTickCount() - start >= kWaitSliceMs && !AwaitSocket(s, sending, start, &lastAsked)) return 0;
+    size_t chunk = length - total;
+    if (chunk > 0x40000000) chunk = 0x40000000;
+    char* at = reinterpret_cast<char*>(bytes + total);
+    const int moved = sending ? send(s, at, int(chunk), 0) : recv(s, at, int(chunk), 0);
+    if (moved == SOCKET_ERROR) {
+      // Repeated on a stack that reports it on a blocking socket; the bound still holds.
+      if (WSAGetLastError() != WSAEWOULDBLOCK) return 0;
+      Sleep(1);
+      continue;
+    }
+    if (moved == 0) return 0;  // the device closed the connection
+    total += size_t(moved);
+  }
+  return 1;
+}
+
+int SendWithin(SOCKET s, const uint8_t* bytes, size_t length, DWORD start) {
+  return MoveWithin(s, true, const_cast<uint8_t*>(bytes), length, start);
+}
+
+int ReceiveWithin(SOCKET s, uint8_t* buffer, size_t length, DWORD start) {
+  return MoveWithin(s, false, buffer, length, start);
+}
+
+// Waits for a non-blocking connect within the time-out. A refused connect shows in the
+// socket's error, looked at between short waits for it to become writable: Wine mishandles a
+// select that has the socket in both the write and the error set (it sometimes fails with
+// WSAENOTSOCK).
+bool AwaitConnect(SOCKET s) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    const DWORD elapsed = GetTickCount() - start;
+    if (elapsed >= socketTimeoutMs) return false;
+    DWORD slice = socketTimeoutMs - elapsed;
+    if (slice > kWaitSliceMs) slice = kWaitSliceMs;
+    fd_set writable;
+    FD_ZERO(&writable);
+    FD_SET(s, &writable);
+    timeval wait = {0, long(slice) * 1000};
+    const int ready = select(0, nullptr, &writable, nullptr, &wait);
+    if (ready == SOCKET_ERROR) return false;
+    int error = 0;
+    int size = sizeof error;
+    if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) != 0 || error != 0)
+      return false;
+    if (ready > 0) return true;
+  }
+}
+
+// A connect bounded by the time-out: a device whose listen queue is full never answers the
+// SYN, and the system's own retries would take minutes. The socket blocks again afterwards.
+bool ConnectWithin(SOCKET s, const sockaddr_in& address) {
+  u_long nonBlocking = 1;
+  if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0) return false;
+  bool connected = connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  if (!connected && WSAGetLastError() == WSAEWOULDBLOCK) connected = AwaitConnect(s);
+  u_long blocking = 0;
+  return ioctlsocket(s, FIONBIO, &blocking) == 0 && connected;
 }
 
 int OpenUsb() {
@@ -125,18 +222,20 @@ int OpenNetwork() {
   address.sin_family = AF_INET;
   address.sin_port = htons(ScanPort);
   address.sin_addr.s_addr = htonl(gSettings.autoIp);
-  if (connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
-      WSAGetLastError() != WSAEWOULDBLOCK) {
+  if (!ConnectWithin(s, address)) {
     AbandonSocket(s);
     return kScannerUnreachable;
   }
 
+  // The greeting, the open request and its acceptance together within one time-out.
+  const DWORD start = GetTickCount();
   uint8_t hello[kNetHelloBytes];
-  int greeting = RecvAll(s, hello, sizeof hello) ? ParseNetHello(hello) : HelloBad;
+  int greeting = ReceiveWithin(s, hello, sizeof hello, start) ? ParseNetHello(hello) : HelloBad;
   if (greeting == HelloReady) {
     const auto open = BuildNetOpen();
     uint8_t accept[kNetAcceptBytes];
-    if (SendAll(s, open.data(), open.size()) && RecvAll(s, accept, sizeof accept) && ParseNetAccept(accept))
+    if (SendWithin(s, open.data(), open.size(), start) && ReceiveWithin(s, accept, sizeof accept, start) &&
+        ParseNetAccept(accept))
       return kScannerOpen;
   }
   AbandonSocket(s);
@@ -176,53 +275,32 @@ int UsbRead(void* handle, uint32_t length, uint8_t* buffer) {
 int ResetWritePipe(void* handle) { return handle && UsbNodes().resetPipe(handle, kUsbWriteDataPipe) ? 1 : 0; }
 
 int SendAll(uintptr_t socket, const uint8_t* bytes, size_t length) {
-  size_t total = 0;
-  DWORD firstBlock = 0;
-  while (total < length) {
-    size_t chunk = length - total;
-    if (chunk > 0x40000000) chunk = 0x40000000;
-    int sent = send(SOCKET(socket), reinterpret_cast<const char*>(bytes + total), int(chunk), 0);
-    if (sent == SOCKET_ERROR) {
-      if (RetryWouldBlock(&firstBlock)) continue;
-      return 0;
-    }
-    if (sent == 0) return 0;
-    total += size_t(sent);
-    firstBlock = 0;
-  }
-  return 1;
+  return SendWithin(SOCKET(socket), bytes, length, GetTickCount());
 }
 
 int RecvAll(uintptr_t socket, uint8_t* buffer, size_t length) {
-  size_t total = 0;
-  DWORD firstBlock = 0;
-  while (total < length) {
-    size_t chunk = length - total;
-    if (chunk > 0x40000000) chunk = 0x40000000;
-    int got = recv(SOCKET(socket), reinterpret_cast<char*>(buffer + total), int(chunk), 0);
-    if (got == SOCKET_ERROR) {
-      if (RetryWouldBlock(&firstBlock)) continue;
-      return 0;
-    }
-    if (got == 0) return 0;  // the device closed the connection
-    total += size_t(got);
-    firstBlock = 0;
-  }
-  return 1;
+  return ReceiveWithin(SOCKET(socket), buffer, length, GetTickCount());
 }
+
+void SetExchangeWaitHook(ExchangeWaitHook hook) { waitHook = hook; }
+
+int ExchangeCancelled() { return exchangeCancelled; }
 
 int SendCommandBlock(const uint8_t* block, size_t length) {
   if (!block || !length) return 0;
   if (UsingUsb()) return UsbWrite(writeNode, uint32_t(length), block);
   if (deviceSocket == INVALID_SOCKET) return 0;
-  return SendAll(deviceSocket, block, length);
+  // A new exchange: its replies share the time-out that starts here.
+  exchangeStart = GetTickCount();
+  exchangeCancelled = 0;
+  return SendWithin(deviceSocket, block, length, exchangeStart);
 }
 
 int ReceiveReply(uint8_t* buffer, size_t length) {
   if (!buffer || !length) return 0;
   if (UsingUsb()) return UsbRead(readNode, uint32_t(length), buffer);
   if (deviceSocket == INVALID_SOCKET) return 0;
-  return RecvAll(deviceSocket, buffer, length);
+  return ReceiveWithin(deviceSocket, buffer, length, exchangeStart);
 }
 
 }  // namespace hv

@@ -32,8 +32,26 @@ int RecvAll(uintptr_t socket, uint8_t* buffer, size_t length);
 int ResetWritePipe(void* handle);
 
 // Socket send and receive timeouts in milliseconds (100000 unless the settings file says
-// otherwise, so that stall tests can run in seconds).
+// otherwise, so that stall tests can run in seconds). Each bounds a network connect, the
+// greeting and open request after it, and each exchange as a whole (a command block and all
+// of its reply), however slowly the bytes come.
 inline constexpr uint32_t kDefaultSocketTimeoutMs = 100000;
 extern uint32_t socketTimeoutMs;
+
+// Asked about every 50 ms while a network exchange waits on the device; a non-zero answer
+// stops the exchange, which then fails with ExchangeCancelled() set. The stream has then lost
+// its place in the reply: the caller closes the channel before it talks to the device again.
+using ExchangeWaitHook = int (*)();
+void SetExchangeWaitHook(ExchangeWaitHook hook);
+// 1 when the last failed exchange was stopped by the wait hook; cleared by the next block sent.
+int ExchangeCancelled();
+
+// The hook for one scope.
+struct ExchangeWaitScope {
+  explicit ExchangeWaitScope(ExchangeWaitHook hook) { SetExchangeWaitHook(hook); }
+  ~ExchangeWaitScope() { SetExchangeWaitHook(nullptr); }
+  ExchangeWaitScope(const ExchangeWaitScope&) = delete;
+  ExchangeWaitScope& operator=(const ExchangeWaitScope&) = delete;
+};
 
 }  // namespace hv

@@ -118,6 +118,9 @@ void EndImage() {
   mx.bandLinesLeft = 0;
   mx.bandOffset = 0;
   DiscardSpool();
+  // The device serves one connection at a time: an image that ended, done or not, holds it no
+  // longer.
+  CloseScanner();
   if (progressActive) EndProgress();
   mx.rowsSent = 0;
   if (OutputReady) DiscardOutputFile();
@@ -138,8 +141,10 @@ TW_UINT16 Refuse(TW_IMAGEMEMXFER& x, uint32_t yOffset) {
   JobPhase = 0;
   FreeRotatedImage(&mx.rotated);
   JobPrepared = 0;
-  // A start-up stopped after the acquisition leaves neither the spool nor the running flag.
+  // A start-up stopped after the acquisition leaves neither the spool nor the running flag,
+  // nor the device held.
   DiscardSpool();
+  CloseScanner();
   ScanRunning = 0;
   FillRecord(x, StrideOf(Job.ImageRowBytes), NonNegative(Job.ImageWidth), yOffset, 0);
   ShowSourceDialogs();

@@ -161,6 +161,8 @@ void EndTransfer() {
   // Every output file of this job goes, also that of a run that failed after creating it: no
   // later transfer reads it.
   DiscardOutputFile();
+  // The device serves one connection at a time: nothing is left for it to do in this page.
+  CloseScanner();
   JobPhase = 0;
   OutputReady = 0;
   JobPrepared = 0;

@@ -227,6 +227,9 @@ TW_UINT16 CloseSource() {
     CloseScanner();
   }
   EndMemoryTransfer();
+  // Whatever talked to the device last (a prepared job, a device query), the device is free
+  // for others once the source is closed.
+  CloseScanner();
   FreeSourceOwnedBuffer();
   FreeLanguageModule();
   return result;

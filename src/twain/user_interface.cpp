@@ -80,6 +80,8 @@ TW_UINT16 DisableSource(const TW_USERINTERFACE* ui) {
   EndMemoryTransfer();
   // The next session may scan with other settings (the scan dialog edits them in place).
   DiscardPreparedJob();
+  // A job prepared but never transferred holds the connection; the device serves one at a time.
+  CloseScanner();
   DestroySourceDialogs(!ui->ShowUI);
   if (MouseHook) {
     UnhookWindowsHookEx(MouseHook);

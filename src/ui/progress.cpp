@@ -23,6 +23,9 @@ int progressSuppressed = 0;
 namespace {
 char progressText[81];
 HCURSOR savedCursor = nullptr;
+int progressWaiting = 0;  // an operation has waited inside a step: Cancel counts from then on
+
+bool CancelCounts() { return progressDone != 0 || progressWaiting; }
 }  // namespace
 
 void BeginProgress(int textId, int enableCancel, int titleId) {
@@ -31,6 +34,7 @@ void BeginProgress(int textId, int enableCancel, int titleId) {
   if (progressSuppressed) return;
   progressDepth = 1;
   progressDone = 0;
+  progressWaiting = 0;
   lastPercent = 0;
   savedCursor = SetCursor(ArrowCursor);
   cancelEnabled = enableCancel;
@@ -83,6 +87,12 @@ int UpdateProgress(unsigned long total, unsigned long done) {
   return abortRequested;
 }
 
+int ProgressCancelledWhileWaiting() {
+  if (progressDepth == 0) return 0;
+  progressWaiting = 1;
+  return AbortCancel(nullptr, 0) ? 0 : 1;
+}
+
 TransferProgressScope::TransferProgressScope() { BeginProgress(ids::kProgressEscHint, 1, 0); }
 
 void EndProgress() {
@@ -92,6 +102,7 @@ void EndProgress() {
     if (progressDialog && IsWindow(progressDialog)) DestroyWindow(progressDialog);
     progressDialog = nullptr;
     abortRequested = 0;
+    progressWaiting = 0;
     SetCursor(savedCursor);
   }
   progressActive = 0;
@@ -143,10 +154,10 @@ extern "C" INT_PTR CALLBACK AbortBox(HWND dialog, UINT message, WPARAM wParam, L
     }
     case WM_COMMAND:
       // Before the first real progress step there is nothing to cancel yet.
-      if ((LOWORD(wParam) == IDCANCEL) && progressDone != 0) abortRequested = 1;
+      if ((LOWORD(wParam) == IDCANCEL) && CancelCounts()) abortRequested = 1;
       return 0;
     case WM_CLOSE:
-      if (progressDone != 0) {
+      if (CancelCounts()) {
         abortRequested = 1;
         DestroyWindow(dialog);
         if (dialog == progressDialog) progressDialog = nullptr;

@@ -19,6 +19,10 @@ extern int progressSuppressed;
 void BeginProgress(int textId, int enableCancel, int titleId);
 // 0 go on, 1 stop (cancelled, or done beyond total).
 int UpdateProgress(unsigned long total, unsigned long done);
+// While an operation waits inside a step (a slow device read): keeps the dialog live and
+// returns 1 once the user cancelled. From the first such call on, Cancel counts even before
+// the first step, because the wait itself is work under way.
+int ProgressCancelledWhileWaiting();
 void EndProgress();
 
 // The progress dialog of one transfer ("Click [ESC] button to stop scanning.", Cancel

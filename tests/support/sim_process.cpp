@@ -4,6 +4,7 @@
 // serves) and it is ended by running /bin/kill.
 #include "sim_process.h"
 
+#include <winsock2.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -271,6 +272,30 @@ void SimProcess::Signal(const char* name) const {
   RunUnixCommand(std::string("/bin/kill -") + name + " " + std::to_string(pid));
   if (!startKey) return;
   for (int waited = 0; waited < 5000 && presses() == before; waited += 5) Sleep(5);
+}
+
+int SimProcess::GreetingOfAnotherClient() const {
+  WSADATA data;
+  if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return -1;
+  int result = -1;
+  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (s != INVALID_SOCKET) {
+    DWORD timeout = 5000;
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(4567);
+    a.sin_addr.s_addr = htonl(addressValue);
+    char hello[3];
+    int got = 0;
+    if (connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0) {
+      for (int r = 1; got < 3 && r > 0; got += r > 0 ? r : 0) r = recv(s, hello + got, 3 - got, 0);
+    }
+    if (got == 3 && hello[0] == 4 && hello[1] == 0) result = hello[2];
+    closesocket(s);
+  }
+  WSACleanup();
+  return result;
 }
 
 void UseSimulator(const SimProcess& sim) {

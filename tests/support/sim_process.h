@@ -33,6 +33,10 @@ struct SimProcess {
   // Sends a Unix signal to it (e.g. "USR1" presses the Start key). For USR1 it returns once
   // the simulator has logged the press (or after 5 s), so the next command sees it.
   void Signal(const char* name) const;
+  // Connects to it as another client and closes again: the third byte of the greeting it got,
+  // 0 when the simulator served it (no other connection holds the device), 1 when it was
+  // refused as busy, -1 when no greeting came within 5 s.
+  int GreetingOfAnotherClient() const;
   // Ends it now and waits until it has gone (the destructor does this too); safe to repeat.
   void Stop();
 };

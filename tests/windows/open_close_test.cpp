@@ -138,6 +138,29 @@ TEST(OpenClose, NoDeviceAndTheIoTypeDialogCancelledFailsSilently) {
             std::string("General failure in response to MSG_CLOSEDS.  ") + kSeqError);
 }
 
+// A device whose connects never complete (its listen queue is full): each of the two probes
+// gives up after the time-out of the settings file, not after the system's SYN retries (about
+// 127 s each); the bound is far from both.
+TEST(OpenClose, ConnectThatNeverCompletesFailsWithinTheTimeout) {
+  PrivateTemp tmp;
+  SimProcess sim({"--backlog-full"});
+  ASSERT_TRUE(sim.ready);
+  hvtest::WriteSettings(tmp, sim.addressValue, {{"SocketTimeoutMs", "1000"}});
+  SourceLibrary lib;
+  TW_IDENTITY app = hvtest::TestApplication(hvtest::kAppId);
+  MessageCatcher catcher;
+  int dialogs = 0;
+  catcher.onDialog = [&](HWND w) {
+    ++dialogs;
+    PostMessageA(w, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  };
+  DWORD start = GetTickCount();
+  EXPECT_EQ(hvtest::Open(lib, &app), TWRC_FAILURE);
+  EXPECT_LT(GetTickCount() - start, 60000u);
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_TRUE(catcher.boxes.empty());
+}
+
 TEST(OpenClose, NoDeviceAndTheIoTypeDialogChoosingTheSimulatorOpens) {
   PrivateTemp tmp;
   SimProcess sim;

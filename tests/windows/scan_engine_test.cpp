@@ -358,6 +358,29 @@ INSTANTIATE_TEST_SUITE_P(Phases, CancelledScan,
                                          CancelCase{"bands", "Transferring Full Color", "0", 600, {0, 0, 827, 1169}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A device that trickles its data a byte every 20 ms: the first read of this 1920-byte scan
+// would take 38 s. The progress dialog stays live during the read, and its Cancel ends the
+// read at once, with no message; the abort and the status query still reach the device.
+TEST_F(ScanEngineTest, CancelStopsASlowRead) {
+  StartSim({"--trickle", "20"});
+  SetScan(1, 150, {0, 0, 16, 10});  // 24 x 15 grey pixels, raw lines of 128 bytes
+  ASSERT_EQ(hv::PrepareScanJob(), 1);
+  ASSERT_EQ(hv::RawBytesPerLine() * hv::Job.RawLines, 1920u);
+  CancelDialog("Scanning Gray");
+  EXPECT_EQ(hv::RunScanJob(), hv::kRunBandsFailed);
+  catcher.onDialog = nullptr;
+  EXPECT_GT(cancelsSent, 0);
+  EXPECT_TRUE(catcher.boxes.empty()) << (catcher.boxes.empty() ? "" : catcher.boxes[0].text);
+  EXPECT_TRUE(ScanFilesGone());
+  EXPECT_EQ(hv::progressDepth, 0);
+  hv::CloseScanner();
+  sim->WaitLogLines(sim->LogLines().size() + 1, 300);
+  const std::string log = sim->LogText();
+  const size_t cut = log.find("# fault: trickled reply cut off by the client");
+  ASSERT_NE(cut, std::string::npos) << log;
+  EXPECT_NE(log.find("CMD_ABORT_SCAN", cut), std::string::npos) << log;
+}
+
 TEST_F(ScanEngineTest, DroppedConnectionEndsTheScan) {
   StartSim({"--drop-after", "300000"});
   SetScan(0, 300, {0, 0, 400, 400});

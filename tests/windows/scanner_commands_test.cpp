@@ -288,6 +288,29 @@ TEST_F(CommandsTest, ReadLinesWithALineNoReadCanCarryAsksNothingAndReports) {
             (std::vector<std::string>{"NET_OPEN 0401002337", "CMD_GET_STATUS " + BlockHex("030901")}));
 }
 
+// A device that trickles its reply a byte every 20 ms keeps every single receive far inside the
+// time-out; the exchange as a whole is bounded by it. Read to its end, these 1157 bytes would
+// take 23 s and succeed.
+TEST_F(CommandsTest, TrickledReadFailsAtTheTimeoutOfTheWholeExchange) {
+  hv::socketTimeoutMs = 500;
+  hvtest::MessageCatcher catcher;
+  hvtest::SimProcess sim({"--trickle", "20"});
+  Open(sim);
+  BeginSmallScan(2);
+  std::vector<uint8_t> buffer(3 * kSmallRawPixels);
+  EXPECT_EQ(hv::ReadData(buffer.data(), uint32_t(buffer.size())), 0);
+  EXPECT_TRUE(catcher.boxes.empty());
+  // The device learns of it when the channel goes: its reply was cut off.
+  hv::CloseScanner();
+  std::string log;
+  for (int waited = 0; waited < 5000; waited += 20) {
+    log = sim.LogText();
+    if (log.find("trickled reply cut off") != std::string::npos) break;
+    Sleep(20);
+  }
+  EXPECT_NE(log.find("# fault: trickled reply cut off by the client"), std::string::npos) << log;
+}
+
 TEST_F(CommandsTest, ReadDataNeverReadsMoreThanAsked) {
   hv::socketTimeoutMs = 300;
   hvtest::SimProcess sim({"--read-header-extra", "100"});

@@ -152,6 +152,22 @@ TEST_F(TransportTest, SilentOrClosingDeviceEndsTheOpenWithFailure) {
   }
 }
 
+// A device whose listen queue is full and never accepted: the connect never completes. It is
+// given up after the socket time-out, not after the system's own SYN retries (about 127 s); the
+// bound below is far from both.
+TEST_F(TransportTest, ConnectThatNeverCompletesEndsWithTheTimeout) {
+  hv::socketTimeoutMs = 1000;
+  hvtest::SimProcess sim({"--backlog-full"});
+  ASSERT_TRUE(sim.ready);
+  hvtest::UseSimulator(sim);
+  DWORD start = GetTickCount();
+  EXPECT_EQ(hv::OpenScanner(), hv::kScannerUnreachable);
+  EXPECT_LT(GetTickCount() - start, 40000u);
+  EXPECT_EQ(hv::ScannerChannelOpen(), 0);
+  // Nothing of the attempt reached the device.
+  EXPECT_EQ(sim.LogText().find("# connect"), std::string::npos);
+}
+
 TEST_F(TransportTest, StalledReplyFailsAfterTheTimeoutAndLeavesTheChannelOpen) {
   hv::socketTimeoutMs = 300;
   hvtest::SimProcess sim({"--stall-after", "6"});  // greeting and acceptance, then silence

@@ -507,6 +507,86 @@ TEST(SimFaults, ConnectionFaultsCanSpareLaterConnections) {
   EXPECT_EQ(Command(s.fd, kGetStatus), std::vector<uint8_t>{0});
 }
 
+// The bytes that arrive within waitMs, however many that are.
+std::vector<uint8_t> RecvFor(int fd, int waitMs) {
+  std::vector<uint8_t> out;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
+    pollfd p{fd, POLLIN, 0};
+    int wait = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count()) + 1;
+    if (poll(&p, 1, wait) <= 0) continue;
+    uint8_t buf[4096];
+    ssize_t r = recv(fd, buf, sizeof buf, 0);
+    if (r <= 0) break;
+    out.insert(out.end(), buf, buf + r);
+  }
+  return out;
+}
+
+// A trickled read reply comes a byte at a time, blocks sent meanwhile are answered after it,
+// and a client that gives up ends it, so the next client is served at once.
+TEST(SimFaults, TrickledReadReply) {
+  std::string log = testing::TempDir() + "sim_trickle_log.txt";
+  ServerConfig cfg = NoDiscovery();
+  cfg.trickleMs = 20;
+  cfg.logPath = log.c_str();
+  Sim sim;
+  StartSim(&sim, "127.0.77.41", cfg);
+  const std::vector<uint8_t> all = Expected(kSmallGrey);
+  {
+    Socket s;
+    OpenSession(&s, "127.0.77.41");
+    StartJob(s.fd, kSmallGrey);
+    SendBytes(s.fd, MakeBlock(kReadData, Le32(3)));
+    SendBytes(s.fd, MakeBlock(kGetStatus));
+    std::vector<uint8_t> want = {0, 3, 0, 0, 0, all[0], all[1], all[2], 0};
+    EXPECT_EQ(Recv(s.fd, want.size()), want);
+
+    // 1005 bytes at 20 ms each take 20 s: a moment gives only the first few, in order.
+    SendBytes(s.fd, MakeBlock(kReadData, Le32(1000)));
+    std::vector<uint8_t> part = RecvFor(s.fd, 300);
+    ASSERT_GE(part.size(), 1u);
+    EXPECT_LT(part.size(), 1005u);
+    std::vector<uint8_t> reply = {0, 0xe8, 0x03, 0, 0};
+    reply.insert(reply.end(), all.begin() + 3, all.begin() + 1003);
+    EXPECT_TRUE(std::equal(part.begin(), part.end(), reply.begin()));
+  }
+  Socket next;
+  OpenSession(&next, "127.0.77.41");  // a ready greeting: the cut-off reply ended with its client
+  sim.control.stop = 1;
+  sim.thread.join();
+  std::string text;
+  for (const std::string& l : LogLines(log)) text += l + "\n";
+  EXPECT_NE(text.find("# fault: trickled reply of 8 bytes sent"), std::string::npos) << text;
+  EXPECT_NE(text.find("# fault: trickled reply cut off by the client after"), std::string::npos) << text;
+}
+
+// A full listen backlog that is never accepted: a client's connect does not complete.
+TEST(SimFaults, FullBacklogNeverCompletesAConnect) {
+  std::string log = testing::TempDir() + "sim_backlog_log.txt";
+  ServerConfig cfg = NoDiscovery();
+  cfg.backlogFull = true;
+  cfg.logPath = log.c_str();
+  Sim sim;
+  StartSim(&sim, "127.0.77.42", cfg);
+  Socket s;
+  s.fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(kScanPort);
+  inet_pton(AF_INET, "127.0.77.42", &a.sin_addr);
+  int r = connect(s.fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ASSERT_TRUE(r == 0 || errno == EINPROGRESS) << strerror(errno);
+  pollfd p{s.fd, POLLOUT, 0};
+  EXPECT_EQ(poll(&p, 1, 500), 0) << "the connect completed";
+  sim.control.stop = 1;
+  sim.thread.join();
+  std::string text;
+  for (const std::string& l : LogLines(log)) text += l + "\n";
+  EXPECT_NE(text.find("# backlog full:"), std::string::npos) << text;
+  EXPECT_EQ(text.find("# connect"), std::string::npos) << text;
+}
+
 int UdpSocket(const char* ip, uint16_t port) {
   int fd = socket(AF_INET, SOCK_DGRAM, 0);
   int one = 1;
