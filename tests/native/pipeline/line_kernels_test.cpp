@@ -41,6 +41,18 @@ std::vector<size_t> Lengths() {
   return n;
 }
 
+// The choice follows the cap: each path this machine has when asked for, never one above it.
+TEST(KernelIsaChoice, CapIsHonoured) {
+  for (int isa = kIsaScalar; isa <= kIsaAvx512Vbmi; ++isa) {
+    LimitKernelIsa(KernelIsa(isa));
+    EXPECT_EQ(ActiveKernelIsa(), isa <= DetectedKernelIsa() ? isa : DetectedKernelIsa()) << isa;
+    for (int other = kIsaScalar; other < isa; ++other)
+      EXPECT_STRNE(KernelIsaName(KernelIsa(isa)), KernelIsaName(KernelIsa(other)));
+  }
+  LimitKernelIsa(kIsaAvx512Vbmi);
+  EXPECT_EQ(ActiveKernelIsa(), DetectedKernelIsa());
+}
+
 TEST(LineKernelsMatch, ApplyLut) {
   ForEachIsa([] {
     std::mt19937 rng(1);
@@ -73,6 +85,7 @@ TEST(LineKernelsMatch, CountHistogram) {
 }
 
 TEST(LineKernelsMatch, HueSatLight) {
+  ForEachIsa([] {
   std::mt19937 rng(3);
   struct Setting { int32_t h, s, l, order; };
   const Setting settings[] = {{0, 100, 100, 0},  {120, 100, 100, 0}, {359, 0, 100, 1},
@@ -88,6 +101,7 @@ TEST(LineKernelsMatch, HueSatLight) {
       ASSERT_EQ(a, b) << "n=" << n << " h=" << s.h << " s=" << s.s << " l=" << s.l;
     }
   }
+  });
 }
 
 TEST(LineKernelsMatch, HueSatLightEveryColourOnce) {
@@ -97,6 +111,7 @@ TEST(LineKernelsMatch, HueSatLightEveryColourOnce) {
   for (int r = 0; r < 256; r += 5)
     for (int g = 0; g < 256; g += 5)
       for (int b = 0; b < 256; b += 5) px.insert(px.end(), {uint8_t(r), uint8_t(g), uint8_t(b)});
+  ForEachIsa([&px] {
   for (int32_t h : {0, 59, 60, 61, 181, 359})
     for (int32_t s : {0, 99, 100, 101, 200})
       for (int32_t l : {0, 50, 100, 199}) {
@@ -105,6 +120,7 @@ TEST(LineKernelsMatch, HueSatLightEveryColourOnce) {
         HueSatLight(b, b.size(), 1, h, s, l, 0);
         ASSERT_EQ(a, b) << "h=" << h << " s=" << s << " l=" << l;
       }
+  });
 }
 
 // Both sharpen forms and the fused three-channel call, all levels, against the reference.
