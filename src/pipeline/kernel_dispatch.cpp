@@ -62,6 +62,7 @@ constexpr KernelTable WithSsse3(KernelTable t) {
 constexpr KernelTable WithAvx2(KernelTable t) {
   t.lut1 = avx2::Lut1;
   t.lut3 = avx2::Lut3;
+  t.hsl = avx2::Hsl;
   return t;
 }
 constexpr KernelTable WithAvx512(KernelTable t) {

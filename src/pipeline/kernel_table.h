@@ -14,12 +14,10 @@
 
 namespace hv::kernel {
 
-// Per-call tables of HueSatLight.
+// The settings of one HueSatLight call, already checked.
 struct HslCall {
-  int hue;
-  bool desaturate;      // saturation below 100
-  uint8_t light[256];   // lightness step
-  uint8_t scale[256];   // desaturate: v*k/100; saturate: v*k/150
+  int hue;                    // 0..359
+  int saturation, lightness;  // 0..200, 100 neutral
 };
 
 // Where a rotated 8 or 24-bit pixel goes: destination row of source pixel x and column of
@@ -100,6 +98,7 @@ void Rotate24(const Placement* p, const uint8_t* strip, size_t lineBytes, uint32
 }  // namespace ssse3
 
 namespace avx2 {
+void Hsl(uint8_t* p, size_t pixels, const HslCall* c, int ri);
 void Lut1(uint8_t* p, const uint8_t* table, size_t count);
 void Lut3(uint8_t* p, const uint8_t* table, size_t count);
 }  // namespace avx2

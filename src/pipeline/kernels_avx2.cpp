@@ -1,4 +1,4 @@
-// AVX2 inner loops: the tone table. Compiled with -mavx2; run only where the processor has AVX2
+// AVX2 inner loops: the tone table and hue / saturation / lightness. Compiled with -mavx2; run only where the processor has AVX2
 // and the system saves the 256-bit state.
 //
 // A 256-entry byte table does not fit one shuffle, so each lookup runs sixteen: row k of the table
@@ -65,7 +65,170 @@ inline void Store2(uint8_t* lo, uint8_t* hi, __m256i v) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(hi), _mm256_extracti128_si256(v, 1));
 }
 
+// ---- HueSatLight: sixteen pixels in 16-bit lanes -----------------------------------------
+//
+// The same integer steps as the scalar form, without branches: every division by a constant is
+// a 16-bit multiply-high and a shift that is exact over the operand's whole range (x/3 for
+// x <= 765, x/60 for x <= 15300, x/100 and x/150 for x <= 25500), and n*60/d with n <= d <= 255
+// is a single-precision division, which truncates exactly there: n*60 and d are exact, and a
+// quotient that is not a whole number lies at least 1/255 from the next one, far beyond the
+// rounding error. Every intermediate value fits a signed 16-bit lane.
+
+inline __m256i DivConst(__m256i x, int mul, int shift) {
+  return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(int16_t(mul))), shift);
+}
+inline __m256i Div100(__m256i x) { return DivConst(x, 41944, 6); }
+inline __m256i Set(int v) { return _mm256_set1_epi16(int16_t(v)); }
+inline __m256i Pick(__m256i mask, __m256i yes, __m256i no) { return _mm256_blendv_epi8(no, yes, mask); }
+inline __m256i Gt(__m256i a, __m256i b) { return _mm256_cmpgt_epi16(a, b); }
+inline __m256i Ge(__m256i a, __m256i b) { return _mm256_cmpeq_epi16(_mm256_max_epu16(a, b), a); }
+inline __m256i And(__m256i a, __m256i b) { return _mm256_and_si256(a, b); }
+
+struct HslConsts {
+  __m256i hue, k, light;  // k: 100 - s or s - 100; light: 100 - l or l - 100
+  bool desaturate, darken, brighten;
+};
+
+inline __m256i Light(const HslConsts& c, __m256i v) {
+  if (c.darken) return _mm256_sub_epi16(v, Div100(_mm256_mullo_epi16(v, c.light)));
+  if (c.brighten) return _mm256_add_epi16(v, Div100(_mm256_mullo_epi16(_mm256_sub_epi16(Set(255), v), c.light)));
+  return v;
+}
+
+// a / b for 0 <= a <= 15300 and 1 <= b <= 255, truncated, through two halves of eight floats.
+inline __m256i DivLanes(__m256i a, __m256i b) {
+  auto half = [](__m128i x, __m128i y) {
+    return _mm256_cvttps_epi32(
+        _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(x)), _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(y))));
+  };
+  const __m256i lo = half(_mm256_castsi256_si128(a), _mm256_castsi256_si128(b));
+  const __m256i hi = half(_mm256_extracti128_si256(a, 1), _mm256_extracti128_si256(b, 1));
+  return _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), 0xD8);
+}
+
+inline void HslLanes(const HslConsts& c, __m256i& r, __m256i& g, __m256i& b) {
+  const __m256i grey = And(_mm256_cmpeq_epi16(r, g), _mm256_cmpeq_epi16(g, b));
+  const __m256i mx = _mm256_max_epu16(_mm256_max_epu16(r, g), b);
+  const __m256i mn = _mm256_min_epu16(_mm256_min_epu16(r, g), b);
+  const __m256i mid = _mm256_sub_epi16(_mm256_sub_epi16(_mm256_add_epi16(_mm256_add_epi16(r, g), b), mx), mn);
+  // The six orderings, later ones first so that the earlier win as in the reference's chain.
+  __m256i num = _mm256_sub_epi16(r, b), base = Set(299);
+  __m256i m = And(Gt(b, r), Ge(r, g));
+  num = Pick(m, _mm256_sub_epi16(r, g), num), base = Pick(m, Set(239), base);
+  m = And(Gt(b, g), Gt(g, r));
+  num = Pick(m, _mm256_sub_epi16(b, g), num), base = Pick(m, Set(179), base);
+  m = And(Ge(g, b), Gt(b, r));
+  num = Pick(m, _mm256_sub_epi16(b, r), num), base = Pick(m, Set(119), base);
+  m = And(Gt(g, r), Ge(r, b));
+  num = Pick(m, _mm256_sub_epi16(g, r), num), base = Pick(m, Set(59), base);
+  m = And(Ge(r, g), Ge(g, b));
+  num = Pick(m, _mm256_sub_epi16(g, b), num), base = Pick(m, _mm256_setzero_si256(), base);
+  // Grey lanes divide by 1 here and are replaced at the end.
+  const __m256i den = _mm256_max_epi16(_mm256_sub_epi16(mx, mn), Set(1));
+  __m256i hh = _mm256_add_epi16(_mm256_add_epi16(base, DivLanes(_mm256_mullo_epi16(num, Set(60)), den)), c.hue);
+  hh = _mm256_sub_epi16(hh, And(Gt(hh, Set(359)), Set(360)));
+
+  __m256i bigM, smallM;
+  if (c.desaturate) {
+    const __m256i a = DivConst(_mm256_add_epi16(_mm256_add_epi16(mx, mid), mn), 21846, 0);
+    bigM = _mm256_sub_epi16(mx, Div100(_mm256_mullo_epi16(_mm256_sub_epi16(mx, a), c.k)));
+    smallM = _mm256_add_epi16(mn, Div100(_mm256_mullo_epi16(_mm256_sub_epi16(a, mn), c.k)));
+  } else {
+    const __m256i limit = _mm256_min_epi16(_mm256_sub_epi16(Set(255), mx), mn);
+    const __m256i delta = _mm256_min_epi16(DivConst(_mm256_mullo_epi16(_mm256_sub_epi16(mx, mn), c.k), 55925, 7), limit);
+    bigM = _mm256_add_epi16(mx, delta);
+    smallM = _mm256_sub_epi16(mn, delta);
+  }
+  // Sector: 0..60 -> 0, then (hh - 1) / 60; t = hh - 60 * sector.
+  const __m256i sector = And(Gt(hh, Set(60)), DivConst(_mm256_sub_epi16(hh, Set(1)), 1093, 0));
+  const __m256i t = _mm256_sub_epi16(hh, _mm256_mullo_epi16(sector, Set(60)));
+  const __m256i x = DivConst(_mm256_mullo_epi16(_mm256_sub_epi16(bigM, smallM), t), 34953, 5);
+  const __m256i up = _mm256_add_epi16(smallM, x), down = _mm256_sub_epi16(bigM, x);
+  // Per sector (r, g, b): 0 (M, up, m) 1 (down, M, m) 2 (m, M, up) 3 (m, down, M) 4 (up, m, M) 5 (M, m, down).
+  __m256i nr = bigM, ng = smallM, nb = down;
+  m = _mm256_cmpeq_epi16(sector, Set(4));
+  nr = Pick(m, up, nr), nb = Pick(m, bigM, nb);
+  m = _mm256_cmpeq_epi16(sector, Set(3));
+  nr = Pick(m, smallM, nr), ng = Pick(m, down, ng), nb = Pick(m, bigM, nb);
+  m = _mm256_cmpeq_epi16(sector, Set(2));
+  nr = Pick(m, smallM, nr), ng = Pick(m, bigM, ng), nb = Pick(m, up, nb);
+  m = _mm256_cmpeq_epi16(sector, Set(1));
+  nr = Pick(m, down, nr), ng = Pick(m, bigM, ng), nb = Pick(m, smallM, nb);
+  m = _mm256_cmpeq_epi16(sector, _mm256_setzero_si256());
+  nr = Pick(m, bigM, nr), ng = Pick(m, up, ng), nb = Pick(m, smallM, nb);
+  r = Light(c, Pick(grey, r, nr));
+  g = Light(c, Pick(grey, g, ng));
+  b = Light(c, Pick(grey, b, nb));
+}
+
+// Shuffle masks between sixteen 3-byte pixels in three 16-byte parts and their channels:
+// from[c][v] moves channel c's bytes of part v to their pixel lanes, to[c][v] back.
+struct PixelMasks {
+  alignas(16) uint8_t from[3][3][16];
+  alignas(16) uint8_t to[3][3][16];
+};
+constexpr PixelMasks MakePixelMasks() {
+  PixelMasks m{};
+  for (int c = 0; c < 3; ++c)
+    for (int v = 0; v < 3; ++v)
+      for (int l = 0; l < 16; ++l) {
+        int byte = 3 * l + c - 16 * v;
+        m.from[c][v][l] = byte >= 0 && byte < 16 ? uint8_t(byte) : 0x80;
+        int j = 16 * v + l;
+        m.to[c][v][l] = j % 3 == c ? uint8_t(j / 3) : 0x80;
+      }
+  return m;
+}
+constexpr PixelMasks kPixel = MakePixelMasks();
+
+inline __m128i Mask(const uint8_t* m) { return _mm_load_si128(reinterpret_cast<const __m128i*>(m)); }
+
+inline __m256i Channel(const __m128i part[3], int c) {
+  const __m128i v = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(part[0], Mask(kPixel.from[c][0])),
+                                              _mm_shuffle_epi8(part[1], Mask(kPixel.from[c][1]))),
+                                 _mm_shuffle_epi8(part[2], Mask(kPixel.from[c][2])));
+  return _mm256_cvtepu8_epi16(v);
+}
+
+inline __m128i Bytes(__m256i v) {
+  return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0x08));
+}
+
+inline void Block(const HslConsts& c, uint8_t* q, int ri) {
+  __m128i part[3];
+  for (int v = 0; v < 3; ++v) part[v] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * v));
+  __m256i ch[3] = {Channel(part, 0), Channel(part, 1), Channel(part, 2)};
+  HslLanes(c, ch[ri], ch[1], ch[2 - ri]);
+  const __m128i out[3] = {Bytes(ch[0]), Bytes(ch[1]), Bytes(ch[2])};
+  for (int v = 0; v < 3; ++v) {
+    const __m128i w = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(out[0], Mask(kPixel.to[0][v])),
+                                                _mm_shuffle_epi8(out[1], Mask(kPixel.to[1][v]))),
+                                   _mm_shuffle_epi8(out[2], Mask(kPixel.to[2][v])));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 16 * v), w);
+  }
+}
+
 }  // namespace
+
+void Hsl(uint8_t* p, size_t pixels, const HslCall* call, int ri) {
+  HslConsts c;
+  c.hue = Set(call->hue);
+  c.desaturate = call->saturation < 100;
+  c.k = Set(call->saturation < 100 ? 100 - call->saturation : call->saturation - 100);
+  c.darken = call->lightness < 100;
+  c.brighten = call->lightness > 100;
+  c.light = Set(c.darken ? 100 - call->lightness : call->lightness - 100);
+  size_t i = 0;
+  for (; i + 16 <= pixels; i += 16) Block(c, p + 3 * i, ri);
+  if (i < pixels) {
+    // The last pixels through a copy: each pixel is converted on its own, so the padding
+    // lanes change nothing that is kept.
+    uint8_t last[48] = {};
+    __builtin_memcpy(last, p + 3 * i, 3 * (pixels - i));
+    Block(c, last, ri);
+    __builtin_memcpy(p + 3 * i, last, 3 * (pixels - i));
+  }
+}
 
 void Lut1(uint8_t* p, const uint8_t* t, size_t count) {
   Rows r;

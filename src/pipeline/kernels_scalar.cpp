@@ -91,7 +91,15 @@ constexpr HueSplit MakeHueSplit() {
 }
 constexpr HueSplit kHueSplit = MakeHueSplit();
 
-inline void HslPixel(const HslCall& c, uint8_t* px, int ri, int bi) {
+// Per-call tables: the lightness step and the saturation step.
+struct HslTables {
+  int hue;
+  bool desaturate;      // saturation below 100
+  uint8_t light[256];
+  uint8_t scale[256];   // desaturate: v*k/100; saturate: v*k/150
+};
+
+inline void HslPixel(const HslTables& c, uint8_t* px, int ri, int bi) {
   int r = px[ri], g = px[1], b = px[bi];
   if (r == g && g == b) {
     px[ri] = px[1] = px[bi] = c.light[r];
@@ -137,9 +145,19 @@ inline void HslPixel(const HslCall& c, uint8_t* px, int ri, int bi) {
 
 }  // namespace
 
-void Hsl(uint8_t* p, size_t pixels, const HslCall* c, int ri) {
+void Hsl(uint8_t* p, size_t pixels, const HslCall* call, int ri) {
+  HslTables c;
+  c.hue = call->hue;
+  c.desaturate = call->saturation < 100;
+  for (int v = 0; v < 256; ++v) {
+    int l = v;
+    if (call->lightness < 100) l = v - v * (100 - call->lightness) / 100;
+    else if (call->lightness > 100) l = v + (255 - v) * (call->lightness - 100) / 100;
+    c.light[v] = uint8_t(l > 255 ? 255 : l);
+    c.scale[v] = uint8_t(c.desaturate ? v * (100 - call->saturation) / 100 : v * (call->saturation - 100) / 150);
+  }
   const int bi = 2 - ri;
-  for (size_t i = 0; i < pixels; ++i) HslPixel(*c, p + 3 * i, ri, bi);
+  for (size_t i = 0; i < pixels; ++i) HslPixel(c, p + 3 * i, ri, bi);
 }
 
 // ---- sharpen / soften --------------------------------------------------------------------

@@ -32,16 +32,7 @@ int HueSatLight(std::span<uint8_t> buffer, size_t byteCount, size_t rowCount, in
   if (!kernel::HslArgsValid(hue, saturation, lightness) ||
       !kernel::HslPixels(buffer.size(), byteCount, rowCount, &pixels))
     return 0;
-  kernel::HslCall c;
-  c.hue = hue;
-  c.desaturate = saturation < 100;
-  for (int v = 0; v < 256; ++v) {
-    int l = v;
-    if (lightness < 100) l = v - v * (100 - lightness) / 100;
-    else if (lightness > 100) l = v + (255 - v) * (lightness - 100) / 100;
-    c.light[v] = uint8_t(l > 255 ? 255 : l);
-    c.scale[v] = uint8_t(c.desaturate ? v * (100 - saturation) / 100 : v * (saturation - 100) / 150);
-  }
+  const kernel::HslCall c{hue, saturation, lightness};
   if (pixels) kernel::Kernels().hsl(buffer.data(), pixels, &c, order == 0 ? 0 : 2);
   return 1;
 }
