@@ -86,21 +86,21 @@ TEST(LineKernelsMatch, CountHistogram) {
 
 TEST(LineKernelsMatch, HueSatLight) {
   ForEachIsa([] {
-  std::mt19937 rng(3);
-  struct Setting { int32_t h, s, l, order; };
-  const Setting settings[] = {{0, 100, 100, 0},  {120, 100, 100, 0}, {359, 0, 100, 1},
-                              {37, 63, 100, 0},  {200, 200, 100, 1}, {90, 150, 40, 0},
-                              {300, 130, 170, 1}, {0, 100, 0, 0},    {1, 199, 200, 0}};
-  for (const Setting& s : settings) {
-    for (size_t n = 1; n <= 700; ++n) {
-      Bytes a = Random(rng, 3 * n), b = a;
-      if (n % 3 == 0)  // some grey and near-grey pixels
-        for (size_t p = 0; p < n; p += 2) a[3 * p + 1] = a[3 * p + 2] = b[3 * p + 1] = b[3 * p + 2] = a[3 * p];
-      ASSERT_EQ(ref::HueSatLight(a, 3 * n, 1, s.h, s.s, s.l, s.order), 1);
-      ASSERT_EQ(HueSatLight(b, 3 * n, 1, s.h, s.s, s.l, s.order), 1);
-      ASSERT_EQ(a, b) << "n=" << n << " h=" << s.h << " s=" << s.s << " l=" << s.l;
+    std::mt19937 rng(3);
+    struct Setting { int32_t h, s, l, order; };
+    const Setting settings[] = {{0, 100, 100, 0},  {120, 100, 100, 0}, {359, 0, 100, 1},
+                                {37, 63, 100, 0},  {200, 200, 100, 1}, {90, 150, 40, 0},
+                                {300, 130, 170, 1}, {0, 100, 0, 0},    {1, 199, 200, 0}};
+    for (const Setting& s : settings) {
+      for (size_t n = 1; n <= 700; ++n) {
+        Bytes a = Random(rng, 3 * n), b = a;
+        if (n % 3 == 0)  // some grey and near-grey pixels
+          for (size_t p = 0; p < n; p += 2) a[3 * p + 1] = a[3 * p + 2] = b[3 * p + 1] = b[3 * p + 2] = a[3 * p];
+        ASSERT_EQ(ref::HueSatLight(a, 3 * n, 1, s.h, s.s, s.l, s.order), 1);
+        ASSERT_EQ(HueSatLight(b, 3 * n, 1, s.h, s.s, s.l, s.order), 1);
+        ASSERT_EQ(a, b) << "n=" << n << " h=" << s.h << " s=" << s.s << " l=" << s.l;
+      }
     }
-  }
   });
 }
 
@@ -112,14 +112,14 @@ TEST(LineKernelsMatch, HueSatLightEveryColourOnce) {
     for (int g = 0; g < 256; g += 5)
       for (int b = 0; b < 256; b += 5) px.insert(px.end(), {uint8_t(r), uint8_t(g), uint8_t(b)});
   ForEachIsa([&px] {
-  for (int32_t h : {0, 59, 60, 61, 181, 359})
-    for (int32_t s : {0, 99, 100, 101, 200})
-      for (int32_t l : {0, 50, 100, 199}) {
-        Bytes a = px, b = px;
-        ref::HueSatLight(a, a.size(), 1, h, s, l, 0);
-        HueSatLight(b, b.size(), 1, h, s, l, 0);
-        ASSERT_EQ(a, b) << "h=" << h << " s=" << s << " l=" << l;
-      }
+    for (int32_t h : {0, 59, 60, 61, 181, 359})
+      for (int32_t s : {0, 99, 100, 101, 200})
+        for (int32_t l : {0, 50, 100, 199}) {
+          Bytes a = px, b = px;
+          ref::HueSatLight(a, a.size(), 1, h, s, l, 0);
+          HueSatLight(b, b.size(), 1, h, s, l, 0);
+          ASSERT_EQ(a, b) << "h=" << h << " s=" << s << " l=" << l;
+        }
   });
 }
 
