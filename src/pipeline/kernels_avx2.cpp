@@ -86,12 +86,14 @@ inline __m256i And(__m256i a, __m256i b) { return _mm256_and_si256(a, b); }
 
 struct HslConsts {
   __m256i hue, k, light;  // k: 100 - s or s - 100; light: 100 - l or l - 100
-  bool desaturate, darken, brighten;
 };
 
+// Lightness: 0 leaves the value, -1 darkens, +1 brightens.
+template <int Lightness>
 inline __m256i Light(const HslConsts& c, __m256i v) {
-  if (c.darken) return _mm256_sub_epi16(v, Div100(_mm256_mullo_epi16(v, c.light)));
-  if (c.brighten) return _mm256_add_epi16(v, Div100(_mm256_mullo_epi16(_mm256_sub_epi16(Set(255), v), c.light)));
+  if constexpr (Lightness < 0) return _mm256_sub_epi16(v, Div100(_mm256_mullo_epi16(v, c.light)));
+  if constexpr (Lightness > 0)
+    return _mm256_add_epi16(v, Div100(_mm256_mullo_epi16(_mm256_sub_epi16(Set(255), v), c.light)));
   return v;
 }
 
@@ -106,30 +108,33 @@ inline __m256i DivLanes(__m256i a, __m256i b) {
   return _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), 0xD8);
 }
 
+template <bool Desaturate, int Lightness>
 inline void HslLanes(const HslConsts& c, __m256i& r, __m256i& g, __m256i& b) {
   const __m256i grey = And(_mm256_cmpeq_epi16(r, g), _mm256_cmpeq_epi16(g, b));
   const __m256i mx = _mm256_max_epu16(_mm256_max_epu16(r, g), b);
   const __m256i mn = _mm256_min_epu16(_mm256_min_epu16(r, g), b);
   const __m256i mid = _mm256_sub_epi16(_mm256_sub_epi16(_mm256_add_epi16(_mm256_add_epi16(r, g), b), mx), mn);
-  // The six orderings, later ones first so that the earlier win as in the reference's chain.
-  __m256i num = _mm256_sub_epi16(r, b), base = Set(299);
-  __m256i m = And(Gt(b, r), Ge(r, g));
-  num = Pick(m, _mm256_sub_epi16(r, g), num), base = Pick(m, Set(239), base);
-  m = And(Gt(b, g), Gt(g, r));
-  num = Pick(m, _mm256_sub_epi16(b, g), num), base = Pick(m, Set(179), base);
-  m = And(Ge(g, b), Gt(b, r));
-  num = Pick(m, _mm256_sub_epi16(b, r), num), base = Pick(m, Set(119), base);
-  m = And(Gt(g, r), Ge(r, b));
-  num = Pick(m, _mm256_sub_epi16(g, r), num), base = Pick(m, Set(59), base);
-  m = And(Ge(r, g), Ge(g, b));
-  num = Pick(m, _mm256_sub_epi16(g, b), num), base = Pick(m, _mm256_setzero_si256(), base);
+  // Which of the six orderings the reference's chain picks, from three comparisons as an index
+  // (b>r, b>g, g>r as bits 2, 1, 0; 3 and 4 cannot happen) into the case number 0..5. The case
+  // gives the base of the hue, and its parity the numerator: mid - mn for even cases, mx - mid
+  // for odd ones.
+  const __m256i index = _mm256_or_si256(
+      _mm256_or_si256(And(Gt(g, r), Set(1)), And(Gt(b, g), Set(2))), And(Gt(b, r), Set(4)));
+  const __m256i ordering = _mm256_setr_epi8(0, 1, 5, 0, 0, 2, 4, 3, 0, 0, 0, 0, 0, 0, 0, 0,  //
+                                            0, 1, 5, 0, 0, 2, 4, 3, 0, 0, 0, 0, 0, 0, 0, 0);
+  // The high byte of each lane indexes with its top bit set, which the shuffle reads as zero.
+  const __m256i ordinal = _mm256_shuffle_epi8(ordering, _mm256_or_si256(index, Set(int16_t(0x8000))));
+  // 0, 59, 119, 179, 239, 299: 60 times the case, less one after the first.
+  const __m256i base = _mm256_add_epi16(_mm256_mullo_epi16(ordinal, Set(60)), Gt(ordinal, _mm256_setzero_si256()));
+  const __m256i odd = _mm256_cmpeq_epi16(And(ordinal, Set(1)), Set(1));
+  const __m256i num = Pick(odd, _mm256_sub_epi16(mx, mid), _mm256_sub_epi16(mid, mn));
   // Grey lanes divide by 1 here and are replaced at the end.
   const __m256i den = _mm256_max_epi16(_mm256_sub_epi16(mx, mn), Set(1));
   __m256i hh = _mm256_add_epi16(_mm256_add_epi16(base, DivLanes(_mm256_mullo_epi16(num, Set(60)), den)), c.hue);
   hh = _mm256_sub_epi16(hh, And(Gt(hh, Set(359)), Set(360)));
 
   __m256i bigM, smallM;
-  if (c.desaturate) {
+  if constexpr (Desaturate) {
     const __m256i a = DivConst(_mm256_add_epi16(_mm256_add_epi16(mx, mid), mn), 21846, 0);
     bigM = _mm256_sub_epi16(mx, Div100(_mm256_mullo_epi16(_mm256_sub_epi16(mx, a), c.k)));
     smallM = _mm256_add_epi16(mn, Div100(_mm256_mullo_epi16(_mm256_sub_epi16(a, mn), c.k)));
@@ -146,7 +151,7 @@ inline void HslLanes(const HslConsts& c, __m256i& r, __m256i& g, __m256i& b) {
   const __m256i up = _mm256_add_epi16(smallM, x), down = _mm256_sub_epi16(bigM, x);
   // Per sector (r, g, b): 0 (M, up, m) 1 (down, M, m) 2 (m, M, up) 3 (m, down, M) 4 (up, m, M) 5 (M, m, down).
   __m256i nr = bigM, ng = smallM, nb = down;
-  m = _mm256_cmpeq_epi16(sector, Set(4));
+  __m256i m = _mm256_cmpeq_epi16(sector, Set(4));
   nr = Pick(m, up, nr), nb = Pick(m, bigM, nb);
   m = _mm256_cmpeq_epi16(sector, Set(3));
   nr = Pick(m, smallM, nr), ng = Pick(m, down, ng), nb = Pick(m, bigM, nb);
@@ -156,9 +161,9 @@ inline void HslLanes(const HslConsts& c, __m256i& r, __m256i& g, __m256i& b) {
   nr = Pick(m, down, nr), ng = Pick(m, bigM, ng), nb = Pick(m, smallM, nb);
   m = _mm256_cmpeq_epi16(sector, _mm256_setzero_si256());
   nr = Pick(m, bigM, nr), ng = Pick(m, up, ng), nb = Pick(m, smallM, nb);
-  r = Light(c, Pick(grey, r, nr));
-  g = Light(c, Pick(grey, g, ng));
-  b = Light(c, Pick(grey, b, nb));
+  r = Light<Lightness>(c, Pick(grey, r, nr));
+  g = Light<Lightness>(c, Pick(grey, g, ng));
+  b = Light<Lightness>(c, Pick(grey, b, nb));
 }
 
 // Shuffle masks between sixteen 3-byte pixels in three 16-byte parts and their channels:
@@ -194,12 +199,14 @@ inline __m128i Bytes(__m256i v) {
   return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0x08));
 }
 
-inline void Block(const HslConsts& c, uint8_t* q, int ri) {
+template <int Ri, bool Desaturate, int Lightness>
+inline void Block(const HslConsts& c, uint8_t* q) {
   __m128i part[3];
   for (int v = 0; v < 3; ++v) part[v] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * v));
-  __m256i ch[3] = {Channel(part, 0), Channel(part, 1), Channel(part, 2)};
-  HslLanes(c, ch[ri], ch[1], ch[2 - ri]);
-  const __m128i out[3] = {Bytes(ch[0]), Bytes(ch[1]), Bytes(ch[2])};
+  __m256i c0 = Channel(part, 0), c1 = Channel(part, 1), c2 = Channel(part, 2);
+  if constexpr (Ri == 0) HslLanes<Desaturate, Lightness>(c, c0, c1, c2);
+  else HslLanes<Desaturate, Lightness>(c, c2, c1, c0);
+  const __m128i out[3] = {Bytes(c0), Bytes(c1), Bytes(c2)};
   for (int v = 0; v < 3; ++v) {
     const __m128i w = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(out[0], Mask(kPixel.to[0][v])),
                                                 _mm_shuffle_epi8(out[1], Mask(kPixel.to[1][v]))),
@@ -208,25 +215,41 @@ inline void Block(const HslConsts& c, uint8_t* q, int ri) {
   }
 }
 
-}  // namespace
-
-void Hsl(uint8_t* p, size_t pixels, const HslCall* call, int ri) {
-  HslConsts c;
-  c.hue = Set(call->hue);
-  c.desaturate = call->saturation < 100;
-  c.k = Set(call->saturation < 100 ? 100 - call->saturation : call->saturation - 100);
-  c.darken = call->lightness < 100;
-  c.brighten = call->lightness > 100;
-  c.light = Set(c.darken ? 100 - call->lightness : call->lightness - 100);
+template <int Ri, bool Desaturate, int Lightness>
+void Pixels(const HslConsts& c, uint8_t* p, size_t pixels) {
   size_t i = 0;
-  for (; i + 16 <= pixels; i += 16) Block(c, p + 3 * i, ri);
+  for (; i + 16 <= pixels; i += 16) Block<Ri, Desaturate, Lightness>(c, p + 3 * i);
   if (i < pixels) {
     // The last pixels through a copy: each pixel is converted on its own, so the padding
     // lanes change nothing that is kept.
     uint8_t last[48] = {};
     __builtin_memcpy(last, p + 3 * i, 3 * (pixels - i));
-    Block(c, last, ri);
+    Block<Ri, Desaturate, Lightness>(c, last);
     __builtin_memcpy(p + 3 * i, last, 3 * (pixels - i));
+  }
+}
+
+template <int Ri, bool Desaturate>
+void PixelsLight(const HslConsts& c, uint8_t* p, size_t pixels, int lightness) {
+  if (lightness < 100) Pixels<Ri, Desaturate, -1>(c, p, pixels);
+  else if (lightness > 100) Pixels<Ri, Desaturate, 1>(c, p, pixels);
+  else Pixels<Ri, Desaturate, 0>(c, p, pixels);
+}
+
+}  // namespace
+
+void Hsl(uint8_t* p, size_t pixels, const HslCall* call, int ri) {
+  HslConsts c;
+  c.hue = Set(call->hue);
+  c.k = Set(call->saturation < 100 ? 100 - call->saturation : call->saturation - 100);
+  c.light = Set(call->lightness < 100 ? 100 - call->lightness : call->lightness - 100);
+  const bool desaturate = call->saturation < 100;
+  if (ri == 0) {
+    if (desaturate) PixelsLight<0, true>(c, p, pixels, call->lightness);
+    else PixelsLight<0, false>(c, p, pixels, call->lightness);
+  } else {
+    if (desaturate) PixelsLight<2, true>(c, p, pixels, call->lightness);
+    else PixelsLight<2, false>(c, p, pixels, call->lightness);
   }
 }
 

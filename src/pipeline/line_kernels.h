@@ -33,7 +33,8 @@ constexpr int32_t kBlueFirst = 1;
 enum KernelIsa : int32_t { kIsaScalar = 0, kIsaSse2 = 1, kIsaSsse3 = 2, kIsaAvx2 = 3, kIsaAvx512Vbmi = 4 };
 KernelIsa DetectedKernelIsa();
 KernelIsa ActiveKernelIsa();
-void SelectKernels();                // active = min(cap, detected); not to be called while kernels run
+// Both are safe from any thread: every path's table is constant and the choice is one pointer.
+void SelectKernels();                // active = min(cap, detected)
 void LimitKernelIsa(KernelIsa cap);  // sets the cap (kIsaAvx512Vbmi: none) and selects again
 const char* KernelIsaName(KernelIsa isa);
 
