@@ -221,7 +221,7 @@ TEST(LineKernelExamples, HueSatLight) {
       for (int32_t order : {0, 1}) {
         uint8_t px[3] = {c.in[0], c.in[1], c.in[2]};
         if (order) std::swap(px[0], px[2]);
-        ASSERT_EQ(impl.hsl(px, 3, 1, c.h, c.s, c.l, order), 1);
+        ASSERT_EQ(impl.hsl(std::span<uint8_t>(px), 3, 1, c.h, c.s, c.l, order), 1);
         if (order) std::swap(px[0], px[2]);
         EXPECT_EQ(Bytes(px, px + 3), Bytes(c.out, c.out + 3))
             << impl.name << " order " << order << " in " << int(c.in[0]) << "," << int(c.in[1]) << ","
