@@ -12,6 +12,7 @@
 #include "device/scanner_commands.h"
 #include "device/transport.h"
 #include "discovery/io_type_dialog.h"
+#include "pipeline/line_kernels.h"
 #include "resources/string_ids.h"
 #include "resources/version.h"
 #include "settings/environment.h"
@@ -68,6 +69,7 @@ int AttachLibrary(HINSTANCE module) {
   memset(&AppIdentity, 0, sizeof AppIdentity);
   FillSourceIdentity(module);
   SessionState = kStateClosed;
+  SelectKernels();
   return InitEnvironment(module);
 }
 

@@ -134,7 +134,9 @@ TEST(RotateExamples, LeftSkip) {
   for (const Case& c : cases) {
     uint32_t skip = 12345;
     EXPECT_EQ(RotateLeftSkip(c.unit, c.width, c.bpp, &skip), c.ok) << c.unit << " " << c.width;
-    if (c.ok) EXPECT_EQ(skip, c.skip);
+    if (c.ok) {
+      EXPECT_EQ(skip, c.skip);
+    }
   }
   // After the skip, a left-rotated grey image is the rotation of its cropped part: raw lines of
   // 10 pixels of which 7 are image; rotated row r comes from source pixel 6 - r.
