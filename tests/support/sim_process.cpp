@@ -257,6 +257,14 @@ std::vector<std::string> SimProcess::WaitLogLines(size_t count, int timeoutMs) c
   return lines;
 }
 
+bool SimProcess::WaitForText(const std::string& text, int timeoutMs) const {
+  for (int waited = 0;; waited += 10) {
+    if (LogText().find(text) != std::string::npos) return true;
+    if (waited >= timeoutMs) return false;
+    Sleep(10);
+  }
+}
+
 void SimProcess::Signal(const char* name) const {
   if (pid <= 0) return;
   auto presses = [this] {

@@ -572,6 +572,7 @@ TEST_F(MemXferTest, CancelInTheProgressDialogAbortsTheScan) {
 // error, and nothing of the image stays behind.
 TEST_F(MemXferTest, DeviceThatDropsEndsTheImage) {
   StartSim({"--drop-after", "200000"});
+  hv::socketTimeoutMs = hvtest::kPatientSocketTimeoutMs;  // the drop is seen at once, not timed out
   SetScan(1, 300, {0, 0, 827, 300});  // 600 raw lines of 2560 bytes
   Pnm page;
   Prepare(&page);
@@ -581,7 +582,7 @@ TEST_F(MemXferTest, DeviceThatDropsEndsTheImage) {
   buf.Describe(x.Memory);
   const DWORD start = GetTickCount();
   EXPECT_EQ(Get(x), TWRC_CANCEL);
-  EXPECT_LT(GetTickCount() - start, 5000u);
+  EXPECT_LT(GetTickCount() - start, hvtest::kWellBeforeTheTimeoutMs);
   EXPECT_EQ(x.Rows, 0u);
   EXPECT_EQ(x.BytesWritten, 0u);
   const std::vector<std::string> texts = Texts();

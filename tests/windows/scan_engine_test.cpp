@@ -359,11 +359,12 @@ INSTANTIATE_TEST_SUITE_P(Phases, CancelledScan,
 
 TEST_F(ScanEngineTest, DroppedConnectionEndsTheScan) {
   StartSim({"--drop-after", "300000"});
+  hv::socketTimeoutMs = hvtest::kPatientSocketTimeoutMs;  // the drop is seen at once, not timed out
   SetScan(0, 300, {0, 0, 400, 400});
   ASSERT_EQ(hv::PrepareScanJob(), 1);
   DWORD start = GetTickCount();
   EXPECT_EQ(hv::RunScanJob(), hv::kRunBandsFailed);
-  EXPECT_LT(GetTickCount() - start, 4000u);
+  EXPECT_LT(GetTickCount() - start, hvtest::kWellBeforeTheTimeoutMs);
   std::vector<std::string> texts = Texts();
   ASSERT_FALSE(texts.empty());
   EXPECT_EQ(texts[0], "Read Data Error");
