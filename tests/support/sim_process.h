@@ -43,6 +43,9 @@ struct SimProcess {
   // Whether the log holds the text, waiting for it up to timeoutMs. A note that a connection
   // ended ("disconnect #1: ") is a barrier: everything sent on it has been logged before it.
   bool WaitForText(const std::string& text, int timeoutMs = 15000) const;
+  // Waits until every connection it accepted has ended (the client closed its side): then all
+  // that was sent to it is in the log. false after timeoutMs.
+  bool WaitIdle(int timeoutMs = 15000) const;
   // Sends a Unix signal to it (e.g. "USR1" presses the Start key). For USR1 it returns once
   // the simulator has logged the press (or after 5 s), so the next command sees it.
   void Signal(const char* name) const;

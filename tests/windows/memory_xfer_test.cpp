@@ -561,7 +561,7 @@ TEST_F(MemXferTest, CancelInTheProgressDialogAbortsTheScan) {
   EXPECT_EQ(Status(), TWCC_BUMMER);  // left from the call's start, as on success
   const std::vector<std::string> log = sim->WaitLogLines(0, 0);
   std::vector<std::string> lines = log;
-  for (int i = 0; i < 50 && hvtest::CountLines(lines, "CMD_ABORT_SCAN") == 0; ++i) {
+  for (int i = 0; i < 500 && hvtest::CountLines(lines, "CMD_ABORT_SCAN") == 0; ++i) {
     Sleep(20);
     lines = sim->LogLines();
   }

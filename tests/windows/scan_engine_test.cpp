@@ -346,7 +346,7 @@ TEST_P(CancelledScan, AbortsAndLeavesNothingBehind) {
   EXPECT_EQ(HandleCount(), handles);
   EXPECT_EQ(ThreadCount(), threads);
   hv::CloseScanner();
-  sim->WaitLogLines(sim->LogLines().size() + 1, 300);
+  sim->WaitIdle();
   EXPECT_GT(Count("CMD_ABORT_SCAN"), abortsBefore);
 }
 
@@ -383,7 +383,7 @@ TEST_F(ScanEngineTest, DeviceWithFewerLinesEndsTheAcquisition) {
   EXPECT_TRUE(catcher.boxes.empty()) << (catcher.boxes.empty() ? "" : catcher.boxes[0].text);
   EXPECT_TRUE(ScanFilesGone());
   hv::CloseScanner();
-  sim->WaitLogLines(sim->LogLines().size() + 1, 300);
+  sim->WaitIdle();
   EXPECT_GE(Count("CMD_ABORT_SCAN"), 1u);
 }
 
@@ -397,7 +397,8 @@ TEST_F(ScanEngineTest, SpoolThatCannotBeCreatedReadsOneLine) {
   RemoveDirectoryA(temp.Path("XXQRMXX0.tmp").c_str());
   EXPECT_TRUE(ScanFilesGone());
   hv::CloseScanner();
-  std::vector<std::string> log = sim->WaitLogLines(sim->LogLines().size() + 1, 300);
+  sim->WaitIdle();
+  std::vector<std::string> log = sim->LogLines();
   // One CMD_READ_DATA, asking for one line (count at offsets 6-9, little-endian).
   std::vector<std::string> reads;
   for (const std::string& l : log)
@@ -460,7 +461,7 @@ TEST_P(BadGeometryScan, EndsWithAMessage) {
   EXPECT_EQ(Count("CMD_READ_DATA"), 0u);
   EXPECT_TRUE(ScanFilesGone());
   hv::CloseScanner();
-  sim->WaitLogLines(sim->LogLines().size() + 1, 300);
+  sim->WaitIdle();
   EXPECT_GE(Count("CMD_ABORT_SCAN"), 1u);
 }
 
