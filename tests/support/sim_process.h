@@ -10,9 +10,10 @@ namespace hvtest {
 // Bounds for "it ended by itself, it did not wait": far above what a loaded machine takes (a
 // first run, two runs at once, two cores) and far below the wait they rule out.
 // A socket time-out for tests that show a failure is noticed at once, and the most such a test
-// may take: a source that waited for the time-out takes twice as long.
-inline constexpr uint32_t kPatientSocketTimeoutMs = 100000;
-inline constexpr uint32_t kWellBeforeTheTimeoutMs = kPatientSocketTimeoutMs / 2;
+// may take (seen: 21 s on two busy cores, against 2 s alone): a source that waited for the
+// time-out would not even end within the test's own limit of 120 s.
+inline constexpr uint32_t kPatientSocketTimeoutMs = 300000;
+inline constexpr uint32_t kWellBeforeTheTimeoutMs = 90000;
 // With a socket time-out of at most 400 ms, an operation that waits for it (a few times over)
 // ends well inside this; one that ignores it, or hangs, does not.
 inline constexpr uint32_t kEndsByItselfMs = 30000;
