@@ -29,18 +29,28 @@ function(hv_setup_data_source target)
   target_link_libraries(hv_dll_objects PUBLIC user32 gdi32 comctl32 ws2_32 advapi32 shell32 kernel32)
 endfunction()
 
+# Tests that use the fixed discovery ports UDP 4568/4569 hold this lock file (flock) while they
+# run, so that test runs of other build folders on the machine take turns with them.
+set(HV_DISCOVERY_PORTS_LOCK "/tmp/hv-udp-4568-4569.lock")
+
 # A Windows test executable run under Wine through the emulator; its cases are found at test time.
 # PREFIX gives the executable a Wine prefix of its own (for tests that change the prefix's
 # registry, such as the locale); LOCK serialises its cases on a CTest resource lock;
+# DISCOVERY_PORTS also runs each case under the machine-wide discovery-ports lock;
 # FAKE_MANAGER has the source talk to our recording stand-in for the manager
 # (tests/support/fake_dsm, a TWAIN_32.DLL beside the tests) instead of Wine's.
 function(hv_windows_test name)
-  cmake_parse_arguments(T "FAKE_MANAGER" "PREFIX;LOCK" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "FAKE_MANAGER;DISCOVERY_PORTS" "PREFIX;LOCK" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  set(emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
   if(T_PREFIX)
-    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-      "${CMAKE_SOURCE_DIR}/tools/wine-run;--prefix;${CMAKE_BINARY_DIR}/wineprefix-${T_PREFIX}")
+    set(emulator "${CMAKE_SOURCE_DIR}/tools/wine-run;--prefix;${CMAKE_BINARY_DIR}/wineprefix-${T_PREFIX}")
   endif()
+  if(T_DISCOVERY_PORTS)
+    # -o: the lock stays with flock itself, not with the wine server the test may start.
+    set(emulator "flock;-o;${HV_DISCOVERY_PORTS_LOCK};${emulator}")
+  endif()
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${emulator}")
   if(T_LOCK)
     list(APPEND T_PROPERTIES RESOURCE_LOCK ${T_LOCK})
   endif()

@@ -1,8 +1,10 @@
 // Simulator: whole sessions over loopback with a small client of the test's own — frames,
 // command replies, reads, feeder and push state across connections, faults and discovery.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,6 +21,25 @@
 
 namespace hv::sim {
 namespace {
+
+// Holds a lock file (flock) for as long as it lives, so that test runs of other build folders on
+// this machine take turns with it; released by the system however the process ends.
+struct MachineLock {
+  int fd = -1;
+  explicit MachineLock(const char* path) {
+    fd = open(path, O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd >= 0) flock(fd, LOCK_EX);
+  }
+  ~MachineLock() {
+    if (fd >= 0) close(fd);
+  }
+  MachineLock(const MachineLock&) = delete;
+  MachineLock& operator=(const MachineLock&) = delete;
+};
+
+// These simulators listen on fixed addresses 127.0.77.N: each test process (one case) holds the
+// machine's turn for them.
+const MachineLock fixedAddressesTurn("/tmp/hv-native-sim-127.0.77.lock");
 
 struct Sim {
   Server server;
@@ -365,7 +386,10 @@ TEST(SimSession, PushScanArmPollRelease) {
   OpenSession(&s, "127.0.77.8");
   const uint8_t arm[] = {2}, duplex[] = {0};
   sim.control.startPresses++;  // not armed: ignored
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The press must be taken before the arm below, or it would count.
+  for (int i = 0; i < 1000 && sim.control.startPresses > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(sim.control.startPresses, 0);
   EXPECT_EQ(Command(s.fd, kPushPoll, duplex), std::vector<uint8_t>{1});
   EXPECT_EQ(Command(s.fd, kPushArm, arm), std::vector<uint8_t>{1});
   EXPECT_EQ(Command(s.fd, kPushPoll, duplex), std::vector<uint8_t>{0});
@@ -622,6 +646,7 @@ std::pair<std::string, std::string> Answer(int fd, int waitMs = 1000) {
 }
 
 TEST(SimDiscovery, AnswersFromItsListenAddress) {
+  MachineLock discoveryPorts(HV_DISCOVERY_PORTS_LOCK);
   Sim a, b;
   StartSim(&a, "127.0.77.20");
   StartSim(&b, "127.0.77.21");
