@@ -9,6 +9,7 @@
 
 #include "adjust/adjustment_map.h"
 #include "adjust/adjustment_state.h"
+#include "adjust/prescan_image.h"
 #include "common/bytes.h"
 #include "device/device_replies.h"
 #include "twain/cap_containers.h"
@@ -107,6 +108,16 @@ int main(int argc, char** argv) {
     char name[32];
     snprintf(name, sizeof name, "depth-%u", unsigned(depth));
     ok &= Write(dir, "pipeline_rotate_fuzz", name, r);
+  }
+  // Prescan file: four bytes that choose the thumbnail's box, the image kind and the sharpness
+  // (no header rewriting), then a small colour and a small grey prescan as the preview writes
+  // them.
+  for (uint8_t mode = 0; mode < 2; ++mode) {
+    const uint16_t rows = 9, pixels = 12, length = 45;
+    Bytes p = {24, 20, mode, 3, uint8_t(rows), 0, uint8_t(pixels), 0, mode, uint8_t(length), 0};
+    const size_t samples = size_t(rows) * pixels * (mode == hv::kPrescanGray ? 1 : 3);
+    for (size_t i = 0; i < samples; ++i) p.push_back(uint8_t(i * 29 + 7));
+    ok &= Write(dir, "prescan_image_fuzz", mode == hv::kPrescanGray ? "prescan-grey" : "prescan-colour", p);
   }
   return ok ? 0 : 1;
 }
