@@ -193,8 +193,11 @@ TEST_F(SearchTest, StopEndsListeningAndSearchStartsAfresh) {
   OpenModeless();
   ASSERT_TRUE(SendAnswer(own));
   ASSERT_TRUE(PumpUntil([&] { return ListRows(dialog) == 1; }));
+  // The dialog's own timer may have ticked while the answer was pumped in: one more tick adds
+  // one to whatever it shows.
+  const int before = atoi(WindowText(GetDlgItem(dialog, IDC_SEARCH_TIME)).c_str());
   SendMessageA(dialog, WM_TIMER, hv::kSearchTimerId, 0);
-  EXPECT_EQ(WindowText(GetDlgItem(dialog, IDC_SEARCH_TIME)), "1 %");
+  EXPECT_EQ(WindowText(GetDlgItem(dialog, IDC_SEARCH_TIME)), std::to_string(before + 1) + " %");
 
   // An answer whose notice is still queued when Stop closes the listener is neither taken nor
   // read from the closed socket (which would fail and end the dialog).
