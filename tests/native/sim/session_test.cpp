@@ -19,6 +19,11 @@
 #include "common/bytes.h"
 #include "sim_server.h"
 
+// A temporary path of this process's own: two runs of the suite at once never share a file.
+inline std::string ProcessTempPath(const char* name) {
+  return testing::TempDir() + std::to_string(getpid()) + "_" + name;
+}
+
 namespace hv::sim {
 namespace {
 
@@ -208,7 +213,7 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& l) {
 }
 
 TEST(SimSession, ScanReadsHonourTheMaximumAndTheLogShowsTheBytes) {
-  std::string log = testing::TempDir() + "sim_session_log.txt";
+  std::string log = ProcessTempPath("sim_session_log.txt");
   ServerConfig cfg = NoDiscovery();
   cfg.logPath = log.c_str();
   Sim sim;
@@ -550,7 +555,7 @@ std::vector<uint8_t> RecvFor(int fd, int waitMs) {
 // A trickled read reply comes a byte at a time, blocks sent meanwhile are answered after it,
 // and a client that gives up ends it, so the next client is served at once.
 TEST(SimFaults, TrickledReadReply) {
-  std::string log = testing::TempDir() + "sim_trickle_log.txt";
+  std::string log = ProcessTempPath("sim_trickle_log.txt");
   ServerConfig cfg = NoDiscovery();
   cfg.trickleMs = 20;
   cfg.logPath = log.c_str();
@@ -587,7 +592,7 @@ TEST(SimFaults, TrickledReadReply) {
 
 // A full listen backlog that is never accepted: a client's connect does not complete.
 TEST(SimFaults, FullBacklogNeverCompletesAConnect) {
-  std::string log = testing::TempDir() + "sim_backlog_log.txt";
+  std::string log = ProcessTempPath("sim_backlog_log.txt");
   ServerConfig cfg = NoDiscovery();
   cfg.backlogFull = true;
   cfg.logPath = log.c_str();
