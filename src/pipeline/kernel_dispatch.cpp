@@ -44,13 +44,13 @@ constexpr KernelTable kScalar = {
     .swap = scalar::Swap,
     .rotate8 = scalar::Rotate8,
     .rotate24 = scalar::Rotate24,
-    .rotate1Group = scalar::Rotate1Group,
+    .rotate1 = scalar::Rotate1,
 };
 #if HV_KERNELS_X86
 constexpr KernelTable WithSse2(KernelTable t) {
   t.filterRows = sse2::FilterRows;
   t.rotate8 = sse2::Rotate8;
-  t.rotate1Group = sse2::Rotate1Group;
+  t.rotate1 = sse2::Rotate1;
   return t;
 }
 constexpr KernelTable WithSsse3(KernelTable t) {
@@ -93,7 +93,7 @@ constexpr auto Chooser(R (*KernelTable::*)(A...)) {
 constexpr KernelTable kUnchosen = {
     HV_CHOOSER(lut1),       HV_CHOOSER(lut3),    HV_CHOOSER(hsl),     HV_CHOOSER(filterRows),
     HV_CHOOSER(interleave), HV_CHOOSER(swap),    HV_CHOOSER(rotate8), HV_CHOOSER(rotate24),
-    HV_CHOOSER(rotate1Group),
+    HV_CHOOSER(rotate1),
 };
 #undef HV_CHOOSER
 
