@@ -63,6 +63,7 @@ constexpr KernelTable WithAvx2(KernelTable t) {
   t.lut1 = avx2::Lut1;
   t.lut3 = avx2::Lut3;
   t.hsl = avx2::Hsl;
+  t.rotate1 = avx2::Rotate1;
   return t;
 }
 constexpr KernelTable WithAvx512(KernelTable t) {

@@ -106,6 +106,7 @@ namespace avx2 {
 void Hsl(uint8_t* p, size_t pixels, const HslCall* c, int ri);
 void Lut1(uint8_t* p, const uint8_t* table, size_t count);
 void Lut3(uint8_t* p, const uint8_t* table, size_t count);
+void Rotate1(uint8_t* image, size_t stride, size_t lineBytes, const BitColumns* c);
 }  // namespace avx2
 
 namespace avx512 {

@@ -1,10 +1,11 @@
-// AVX2 inner loops: the tone table and hue / saturation / lightness. Compiled with -mavx2; run only where the processor has AVX2
-// and the system saves the 256-bit state.
+// AVX2 inner loops: the tone table, hue / saturation / lightness and the 1-bit rotation's bit
+// transpose. Compiled with -mavx2; run only where the processor has AVX2 and the system saves
+// the 256-bit state.
 //
 // A 256-entry byte table does not fit one shuffle, so each lookup runs sixteen: row k of the table
-// (entries 16k .. 16k+15) shuffled by the low nibble, kept where the high nibble is k. A colour
-// line's channel (every third byte) is first gathered into whole vectors, looked up, and spread
-// back, so no lookup is spent on the other two channels' bytes.
+// (entries 16k .. 16k+15) shuffled by the low nibble, the high nibble choosing among them. A
+// colour line's channel (every third byte) is first gathered into whole vectors, looked up, and
+// spread back, so no lookup is spent on the other two channels' bytes.
 #include <immintrin.h>
 
 #include "pipeline/kernel_table.h"
@@ -21,14 +22,18 @@ inline void LoadRows(const uint8_t* t, Rows* r) {
     r->row[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 16 * k)));
 }
 
+// The sixteen row lookups, then a tree of blends on the high nibble's bits (a byte blend reads
+// each byte's top bit, which a 16-bit shift left by 3, 2, 1, 0 fills with bit 4, 5, 6, 7 of
+// the same byte): fifteen blends and no comparisons.
 inline __m256i Look(const Rows& r, __m256i x) {
-  const __m256i nibble = _mm256_set1_epi8(0x0F);
-  const __m256i lo = _mm256_and_si256(x, nibble);
-  const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble);
-  __m256i out = _mm256_shuffle_epi8(r.row[0], lo);
-  for (int k = 1; k < 16; ++k)
-    out = _mm256_blendv_epi8(out, _mm256_shuffle_epi8(r.row[k], lo), _mm256_cmpeq_epi8(hi, _mm256_set1_epi8(char(k))));
-  return out;
+  const __m256i lo = _mm256_and_si256(x, _mm256_set1_epi8(0x0F));
+  const __m256i b4 = _mm256_slli_epi16(x, 3), b5 = _mm256_slli_epi16(x, 2), b6 = _mm256_slli_epi16(x, 1);
+  auto pair = [&](int k) {
+    return _mm256_blendv_epi8(_mm256_shuffle_epi8(r.row[k], lo), _mm256_shuffle_epi8(r.row[k + 1], lo), b4);
+  };
+  auto quad = [&](int k) { return _mm256_blendv_epi8(pair(k), pair(k + 2), b5); };
+  auto eight = [&](int k) { return _mm256_blendv_epi8(quad(k), quad(k + 4), b6); };
+  return _mm256_blendv_epi8(eight(0), eight(8), x);
 }
 
 // Gather and spread masks of one 48-byte run (16 samples at bytes 0, 3, .. 45) held as three
@@ -240,6 +245,57 @@ inline __m256i Table16(const int16_t (&v)[8]) {
   return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v)));
 }
 
+// ---- 1-bit rotation ----------------------------------------------------------------------
+
+// Within each 128-bit half, eight rows of 16 bytes into out[m] = columns 2m (low 8 bytes) and
+// 2m+1 (high 8 bytes), each the eight row bytes in row order.
+inline void Transpose8x16Halves(const __m256i r[8], __m256i out[8]) {
+  __m256i a[8], b[8];
+  for (int k = 0; k < 4; ++k) {
+    a[2 * k] = _mm256_unpacklo_epi8(r[2 * k], r[2 * k + 1]);
+    a[2 * k + 1] = _mm256_unpackhi_epi8(r[2 * k], r[2 * k + 1]);
+  }
+  for (int k = 0; k < 2; ++k) {
+    b[4 * k] = _mm256_unpacklo_epi16(a[4 * k], a[4 * k + 2]);
+    b[4 * k + 1] = _mm256_unpackhi_epi16(a[4 * k], a[4 * k + 2]);
+    b[4 * k + 2] = _mm256_unpacklo_epi16(a[4 * k + 1], a[4 * k + 3]);
+    b[4 * k + 3] = _mm256_unpackhi_epi16(a[4 * k + 1], a[4 * k + 3]);
+  }
+  for (int k = 0; k < 4; ++k) {
+    out[2 * k] = _mm256_unpacklo_epi32(b[k], b[k + 4]);
+    out[2 * k + 1] = _mm256_unpackhi_epi32(b[k], b[k + 4]);
+  }
+}
+
+// The eight destination rows of one source byte of 32 lines: the first N bytes of each row,
+// merged with the bits in `keep` when Merge (never a byte beyond the N columns).
+template <int N, bool Merge>
+inline void BitRows(uint8_t* d, ptrdiff_t step, __m256i v, uint32_t keep) {
+  for (int j = 0; j < 8; ++j, d += step) {
+    uint32_t bits = uint32_t(_mm256_movemask_epi8(v));
+    v = _mm256_add_epi8(v, v);
+    if constexpr (N == 4) {
+      if constexpr (Merge) {
+        uint32_t old;
+        __builtin_memcpy(&old, d, 4);
+        bits = (old & keep) | (bits & ~keep);
+      }
+      __builtin_memcpy(d, &bits, 4);
+    } else {
+      if constexpr (N >= 2) {
+        uint16_t old, w;
+        __builtin_memcpy(&old, d, 2);
+        w = uint16_t((old & keep) | (bits & ~keep));
+        __builtin_memcpy(d, &w, 2);
+      }
+      if constexpr (N != 2) {
+        const int k = N - 1;
+        d[k] = uint8_t((d[k] & (keep >> (8 * k))) | ((bits & ~keep) >> (8 * k)));
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void Hsl(uint8_t* p, size_t pixels, const HslCall* call, int ri) {
@@ -301,6 +357,55 @@ void Lut3(uint8_t* p, const uint8_t* t, size_t count) {
            _mm256_blendv_epi8(c, _mm256_shuffle_epi8(y, Both(kStride3.to[2])), Both(kStride3.mine[2])));
   }
   scalar::Lut3(p + 3 * i, t, count - i);
+}
+
+// Sixteen source bytes of thirty-two lines (four neighbouring columns) at a time: the two 16-line
+// halves transposed side by side, then one movemask gives a destination row's four bytes.
+void Rotate1(uint8_t* image, size_t stride, size_t lineBytes, const BitColumns* c) {
+  if (lineBytes < 16) return scalar::Rotate1(image, stride, lineBytes, c);
+  const size_t rowsTotal = lineBytes * 8;
+  const ptrdiff_t step = c->right ? ptrdiff_t(stride) : -ptrdiff_t(stride);
+  alignas(16) const uint8_t zeros[16] = {};
+  // Per group of four columns: how many there are and the bits of their bytes that belong to
+  // lines outside the strip, kept from before.
+  constexpr size_t kQuads = BitColumns::kMax / 4;
+  size_t cols[kQuads];
+  uint32_t keep[kQuads] = {};
+  const size_t quads = (c->count + 3) / 4;
+  for (size_t g = 0; g < quads; ++g) {
+    cols[g] = c->count - 4 * g < 4 ? c->count - 4 * g : 4;
+    for (size_t k = 0; k < cols[g]; ++k) keep[g] |= uint32_t(uint8_t(~c->present[4 * g + k])) << (8 * k);
+  }
+  for (size_t x0 = 0; x0 < lineBytes; x0 += 16) {
+    // The last block overlaps the one before: writing a destination byte again gives the same byte.
+    const size_t x = x0 + 16 <= lineBytes ? x0 : lineBytes - 16;
+    // Plain stores first, so that the merges at the strip's edges read rows already in cache
+    // instead of waiting for each one.
+    for (int merging = 0; merging < 2; ++merging)
+      for (size_t g = 0; g < quads; ++g) {
+        const size_t n = cols[g];
+        if ((keep[g] == 0 && n == 4) == bool(merging)) continue;
+        const uint8_t* const* rows = c->rows + 32 * g;
+        auto at = [&](size_t k) { return k < 8 * n && rows[k] ? rows[k] + x : zeros; };
+        __m256i r[8], lo[8], hi[8];
+        for (size_t k = 0; k < 8; ++k) r[k] = Load2(at(k), at(16 + k));
+        Transpose8x16Halves(r, lo);
+        for (size_t k = 0; k < 8; ++k) r[k] = Load2(at(8 + k), at(24 + k));
+        Transpose8x16Halves(r, hi);
+        uint8_t* const col = image + c->col0 + 4 * g;
+        for (int m = 0; m < 16; ++m) {
+          const __m256i v =
+              m % 2 ? _mm256_unpackhi_epi64(lo[m / 2], hi[m / 2]) : _mm256_unpacklo_epi64(lo[m / 2], hi[m / 2]);
+          const size_t q = 8 * (x + size_t(m));
+          uint8_t* d = col + (c->right ? q : rowsTotal - 1 - q) * stride;
+          if (!merging) BitRows<4, false>(d, step, v, 0);
+          else if (n == 4) BitRows<4, true>(d, step, v, keep[g]);
+          else if (n == 3) BitRows<3, true>(d, step, v, keep[g]);
+          else if (n == 2) BitRows<2, true>(d, step, v, keep[g]);
+          else BitRows<1, true>(d, step, v, keep[g]);
+        }
+      }
+  }
 }
 
 }  // namespace hv::kernel::avx2

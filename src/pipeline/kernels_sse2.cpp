@@ -232,43 +232,47 @@ void Rotate1(uint8_t* image, size_t stride, size_t lineBytes, const BitColumns* 
   for (size_t x0 = 0; x0 < lineBytes; x0 += 16) {
     // The last block overlaps the one before: writing a destination byte again gives the same byte.
     const size_t x = x0 + 16 <= lineBytes ? x0 : lineBytes - 16;
-    for (size_t i = 0; i < c->count; i += 2) {
-      const bool pair = i + 1 < c->count;
-      const uint8_t* const* rows = c->rows + 8 * i;
-      __m128i r[8], lo[8], hi[8];
-      for (int k = 0; k < 8; ++k) r[k] = rows[k] ? Load16(rows[k] + x) : _mm_setzero_si128();
-      Transpose8x16(r, lo);
-      for (int k = 0; k < 8; ++k) r[k] = pair && rows[8 + k] ? Load16(rows[8 + k] + x) : _mm_setzero_si128();
-      Transpose8x16(r, hi);
-      const unsigned present = c->present[i] | (pair ? unsigned(c->present[i + 1]) << 8 : 0xFF00u);
-      uint8_t* const col = image + c->col0 + i;
-      for (int m = 0; m < 16; ++m) {
-        // Source byte x + m of the sixteen lines, then its eight pixels' destination rows.
-        __m128i v = m % 2 ? _mm_unpackhi_epi64(lo[m / 2], hi[m / 2]) : _mm_unpacklo_epi64(lo[m / 2], hi[m / 2]);
-        const size_t q = 8 * (x + size_t(m));
-        uint8_t* d = col + (c->right ? q : rowsTotal - 1 - q) * stride;
-        if (pair && present == 0xFFFF) {
-          for (int j = 0; j < 8; ++j, d += step) {
-            const uint16_t bits = uint16_t(_mm_movemask_epi8(v));
-            std::memcpy(d, &bits, 2);
-            v = _mm_add_epi8(v, v);
-          }
-        } else if (pair) {
-          for (int j = 0; j < 8; ++j, d += step) {
-            uint16_t old;
-            std::memcpy(&old, d, 2);
-            const uint16_t bits = uint16_t((old & ~present) | (unsigned(_mm_movemask_epi8(v)) & present));
-            std::memcpy(d, &bits, 2);
-            v = _mm_add_epi8(v, v);
-          }
-        } else {
-          for (int j = 0; j < 8; ++j, d += step) {
-            *d = uint8_t((*d & ~present) | (unsigned(_mm_movemask_epi8(v)) & present));
-            v = _mm_add_epi8(v, v);
+    // Plain stores first, so that the merges at the strip's edges read rows already in cache
+    // instead of waiting for each one.
+    for (int merging = 0; merging < 2; ++merging)
+      for (size_t i = 0; i < c->count; i += 2) {
+        const bool pair = i + 1 < c->count;
+        if ((pair && c->present[i] == 0xFF && c->present[i + 1] == 0xFF) == bool(merging)) continue;
+        const uint8_t* const* rows = c->rows + 8 * i;
+        __m128i r[8], lo[8], hi[8];
+        for (int k = 0; k < 8; ++k) r[k] = rows[k] ? Load16(rows[k] + x) : _mm_setzero_si128();
+        Transpose8x16(r, lo);
+        for (int k = 0; k < 8; ++k) r[k] = pair && rows[8 + k] ? Load16(rows[8 + k] + x) : _mm_setzero_si128();
+        Transpose8x16(r, hi);
+        const unsigned present = c->present[i] | (pair ? unsigned(c->present[i + 1]) << 8 : 0xFF00u);
+        uint8_t* const col = image + c->col0 + i;
+        for (int m = 0; m < 16; ++m) {
+          // Source byte x + m of the sixteen lines, then its eight pixels' destination rows.
+          __m128i v = m % 2 ? _mm_unpackhi_epi64(lo[m / 2], hi[m / 2]) : _mm_unpacklo_epi64(lo[m / 2], hi[m / 2]);
+          const size_t q = 8 * (x + size_t(m));
+          uint8_t* d = col + (c->right ? q : rowsTotal - 1 - q) * stride;
+          if (pair && present == 0xFFFF) {
+            for (int j = 0; j < 8; ++j, d += step) {
+              const uint16_t bits = uint16_t(_mm_movemask_epi8(v));
+              std::memcpy(d, &bits, 2);
+              v = _mm_add_epi8(v, v);
+            }
+          } else if (pair) {
+            for (int j = 0; j < 8; ++j, d += step) {
+              uint16_t old;
+              std::memcpy(&old, d, 2);
+              const uint16_t bits = uint16_t((old & ~present) | (unsigned(_mm_movemask_epi8(v)) & present));
+              std::memcpy(d, &bits, 2);
+              v = _mm_add_epi8(v, v);
+            }
+          } else {
+            for (int j = 0; j < 8; ++j, d += step) {
+              *d = uint8_t((*d & ~present) | (unsigned(_mm_movemask_epi8(v)) & present));
+              v = _mm_add_epi8(v, v);
+            }
           }
         }
       }
-    }
   }
 }
 
