@@ -70,6 +70,7 @@ constexpr KernelTable WithAvx512(KernelTable t) {
   t.lut1 = avx512::Lut1;
   t.lut3 = avx512::Lut3;
   t.interleave = avx512::Interleave;
+  t.hsl = avx512::Hsl;
   return t;
 }
 constexpr KernelTable kTables[] = {kScalar, WithSse2(kScalar), WithSsse3(WithSse2(kScalar)),

@@ -113,6 +113,7 @@ namespace avx512 {
 void Lut1(uint8_t* p, const uint8_t* table, size_t count);
 void Lut3(uint8_t* p, const uint8_t* table, size_t count);
 void Interleave(uint8_t* dst, const uint8_t* src, size_t count);
+void Hsl(uint8_t* p, size_t pixels, const HslCall* c, int ri);
 }  // namespace avx512
 
 }  // namespace hv::kernel
