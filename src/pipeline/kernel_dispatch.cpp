@@ -44,13 +44,13 @@ constexpr KernelTable kScalar = {
     .swap = scalar::Swap,
     .rotate8 = scalar::Rotate8,
     .rotate24 = scalar::Rotate24,
-    .rotate1Group = scalar::Rotate1Group,
+    .rotate1 = scalar::Rotate1,
 };
 #if HV_KERNELS_X86
 constexpr KernelTable WithSse2(KernelTable t) {
   t.filterRows = sse2::FilterRows;
   t.rotate8 = sse2::Rotate8;
-  t.rotate1Group = sse2::Rotate1Group;
+  t.rotate1 = sse2::Rotate1;
   return t;
 }
 constexpr KernelTable WithSsse3(KernelTable t) {
@@ -63,12 +63,14 @@ constexpr KernelTable WithAvx2(KernelTable t) {
   t.lut1 = avx2::Lut1;
   t.lut3 = avx2::Lut3;
   t.hsl = avx2::Hsl;
+  t.rotate1 = avx2::Rotate1;
   return t;
 }
 constexpr KernelTable WithAvx512(KernelTable t) {
   t.lut1 = avx512::Lut1;
   t.lut3 = avx512::Lut3;
   t.interleave = avx512::Interleave;
+  t.hsl = avx512::Hsl;
   return t;
 }
 constexpr KernelTable kTables[] = {kScalar, WithSse2(kScalar), WithSsse3(WithSse2(kScalar)),
@@ -93,7 +95,7 @@ constexpr auto Chooser(R (*KernelTable::*)(A...)) {
 constexpr KernelTable kUnchosen = {
     HV_CHOOSER(lut1),       HV_CHOOSER(lut3),    HV_CHOOSER(hsl),     HV_CHOOSER(filterRows),
     HV_CHOOSER(interleave), HV_CHOOSER(swap),    HV_CHOOSER(rotate8), HV_CHOOSER(rotate24),
-    HV_CHOOSER(rotate1Group),
+    HV_CHOOSER(rotate1),
 };
 #undef HV_CHOOSER
 

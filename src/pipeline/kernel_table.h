@@ -32,15 +32,19 @@ struct Placement {
 static inline size_t PlacementRow(const Placement& p, size_t x) { return p.right ? x : p.pixels - 1 - x; }
 static inline size_t PlacementCol(const Placement& p, size_t k) { return p.right ? p.totalLines - 1 - k : k; }
 
-// One group of eight 1-bit lines (some possibly absent) as destination bytes: for destination
-// row of source pixel q, the byte in column `col`. rows[i] is the line whose pixels become bit
-// i of the destination byte (bit 0 = least significant), nullptr for a line outside the strip;
-// `present` has the bits of the lines that are in the strip.
-struct BitGroup {
-  const uint8_t* rows[8];
-  uint8_t present;
-  bool right;
-  size_t col;
+// Up to sixteen neighbouring destination byte columns of a 1-bit rotation, each filled from a
+// group of eight source lines (some possibly absent): for the destination row of source pixel
+// q, the byte in column col0 + i takes bit b from pixel q of rows[8i + b] (bit 0 = least
+// significant), nullptr for a line outside the strip; present[i] has the bits of column i whose
+// lines are in the strip, the others keep their value. Column order is memory order, so one
+// destination row's bytes of all the columns are written together.
+struct BitColumns {
+  static constexpr size_t kMax = 16;
+  const uint8_t* rows[8 * kMax];
+  uint8_t present[kMax];
+  size_t count;  // 1 .. kMax
+  size_t col0;
+  bool right;    // destination row of pixel q: q (right) or 8 * lineBytes - 1 - q
 };
 
 struct KernelTable {
@@ -58,8 +62,8 @@ struct KernelTable {
   // Rotation of `lines` lines of a strip starting at source line firstLine.
   void (*rotate8)(const Placement* p, const uint8_t* strip, uint32_t lines, uint32_t firstLine);
   void (*rotate24)(const Placement* p, const uint8_t* strip, size_t lineBytes, uint32_t lines, uint32_t firstLine);
-  // Source bytes 0 .. lineBytes-1 of every line of one 1-bit group into the destination.
-  void (*rotate1Group)(uint8_t* image, size_t stride, size_t lineBytes, const BitGroup* g);
+  // Source bytes 0 .. lineBytes-1 of the lines of some 1-bit columns into the destination.
+  void (*rotate1)(uint8_t* image, size_t stride, size_t lineBytes, const BitColumns* c);
 };
 
 // The table chosen for the active instruction set.
@@ -79,16 +83,17 @@ void Interleave(uint8_t* dst, const uint8_t* src, size_t count);
 void Swap(uint8_t* p, size_t count);
 void Rotate8(const Placement* p, const uint8_t* strip, uint32_t lines, uint32_t firstLine);
 void Rotate24(const Placement* p, const uint8_t* strip, size_t lineBytes, uint32_t lines, uint32_t firstLine);
-void Rotate1Group(uint8_t* image, size_t stride, size_t lineBytes, const BitGroup* g);
-// Source bytes from .. lineBytes-1 of one group.
-void Rotate1GroupFrom(uint8_t* image, size_t stride, size_t lineBytes, const BitGroup* g, size_t from);
+void Rotate1(uint8_t* image, size_t stride, size_t lineBytes, const BitColumns* c);
+// Source bytes from .. lineBytes-1 of columns first .. first+n-1 of c.
+void Rotate1From(uint8_t* image, size_t stride, size_t lineBytes, const BitColumns* c, size_t first, size_t n,
+                 size_t from);
 }  // namespace scalar
 
 namespace sse2 {
 void FilterRows(int level, uint8_t* dst, const uint8_t* src, size_t rows, size_t stride, size_t first,
                 size_t last, size_t h, bool channel);
 void Rotate8(const Placement* p, const uint8_t* strip, uint32_t lines, uint32_t firstLine);
-void Rotate1Group(uint8_t* image, size_t stride, size_t lineBytes, const BitGroup* g);
+void Rotate1(uint8_t* image, size_t stride, size_t lineBytes, const BitColumns* c);
 }  // namespace sse2
 
 namespace ssse3 {
@@ -101,12 +106,14 @@ namespace avx2 {
 void Hsl(uint8_t* p, size_t pixels, const HslCall* c, int ri);
 void Lut1(uint8_t* p, const uint8_t* table, size_t count);
 void Lut3(uint8_t* p, const uint8_t* table, size_t count);
+void Rotate1(uint8_t* image, size_t stride, size_t lineBytes, const BitColumns* c);
 }  // namespace avx2
 
 namespace avx512 {
 void Lut1(uint8_t* p, const uint8_t* table, size_t count);
 void Lut3(uint8_t* p, const uint8_t* table, size_t count);
 void Interleave(uint8_t* dst, const uint8_t* src, size_t count);
+void Hsl(uint8_t* p, size_t pixels, const HslCall* c, int ri);
 }  // namespace avx512
 
 }  // namespace hv::kernel

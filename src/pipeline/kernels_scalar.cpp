@@ -233,23 +233,28 @@ void Rotate24(const Placement* p, const uint8_t* strip, size_t lineBytes, uint32
   }
 }
 
-void Rotate1GroupFrom(uint8_t* image, size_t stride, size_t lineBytes, const BitGroup* g, size_t from) {
+void Rotate1From(uint8_t* image, size_t stride, size_t lineBytes, const BitColumns* c, size_t first, size_t n,
+                 size_t from) {
   const size_t rowsTotal = lineBytes * 8;
-  for (size_t x = from; x < lineBytes; ++x) {
-    uint8_t b[8];
-    for (int i = 0; i < 8; ++i) b[i] = g->rows[i] ? g->rows[i][x] : 0;
-    for (int j = 0; j < 8; ++j) {
-      uint8_t v = 0;
-      for (int i = 0; i < 8; ++i) v = uint8_t(v | (((b[i] >> (7 - j)) & 1) << i));
-      size_t q = 8 * x + j;
-      uint8_t* d = image + (g->right ? q : rowsTotal - 1 - q) * stride + g->col;
-      *d = g->present == 0xFF ? v : uint8_t((*d & ~g->present) | (v & g->present));
+  for (size_t i = first; i < first + n; ++i) {
+    const uint8_t* const* rows = c->rows + 8 * i;
+    const uint8_t present = c->present[i];
+    for (size_t x = from; x < lineBytes; ++x) {
+      uint8_t b[8];
+      for (int k = 0; k < 8; ++k) b[k] = rows[k] ? rows[k][x] : 0;
+      for (int j = 0; j < 8; ++j) {
+        uint8_t v = 0;
+        for (int k = 0; k < 8; ++k) v = uint8_t(v | (((b[k] >> (7 - j)) & 1) << k));
+        size_t q = 8 * x + j;
+        uint8_t* d = image + (c->right ? q : rowsTotal - 1 - q) * stride + c->col0 + i;
+        *d = present == 0xFF ? v : uint8_t((*d & ~present) | (v & present));
+      }
     }
   }
 }
 
-void Rotate1Group(uint8_t* image, size_t stride, size_t lineBytes, const BitGroup* g) {
-  Rotate1GroupFrom(image, stride, lineBytes, g, 0);
+void Rotate1(uint8_t* image, size_t stride, size_t lineBytes, const BitColumns* c) {
+  Rotate1From(image, stride, lineBytes, c, 0, c->count, 0);
 }
 
 }  // namespace hv::kernel::scalar

@@ -221,31 +221,59 @@ void Rotate8(const Placement* pp, const uint8_t* strip, uint32_t lines, uint32_t
   }
 }
 
-// Sixteen source bytes of the eight lines at a time: a byte transpose, then movemask peels off
-// one bit plane per shift.
-void Rotate1Group(uint8_t* image, size_t stride, size_t lineBytes, const BitGroup* g) {
+// Sixteen source bytes of sixteen lines (two neighbouring columns) at a time: a byte transpose
+// makes each vector one source byte of the sixteen lines, and movemask peels off one
+// destination row's two bytes per shift. All the columns of one block of source bytes are done
+// before the next block, so the destination rows they share stay in cache.
+void Rotate1(uint8_t* image, size_t stride, size_t lineBytes, const BitColumns* c) {
+  if (lineBytes < 16) return scalar::Rotate1(image, stride, lineBytes, c);
   const size_t rowsTotal = lineBytes * 8;
-  size_t x = 0;
-  for (; x + 16 <= lineBytes; x += 16) {
-    __m128i r[8], t[8];
-    for (int b = 0; b < 8; ++b) r[b] = g->rows[b] ? Load16(g->rows[b] + x) : _mm_setzero_si128();
-    Transpose8x16(r, t);
-    for (int m = 0; m < 8; ++m) {
-      __m128i v = t[m];
-      size_t q = 8 * (x + 2 * m);
-      for (int j = 0; j < 8; ++j) {
-        int bits = _mm_movemask_epi8(v);
-        for (int half = 0; half < 2; ++half) {
-          size_t qq = q + 8 * half + j;
-          uint8_t* d = image + (g->right ? qq : rowsTotal - 1 - qq) * stride + g->col;
-          uint8_t val = uint8_t(bits >> (8 * half));
-          *d = g->present == 0xFF ? val : uint8_t((*d & ~g->present) | (val & g->present));
+  const ptrdiff_t step = c->right ? ptrdiff_t(stride) : -ptrdiff_t(stride);
+  for (size_t x0 = 0; x0 < lineBytes; x0 += 16) {
+    // The last block overlaps the one before: writing a destination byte again gives the same byte.
+    const size_t x = x0 + 16 <= lineBytes ? x0 : lineBytes - 16;
+    // Plain stores first, so that the merges at the strip's edges read rows already in cache
+    // instead of waiting for each one.
+    for (int merging = 0; merging < 2; ++merging)
+      for (size_t i = 0; i < c->count; i += 2) {
+        const bool pair = i + 1 < c->count;
+        if ((pair && c->present[i] == 0xFF && c->present[i + 1] == 0xFF) == bool(merging)) continue;
+        const uint8_t* const* rows = c->rows + 8 * i;
+        __m128i r[8], lo[8], hi[8];
+        for (int k = 0; k < 8; ++k) r[k] = rows[k] ? Load16(rows[k] + x) : _mm_setzero_si128();
+        Transpose8x16(r, lo);
+        for (int k = 0; k < 8; ++k) r[k] = pair && rows[8 + k] ? Load16(rows[8 + k] + x) : _mm_setzero_si128();
+        Transpose8x16(r, hi);
+        const unsigned present = c->present[i] | (pair ? unsigned(c->present[i + 1]) << 8 : 0xFF00u);
+        uint8_t* const col = image + c->col0 + i;
+        for (int m = 0; m < 16; ++m) {
+          // Source byte x + m of the sixteen lines, then its eight pixels' destination rows.
+          __m128i v = m % 2 ? _mm_unpackhi_epi64(lo[m / 2], hi[m / 2]) : _mm_unpacklo_epi64(lo[m / 2], hi[m / 2]);
+          const size_t q = 8 * (x + size_t(m));
+          uint8_t* d = col + (c->right ? q : rowsTotal - 1 - q) * stride;
+          if (pair && present == 0xFFFF) {
+            for (int j = 0; j < 8; ++j, d += step) {
+              const uint16_t bits = uint16_t(_mm_movemask_epi8(v));
+              std::memcpy(d, &bits, 2);
+              v = _mm_add_epi8(v, v);
+            }
+          } else if (pair) {
+            for (int j = 0; j < 8; ++j, d += step) {
+              uint16_t old;
+              std::memcpy(&old, d, 2);
+              const uint16_t bits = uint16_t((old & ~present) | (unsigned(_mm_movemask_epi8(v)) & present));
+              std::memcpy(d, &bits, 2);
+              v = _mm_add_epi8(v, v);
+            }
+          } else {
+            for (int j = 0; j < 8; ++j, d += step) {
+              *d = uint8_t((*d & ~present) | (unsigned(_mm_movemask_epi8(v)) & present));
+              v = _mm_add_epi8(v, v);
+            }
+          }
         }
-        v = _mm_add_epi8(v, v);
       }
-    }
   }
-  scalar::Rotate1GroupFrom(image, stride, lineBytes, g, x);
 }
 
 }  // namespace hv::kernel::sse2

@@ -1,6 +1,6 @@
 // Production rotation: the shape and argument rules (which the reference shares), then the blocked
 // transposes of the chosen instruction set (kernel_table.h). For 1 bit the lines go in groups of
-// eight, one destination byte column per group.
+// eight, one destination byte column per group, a strip's columns side by side.
 #include "pipeline/kernel_args.h"
 #include "pipeline/kernel_table.h"
 #include "pipeline/rotate.h"
@@ -56,24 +56,32 @@ void Rotate1(uint8_t* image, const RotatedShape& shape, uint32_t totalLines, con
              size_t lineBytes, uint32_t lines, uint32_t firstLine, bool right) {
   // Right: line k sits at padded position k + pad (pad = 8C - T) and fills byte column
   // C-1-group, taking bit i for position i in the group; left: position k, byte column = group,
-  // bit 7-i.
+  // bit 7-i. The strip's columns go to the kernel side by side, so each destination row gets
+  // all of its bytes from this strip in one pass.
   const int64_t C = shape.rowBytes;
   const int64_t pad = right ? C * 8 - totalLines : 0;
   const int64_t begin = int64_t(firstLine), end = begin + lines;
-  const auto group = kernel::Kernels().rotate1Group;
-  for (int64_t g = (begin + pad) / 8; g <= (end - 1 + pad) / 8; ++g) {
-    kernel::BitGroup grp{};
-    grp.right = right;
-    grp.col = size_t(right ? C - 1 - g : g);
-    for (int i = 0; i < 8; ++i) {
-      int64_t k = 8 * g + i - pad;
-      if (k >= begin && k < end) {
-        const int bit = right ? i : 7 - i;
-        grp.rows[bit] = strip + size_t(k - begin) * lineBytes;
-        grp.present = uint8_t(grp.present | (1u << bit));
+  const int64_t gFirst = (begin + pad) / 8, gLast = (end - 1 + pad) / 8;
+  const int64_t colFirst = right ? C - 1 - gLast : gFirst, colLast = right ? C - 1 - gFirst : gLast;
+  const auto kernel = kernel::Kernels().rotate1;
+  const int64_t most = int64_t(kernel::BitColumns::kMax);
+  for (int64_t c0 = colFirst; c0 <= colLast; c0 += most) {
+    kernel::BitColumns cols{};
+    cols.right = right;
+    cols.col0 = size_t(c0);
+    cols.count = size_t(colLast - c0 + 1 < most ? colLast - c0 + 1 : most);
+    for (size_t n = 0; n < cols.count; ++n) {
+      const int64_t g = right ? C - 1 - (c0 + int64_t(n)) : c0 + int64_t(n);
+      for (int i = 0; i < 8; ++i) {
+        const int64_t k = 8 * g + i - pad;
+        if (k >= begin && k < end) {
+          const int bit = right ? i : 7 - i;
+          cols.rows[8 * n + size_t(bit)] = strip + size_t(k - begin) * lineBytes;
+          cols.present[n] = uint8_t(cols.present[n] | (1u << bit));
+        }
       }
     }
-    group(image, shape.rowBytes, lineBytes, &grp);
+    kernel(image, shape.rowBytes, lineBytes, &cols);
   }
 }
 
