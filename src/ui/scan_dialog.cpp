@@ -163,8 +163,11 @@ void InitScanDialog(HWND dialog) {
   RECT r;
   GetWindowRect(dialog, &r);
   scanDialogWidth = r.right - r.left;
-  scanDialog.scanDialogOrigin = {r.left, r.top};
-  if (!(manual ? AutoScanDialog : ManualScanDialog)) PlaceWindow(PreviewDialog, kPlaceBesideScanDialog);
+  // The first scan dialog places the pair; the second one is moved to where the first stands.
+  if (!(manual ? AutoScanDialog : ManualScanDialog)) {
+    scanDialog.scanDialogOrigin = {r.left, r.top};
+    PlaceWindow(PreviewDialog, kPlaceBesideScanDialog);
+  }
 
   gAdjust.curves.type = 0;
   DecodeHueSatBlock(gAdjust.hueSatBlock, gAdjust.hueSat);
