@@ -123,6 +123,13 @@ TEST(EnableWithoutUi, ProgressDialogsFollowCapIndicators) {
   EXPECT_NE(DialogsDuringAPage(1), std::vector<std::string>{});
 }
 
+// The window of this thread that holds the Scan button (681).
+BOOL CALLBACK FindScanDialog(HWND w, LPARAM out) {
+  if (!GetDlgItem(w, 681)) return TRUE;
+  *reinterpret_cast<HWND*>(out) = w;
+  return FALSE;
+}
+
 // Through the real library: the dialogs come up from the library's own templates, the
 // application hears nothing until the user acts, and a second enable is out of sequence.
 TEST(EnableWithUi, ShowsTheDialogsAndWaitsForTheUser) {
@@ -137,11 +144,7 @@ TEST(EnableWithUi, ShowsTheDialogsAndWaitsForTheUser) {
   ASSERT_EQ(hvtest::Open(lib, &app), TWRC_SUCCESS);
   ASSERT_EQ(hvtest::Enable(lib, &app, true, GetDesktopWindow()), TWRC_SUCCESS);
   HWND scan = nullptr;
-  EnumThreadWindows(GetCurrentThreadId(), [](HWND w, LPARAM out) -> BOOL {
-    if (!GetDlgItem(w, 681)) return TRUE;  // the Scan button
-    *reinterpret_cast<HWND*>(out) = w;
-    return FALSE;
-  }, reinterpret_cast<LPARAM>(&scan));
+  EnumThreadWindows(GetCurrentThreadId(), FindScanDialog, reinterpret_cast<LPARAM>(&scan));
   ASSERT_NE(scan, nullptr);
   HWND preview = GetWindow(scan, GW_OWNER);
   EXPECT_EQ(hvtest::WindowText(preview), hvtest::kCaption);
