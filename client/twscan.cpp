@@ -38,6 +38,7 @@ constexpr char kUsage[] =
     "  --ui                         enable with the source's user interface\n"
     "  --press scan|close           with --ui: click the source's Scan or Close button once its\n"
     "                               dialogs are up, as a person would\n"
+    "  --press-after FILE           press only once FILE exists (a script looks first)\n"
     "  --timeout SECONDS            wait for MSG_XFERREADY (default 10; with --ui, forever)\n"
     "  --source NAME                product name of the source (default ours)\n"
     "  --app NAME                   our own product name (default twscan)\n"
@@ -56,6 +57,7 @@ struct Options {
   int maxPages = 0;
   bool ui = false;
   std::string press;  // with ui: the source's button to click once its dialogs are up
+  std::string pressAfter;  // a file whose appearance the press waits for
   int timeoutSeconds = -1;
   std::string source = kOurSource;
   std::string app = "twscan";
@@ -478,7 +480,14 @@ int CmdEnable(Session& s, bool ui) {
     return 0;
   }
   s.enabled = true;
-  if (ui && !s.opt.press.empty()) line += PressButton(s.opt.press);
+  if (ui && !s.opt.press.empty()) {
+    // The dialogs stay alive while we wait: every message goes through the source.
+    std::string ignored;
+    while (!s.opt.pressAfter.empty() && !s.xferReady && !s.closeRequested &&
+           GetFileAttributesA(s.opt.pressAfter.c_str()) == INVALID_FILE_ATTRIBUTES)
+      PumpUntilEvent(s, 100, &ignored);
+    line += PressButton(s.opt.press);
+  }
   int timeout = s.opt.timeoutSeconds >= 0 ? s.opt.timeoutSeconds * 1000 : (ui ? -1 : 10000);
   DWORD start = GetTickCount();
   std::string via;
@@ -816,6 +825,9 @@ int ParseOptions(int argc, char** argv, Options* o, std::vector<std::string>* co
       if (!(v = value())) return 0;
       o->press = v;
       if (o->press != "scan" && o->press != "close") return 0;
+    } else if (a == "--press-after") {
+      if (!(v = value())) return 0;
+      o->pressAfter = v;
     }
     else if (a == "--interactive") o->interactive = true;
     else if (a == "--keep-going") o->keepGoing = true;
