@@ -488,3 +488,82 @@ TEST_F(ScanDialogTest, CloseWithoutDisableRemovesTheHook) {
 }
 
 }  // namespace
+
+namespace {
+
+// The centre of a control in screen coordinates.
+POINT CentreOf(HWND control) {
+  RECT r = WindowRect(control);
+  return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// The pointer moved by the display itself (the tooltip reads the cursor position, and the mouse
+// hook sees only real input).
+void MovePointer(POINT p) {
+  ASSERT_TRUE(hvtest::RunUnixCommand("/usr/bin/xdotool mousemove " + std::to_string(p.x) + " " + std::to_string(p.y)));
+  ASSERT_TRUE(PumpUntil([p] {
+    POINT now;
+    GetCursorPos(&now);
+    return now.x == p.x && now.y == p.y;
+  }, 10000));
+}
+
+TEST_F(ScanDialogTest, ToolTipAfterHoveringAndGoneWhenTheButtonIsPressed) {
+  gSettings.automatic = 1;
+  gSettings.scanMode = 0;
+  Enable();
+  HWND d = ManualScanDialog;
+  ASSERT_NE(d, nullptr);
+  SetWindowPos(d, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  SetActiveWindow(d);
+  MovePointer(CentreOf(GetDlgItem(d, IDC_TOOL_SHARP)));
+  ASSERT_TRUE(PumpUntil([] { return toolTip.hovering == 1; }));
+  EXPECT_EQ(toolTip.tipWindow, nullptr) << "no tip before the pointer has stayed";
+  ASSERT_TRUE(PumpUntil([] { return toolTip.tipWindow != nullptr; }));
+  EXPECT_GE(GetTickCount() - toolTip.hoverStart, 600u);
+  EXPECT_EQ(toolTip.tipIndex, 1);
+  EXPECT_EQ(GetParent(toolTip.tipWindow), d);
+
+  // The next button starts its own wait.
+  MovePointer(CentreOf(GetDlgItem(d, IDC_TOOL_CURVES)));
+  ASSERT_TRUE(PumpUntil([] { return toolTip.tipIndex == 2; }));
+  EXPECT_EQ(toolTip.tipWindow, nullptr);
+  ASSERT_TRUE(PumpUntil([] { return toolTip.tipWindow != nullptr; }));
+
+  // A press of the left button, seen by the hook, takes the tip away.
+  ASSERT_TRUE(hvtest::RunUnixCommand("/usr/bin/xdotool mousedown 1"));
+  ASSERT_TRUE(PumpUntil([] { return toolTip.mouseHeld == 1; }, 10000));
+  EXPECT_EQ(toolTip.tipWindow, nullptr);
+  ASSERT_TRUE(hvtest::RunUnixCommand("/usr/bin/xdotool mouseup 1"));
+  ASSERT_TRUE(PumpUntil([] { return toolTip.mouseHeld == 0; }, 10000));
+
+  // A hidden button shows nothing: in a bi-level mode only the first one is there.
+  Choose(d, IDC_SCAN_MODE, "Text");
+  POINT hidden = CentreOf(GetDlgItem(d, IDC_TOOL_SHARP));
+  MovePointer({hidden.x + 1, hidden.y});
+  const DWORD start = GetTickCount();
+  PumpUntil([start] { return GetTickCount() - start > 1500; });
+  EXPECT_EQ(toolTip.tipWindow, nullptr);
+  EXPECT_EQ(toolTip.tipIndex, -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScanDialogTest, DialogsComeBackWhenTheApplicationLeavesAPreparedPage) {
+  Enable();
+  ShowWindow(AutoScanDialog, SW_HIDE);
+  ShowWindow(PreviewDialog, SW_HIDE);
+  JobPhase = 1;
+  JobPreparedTick = GetTickCount() - 1000;
+  SendMessageA(AutoScanDialog, WM_USER + 7, 0, 0);
+  EXPECT_FALSE(IsWindowVisible(AutoScanDialog)) << "one second is not yet unanswered";
+  JobPreparedTick = GetTickCount() - 6000;
+  SendMessageA(AutoScanDialog, WM_USER + 7, 0, 0);
+  EXPECT_EQ(JobPhase, 0);
+  EXPECT_TRUE(IsWindowVisible(AutoScanDialog));
+  EXPECT_TRUE(IsWindowVisible(PreviewDialog));
+}
+
+}  // namespace
