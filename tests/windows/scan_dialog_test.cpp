@@ -367,6 +367,7 @@ struct RefusedScan {
   int width, duplex;
   const char* text;
   bool channelUsed;
+  bool absent = false;  // the settings point where no device listens
 };
 
 TEST_F(ScanDialogTest, ScanRefusalsShowTheirMessageAndLeaveTheDialogUsable) {
@@ -376,6 +377,7 @@ TEST_F(ScanDialogTest, ScanRefusalsShowTheirMessageAndLeaveTheDialogUsable) {
       {"a jammed device", {"--status", "1"}, 200, 0, "Document JAM on machine", true},
       {"a device in error", {"--status", "2"}, 200, 0, "Machine error", true},
       {"a busy device", {"--status", "3"}, 200, 0, "Scanner Busy", true},
+      {"no device at the address", {}, 200, 0, "Scanner not ready", false, true},
   };
   for (const RefusedScan& c : cases) {
     SCOPED_TRACE(c.what);
@@ -383,6 +385,7 @@ TEST_F(ScanDialogTest, ScanRefusalsShowTheirMessageAndLeaveTheDialogUsable) {
     StartSim(c.simOptions);
     hvtest::SetScan(1, 150, {0, 0, c.width, 900});
     gSettings.duplex = c.duplex;
+    if (c.absent) gSettings.autoIp = 0x7F006301;  // 127.0.99.1
     Enable();
     Press(AutoScanDialog, IDC_SCAN_SCAN);
     ASSERT_EQ(catcher.boxes.size(), 1u);
