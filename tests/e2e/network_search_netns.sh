@@ -79,7 +79,16 @@ EOF
   snmp_pid=$!
 fi
 
-copy_prefix() { mkdir -p "$prefix" && (cd "$build_prefix" && tar --exclude=./wineserver -cf - .) | (cd "$prefix" && tar -xf -); }
+# The build prefix is live: the other tests of the run use it, and its wine server saves the
+# registry into its top folder (a new file renamed over the old) whenever it likes. tar reports
+# such a change with status 1 and copies what it read; only a fatal error (2) fails the copy.
+copy_prefix() {
+  mkdir -p "$prefix" || return 1
+  local rc=0
+  (cd "$build_prefix" && tar --exclude=./wineserver --warning=no-file-changed -cf - .) | (cd "$prefix" && tar -xf -) ||
+    rc=$?
+  [ "$rc" -le 1 ]
+}
 copy_prefix
 export WINEPREFIX=$prefix HV_NETNS_SEARCH=1
 # The IPv6 link-local addresses must have left their tentative state for ff02::1 to be reached.
