@@ -17,6 +17,7 @@
 #include "twain/device_facts.h"
 #include "twain/handlers.h"
 #include "ui/progress.h"
+#include "ui/push_scan_dialog.h"
 
 namespace hv {
 namespace {
@@ -42,6 +43,14 @@ HWND CurrentJobDialog() { return gSettings.automatic == 1 ? ManualScanDialog : A
 
 void ShowIfAny(HWND w, int how) {
   if (w) ShowWindow(w, how);
+}
+
+// The push-scan dialog stays above the dialogs it keeps disabled.
+void RaisePushDialog() {
+  if (pushWaiting != 1 || !pushDialog) return;
+  BringWindowToTop(pushDialog);
+  InvalidateRect(pushDialog, nullptr, TRUE);
+  UpdateWindow(pushDialog);
 }
 
 uint64_t DibPixelBytes() { return uint64_t(DibStride(Job.ImageRowBytes)) * uint32_t(Job.ImageHeight); }
@@ -145,6 +154,7 @@ TW_UINT16 UndeliveredResult(const FaultScope& faults, int opTextId, TW_UINT16 co
 }
 
 int HideForTransfer() {
+  if (pushWaiting == 1) ShowIfAny(pushDialog, SW_HIDE);
   if (opticalResolution == 0) return 0;
   ShowIfAny(CurrentJobDialog(), SW_HIDE);
   ShowIfAny(PreviewDialog, SW_HIDE);
@@ -167,9 +177,11 @@ void EndTransfer() {
   OutputReady = 0;
   JobPrepared = 0;
   ScanRunning = 0;
+  if (pushWaiting == 1) ShowIfAny(pushDialog, SW_SHOW);
   if (pushWaiting == 1 && AutoScanDialog) EnableWindow(AutoScanDialog, FALSE);
   ShowIfAny(CurrentJobDialog(), SW_SHOW);
   ShowIfAny(PreviewDialog, SW_SHOW);
+  RaisePushDialog();
 }
 
 TW_UINT16 BuildNativeImage(HGLOBAL* handle) {
