@@ -517,7 +517,12 @@ TEST_F(ScanDialogTest, ToolTipAfterHoveringAndGoneWhenTheButtonIsPressed) {
   Enable();
   HWND d = ManualScanDialog;
   ASSERT_NE(d, nullptr);
-  SetWindowPos(d, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  // The display is shared with the other tests of the run, whose windows open centred or beside
+  // their owners: in the bottom right corner, on top, no other window takes the pointer's input.
+  RECT r;
+  GetWindowRect(d, &r);
+  SetWindowPos(d, HWND_TOPMOST, GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left),
+               GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top), 0, 0, SWP_NOSIZE);
   SetActiveWindow(d);
   MovePointer(CentreOf(GetDlgItem(d, IDC_TOOL_SHARP)));
   ASSERT_TRUE(PumpUntil([] { return toolTip.hovering == 1; }));
