@@ -4,6 +4,8 @@
 // line per measurement after a "#table" marker: <name> <MB/s> vs-memcpy=<x> vs-opencv=<x or -> ...
 #include <benchmark/benchmark.h>
 
+#include "table_reporter.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -127,22 +129,6 @@ void RegisterAll() {
   }
   RegisterOpenCv();
 }
-
-// Keeps the fastest repetition of every measurement (the least disturbed by other work on
-// the machine) while the console shows the usual report.
-class TableReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> best;  // seconds per page
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration || r.error_occurred || r.iterations == 0) continue;
-      double s = r.real_accumulated_time / double(r.iterations);
-      auto it = best.find(r.run_name.function_name);
-      if (it == best.end() || s < it->second) best[r.run_name.function_name] = s;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 void PrintTable(const std::map<std::string, double>& best) {
   std::printf("#table\n");
