@@ -1,15 +1,23 @@
 # Starts a private Xvfb for this shell and exports DISPLAY; hv_stop_xvfb ends it.
+# Several test runs may start at once on one machine: a display is ours only when its lock file
+# names our server (a server that lost the race for a number exits, and the socket it saw was
+# the winner's).
 hv_start_xvfb() {
-  local n
+  local n owner
   for n in $(seq 90 190); do
     [ -e "/tmp/.X$n-lock" ] && continue
     Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
     HV_XVFB_PID=$!
-    for _ in $(seq 50); do
-      [ -e "/tmp/.X11-unix/X$n" ] && break
+    for _ in $(seq 100); do
+      kill -0 "$HV_XVFB_PID" 2>/dev/null || break
+      owner=$(tr -d ' \n' 2>/dev/null < "/tmp/.X$n-lock" || true)
+      if [ "$owner" = "$HV_XVFB_PID" ] && [ -e "/tmp/.X11-unix/X$n" ]; then
+        export DISPLAY=":$n"
+        return 0
+      fi
       sleep 0.1
     done
-    if kill -0 "$HV_XVFB_PID" 2>/dev/null; then export DISPLAY=":$n"; return 0; fi
+    kill "$HV_XVFB_PID" 2>/dev/null; wait "$HV_XVFB_PID" 2>/dev/null || true
   done
   echo "no free X display" >&2; return 1
 }
