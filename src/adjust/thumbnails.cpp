@@ -14,7 +14,6 @@
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
 #include "twain/device_facts.h"
-#include "twain/session.h"
 #include "ui/message_box.h"
 
 namespace hv {

@@ -12,12 +12,11 @@
 
 #include "common/text.h"
 #include "discovery/discovery_datagrams.h"
+#include "resources/product.h"
 #include "resources/string_ids.h"
 #include "settings/environment.h"
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
-#include "twain/product.h"
-#include "twain/session.h"
 #include "ui/message_text.h"
 
 namespace hv {

@@ -10,11 +10,15 @@
 #include "resources/string_ids.h"
 #include "settings/hundredths.h"
 #include "settings/settings_store.h"
-#include "twain/product.h"
-#include "twain/session.h"
-#include "ui/message_box.h"
 
 namespace hv {
+
+HINSTANCE SourceModule = nullptr;
+HINSTANCE ResourceModule = nullptr;
+
+HINSTANCE TextModule() {
+  return reinterpret_cast<uintptr_t>(ResourceModule) >= 32 ? ResourceModule : SourceModule;
+}
 
 HCURSOR WaitCursor = nullptr, ArrowCursor = nullptr;
 HCURSOR AreaCursors[3] = {};
@@ -59,19 +63,6 @@ double GetTempDirectory(char* dir, size_t size) {
   CopyText(dir, size, drive);
   AppendText(dir, size, directory);
   return FreeKiB(dir);
-}
-
-int CheckDiskSpace(double neededKiB) {
-  char dir[kPathSize];
-  double freeKiB = GetTempDirectory(dir, sizeof dir);
-  if (neededKiB <= freeKiB) return 0;
-  char text[128];
-  if (LoadStringA(TextModule(), ids::kNotEnoughDiscSpace, text, int(sizeof text)) <= 0)
-    CopyText(text, sizeof text, " : Not enough disc space to scan !");
-  // The text begins with a blank that stands for the drive letter.
-  text[0] = dir[0] ? dir[0] : '?';
-  MessageBoxA(GetActiveWindow(), text, kMessageCaption, MB_OK);
-  return 1;
 }
 
 bool IsMetricLocale() { return GetProfileIntA("intl", "iMeasure", 1) != 1; }

@@ -9,6 +9,11 @@ namespace hv {
 
 inline constexpr size_t kPathSize = 256;
 
+extern HINSTANCE SourceModule;    // this library
+extern HINSTANCE ResourceModule;  // the language module, or below 32 when none is loaded
+// The module dialogs and texts come from: the language module when loaded, else this library.
+HINSTANCE TextModule();
+
 extern HCURSOR WaitCursor, ArrowCursor;
 extern HCURSOR AreaCursors[3];  // move cross, open hand, grabbing hand
 extern int ScreenWidth, ScreenHeight;
@@ -16,8 +21,6 @@ extern int ScreenWidth, ScreenHeight;
 // Leaves the temporary directory (upper case, drive and directory, ending in a backslash) in
 // dir, and returns the free space there in KiB (0 when it cannot be asked).
 double GetTempDirectory(char* dir, size_t size);
-// 1 after telling the user when neededKiB does not fit in the temporary directory's drive.
-int CheckDiskSpace(double neededKiB);
 bool IsMetricLocale();
 char LocaleDecimalSeparator();
 // Hundredths in the locale's notation, and back (-32767 for a character that is not allowed).

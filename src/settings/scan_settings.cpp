@@ -5,6 +5,8 @@
 
 namespace hv {
 
+uint32_t socketTimeoutMs = kDefaultSocketTimeoutMs;
+
 ScanSettings gSettings = {};
 
 void DeriveSettings(ScanSettings& s) {

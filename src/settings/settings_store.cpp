@@ -8,7 +8,6 @@
 #include "adjust/adjustment_state.h"
 #include "common/text.h"
 #include "common/win32_file.h"
-#include "device/transport.h"
 #include "resources/string_ids.h"
 #include "settings/environment.h"
 #include "settings/scan_settings.h"

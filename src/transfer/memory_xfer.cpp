@@ -7,13 +7,13 @@
 #include <span>
 
 #include "device/device_replies.h"
-#include "device/prepare_scan_job.h"
 #include "device/push_scan.h"
-#include "device/run_scan_job.h"
 #include "device/scan_job.h"
 #include "device/scanner_commands.h"
-#include "device/spool.h"
 #include "device/transport.h"
+#include "job/prepare_scan_job.h"
+#include "job/run_scan_job.h"
+#include "job/spool.h"
 #include "resources/string_ids.h"
 #include "settings/scan_settings.h"
 #include "transfer/memory_buffer.h"
@@ -178,27 +178,14 @@ int StartUp(TW_UINT16* result) {
     return kStartRefused;
   }
   SharedReply[13] = 0;
-  int state = DeviceReady;
-  if (!GetStatus(SharedReply) || !DecodeStatus(std::span<const uint8_t>(SharedReply, kStatusReplyBytes), &state)) {
-    ShowText(ids::kScannerNotReady);
-    return kStartRefused;
-  }
-  if (state == DeviceJam || state == DeviceError || state == DeviceBusy) {
-    ShowText(state == DeviceJam ? ids::kDocumentJam : state == DeviceError ? ids::kMachineError : ids::kScannerBusy);
+  if (ScanStatus status = QueryDeviceState(); status != StatusOk) {
+    ReportStatus(status);
     return kStartRefused;
   }
 
   DeviceCondition condition{};
-  int conditionFault = 0;
-  if (!GetCondition(SharedReply) ||
-      !DecodeCondition(std::span<const uint8_t>(SharedReply, kConditionReplyBytes), &condition))
-    conditionFault = ids::kMachineError;
-  else if (condition.paperJam)
-    conditionFault = ids::kDocumentJam;
-  else if (gSettings.duplex != 0 && !condition.feederLoaded)
-    conditionFault = ids::kAdfDuplexNoPaper;
-  if (conditionFault) {
-    ShowText(conditionFault);
+  if (ScanStatus status = QueryDeviceCondition(gSettings.duplex != 0, &condition); status != StatusOk) {
+    ReportStatus(status);
     EndImage();
     *result = TWRC_FAILURE;
     return kStartEnded;
@@ -215,16 +202,11 @@ int StartUp(TW_UINT16* result) {
   mx.acquisitionOk = AcquireToSpool(kAcquireFinal);
   if (!mx.acquisitionOk) AbortScan();
   bool cancel = false;
-  if (!GetStatus(SharedReply) || !DecodeStatus(std::span<const uint8_t>(SharedReply, kStatusReplyBytes), &state)) {
-    ShowText(ids::kScannerNotReady);
+  // A busy device after the scan is no fault of this scan's; a machine error ends the transfer.
+  if (ScanStatus status = QueryDeviceState(); status != StatusOk && status != StatusBusy) {
+    ReportStatus(status);
     mx.acquisitionOk = 0;
-  } else if (state == DeviceJam) {
-    ShowText(ids::kDocumentJam);
-    mx.acquisitionOk = 0;
-  } else if (state == DeviceError) {
-    ShowText(ids::kMachineError);
-    mx.acquisitionOk = 0;
-    cancel = true;
+    cancel = status == StatusMachineError;
   }
   if (cancel || !mx.acquisitionOk) {
     EndImage();

@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "common/bytes.h"
-#include "device/prepare_scan_job.h"
 #include "device/push_scan.h"
-#include "device/run_scan_job.h"
 #include "device/scan_job.h"
 #include "device/scanner_commands.h"
 #include "device/transport.h"
+#include "job/prepare_scan_job.h"
+#include "job/run_scan_job.h"
 #include "pipeline/line_kernels.h"
 #include "resources/string_ids.h"
 #include "settings/scan_settings.h"

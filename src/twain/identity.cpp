@@ -12,6 +12,7 @@
 #include "device/scanner_commands.h"
 #include "device/transport.h"
 #include "discovery/io_type_dialog.h"
+#include "resources/product.h"
 #include "resources/string_ids.h"
 #include "resources/version.h"
 #include "settings/environment.h"
@@ -23,7 +24,6 @@
 #include "twain/device_facts.h"
 #include "twain/handlers.h"
 #include "twain/identity.h"
-#include "twain/product.h"
 #include "twain/user_interface.h"
 #include "ui/fault_report.h"
 #include "ui/message_box.h"
@@ -117,15 +117,9 @@ void ProbeDevice(HWND owner) {
   // An unreachable device ends the probe silently; a busy network device is not told apart
   // here: its status exchange fails below.
   if (OpenScanner() == kScannerUnreachable) return;
-  if (!GetStatus(SharedReply)) {
-    TellProbe(owner, ids::kScannerNotReady);
+  if (ScanStatus status = QueryDeviceState(); status != StatusOk) {
+    TellProbe(owner, StatusMessageId(status));
     return;
-  }
-  switch (SharedReply[0]) {
-    case 1: TellProbe(owner, ids::kDocumentJam); return;
-    case 2: TellProbe(owner, ids::kMachineError); return;
-    case 3: TellProbe(owner, ids::kScannerBusy); return;
-    default: break;
   }
   opticalResolution = 600;
   gSettings.model = 0;
@@ -201,12 +195,14 @@ TW_UINT16 OpenSource(const OperationRecord& op) {
   }
 
   SessionState = kStateOpen;
-  if (!GetCondition(SharedReply)) {
+  // Only the duplex unit's bit is wanted here: a jam waits for the scan.
+  DeviceCondition condition{};
+  if (QueryDeviceCondition(false, &condition) == StatusMachineError) {
     CloseScanner();
-    ReportFault(ids::kMachineError);
+    ReportStatus(StatusMachineError);
     return FailOpen(faults, TWCC_OPERATIONERROR);
   }
-  duplexUnitFitted = (SharedReply[0] >> 7) & 1;
+  duplexUnitFitted = condition.duplexUnit ? 1 : 0;
   CloseScanner();
   return TWRC_SUCCESS;
 }

@@ -2,8 +2,8 @@
 // moment the scan job is prepared on the device when the application asks before transferring.
 #include "twain/image_info.h"
 
-#include "device/prepare_scan_job.h"
 #include "device/scan_job.h"
+#include "job/prepare_scan_job.h"
 #include "resources/string_ids.h"
 #include "settings/scan_settings.h"
 #include "twain/handlers.h"

@@ -11,14 +11,7 @@ TW_STATUS ConditionStatus = {0, 0};
 TW_IDENTITY AppIdentity = {};
 TW_IDENTITY SourceIdentity = {};
 HWND ParentWindow = nullptr;
-HWND PreviewDialog = nullptr, AutoScanDialog = nullptr, ManualScanDialog = nullptr;
 int32_t IsOwnApplication = 0;
-HINSTANCE SourceModule = nullptr;
-HINSTANCE ResourceModule = nullptr;
-
-HINSTANCE TextModule() {
-  return reinterpret_cast<uintptr_t>(ResourceModule) >= 32 ? ResourceModule : SourceModule;
-}
 
 int ReportFailure(int textId, unsigned code) {
   char text[kFailureTextSize];

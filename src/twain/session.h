@@ -3,7 +3,9 @@
 #pragma once
 #include <windows.h>
 
+#include "settings/environment.h"
 #include "twain/twain_types.h"
+#include "ui/dialog_windows.h"
 
 namespace hv {
 
@@ -16,15 +18,9 @@ extern TW_STATUS ConditionStatus;  // ConditionCode and its always-zero reserved
 extern TW_IDENTITY AppIdentity;
 extern TW_IDENTITY SourceIdentity;
 extern HWND ParentWindow;
-extern HWND PreviewDialog, AutoScanDialog, ManualScanDialog;
 extern int32_t IsOwnApplication;
-extern HINSTANCE SourceModule;    // this library
-extern HINSTANCE ResourceModule;  // the language module, or below 32 when none is loaded
 
 inline TW_UINT16& ConditionCode() { return ConditionStatus.ConditionCode; }
-
-// The module dialogs and texts come from: the language module when loaded, else this library.
-HINSTANCE TextModule();
 
 // What DS_Entry hands every handler for one call.
 struct OperationRecord {

@@ -5,10 +5,11 @@
 
 #include "settings/environment.h"
 #include "settings/scan_settings.h"
-#include "twain/session.h"
 #include "ui/window_placement.h"
 
 namespace hv {
+
+HWND PreviewDialog = nullptr, AutoScanDialog = nullptr, ManualScanDialog = nullptr;
 
 int scanDialogWidth = 0;
 

@@ -4,6 +4,9 @@
 
 namespace hv {
 
+// The scan and preview dialogs while they exist, else null.
+extern HWND PreviewDialog, AutoScanDialog, ManualScanDialog;
+
 // Width of the scan dialog in pixels, kept by the scan dialog while it exists.
 extern int scanDialogWidth;
 

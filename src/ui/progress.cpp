@@ -5,7 +5,6 @@
 
 #include "resources/string_ids.h"
 #include "settings/environment.h"
-#include "twain/session.h"
 #include "ui/dialog_windows.h"
 #include "ui/fault_report.h"
 #include "ui/window_placement.h"

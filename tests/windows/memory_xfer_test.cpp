@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "adjust/adjustment_state.h"
-#include "device/prepare_scan_job.h"
 #include "device/scan_job.h"
-#include "device/spool.h"
 #include "device/transport.h"
+#include "job/prepare_scan_job.h"
+#include "job/spool.h"
 #include "message_catcher.h"
-#include "pipeline/band_processing.h"
+#include "job/band_processing.h"
 #include "pipeline/line_kernels.h"
 #include "private_temp.h"
 #include "scan_fixture.h"

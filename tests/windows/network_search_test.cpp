@@ -12,9 +12,9 @@
 #include "resources/resource.h"
 #include "private_temp.h"
 #include "sim_process.h"
+#include "resources/product.h"
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
-#include "twain/product.h"
 #include "twain/session.h"
 
 using hvtest::ListData;

@@ -11,7 +11,7 @@
 #include "adjust/dib.h"
 #include "adjust/thumbnails.h"
 #include "device/scan_job.h"
-#include "pipeline/band_processing.h"
+#include "job/band_processing.h"
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
 

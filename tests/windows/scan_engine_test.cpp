@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "adjust/adjustment_state.h"
-#include "device/prepare_scan_job.h"
-#include "device/run_scan_job.h"
 #include "device/scan_job.h"
 #include "device/scanner_commands.h"
-#include "device/spool.h"
 #include "device/transport.h"
+#include "job/prepare_scan_job.h"
+#include "job/run_scan_job.h"
+#include "job/spool.h"
 #include "message_catcher.h"
-#include "pipeline/band_processing.h"
+#include "job/band_processing.h"
 #include "pipeline/line_kernels.h"
 #include "pipeline/rotate.h"
 #include "private_temp.h"

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "adjust/adjustment_state.h"
-#include "device/prepare_scan_job.h"
-#include "device/run_scan_job.h"
 #include "device/scan_job.h"
-#include "device/spool.h"
 #include "device/transport.h"
+#include "job/prepare_scan_job.h"
+#include "job/run_scan_job.h"
+#include "job/spool.h"
 #include "message_catcher.h"
 #include "private_temp.h"
 #include "scan_fixture.h"

@@ -1,7 +1,7 @@
 // Band processing of a scan and its stages: the spooled raw image is worked through in bands of
 // the work buffer, each band converted, filtered, tone-mapped, cropped and appended to the
 // output file; a rotation first turns the whole raw image around in memory.
-#include "pipeline/band_processing.h"
+#include "job/band_processing.h"
 
 #include <cstring>
 
@@ -9,13 +9,13 @@
 #include "common/checked_math.h"
 #include "device/scan_job.h"
 #include "device/scanner_commands.h"
-#include "device/spool.h"
+#include "job/spool.h"
 #include "pipeline/line_kernels.h"
 #include "pipeline/rotate.h"
 #include "resources/string_ids.h"
+#include "settings/environment.h"
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
-#include "twain/session.h"
 #include "ui/fault_report.h"
 #include "ui/progress.h"
 
@@ -321,14 +321,9 @@ bool WriteAll(HANDLE file, const uint8_t* data, uint32_t bytes) {
 int ProcessBands(int kind, HANDLE output, uint32_t offset) {
   int acquired = AcquireToSpool(kind == kBandPrescan ? kAcquirePrescan : kAcquireFinal);
   if (!acquired) AbortScan();
-  if (!GetStatus(SharedReply)) {
-    Message(ids::kScannerNotReady);
-    acquired = 0;
-  } else if (SharedReply[0] == 1) {
-    Message(ids::kDocumentJam);
-    acquired = 0;
-  } else if (SharedReply[0] == 2) {
-    Message(ids::kMachineError);
+  // A busy device after the scan is no fault of this scan's.
+  if (ScanStatus status = QueryDeviceState(); status != StatusOk && status != StatusBusy) {
+    ReportStatus(status);
     acquired = 0;
   }
   return ProcessSpooledBands(kind, output, offset, acquired);

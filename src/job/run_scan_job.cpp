@@ -1,20 +1,17 @@
 // RunScanJob: the device checks before a scan, the output file, the start of the scan and the
 // hand-over to band processing, whose finished image the native and file transfers read.
-#include "device/run_scan_job.h"
-
-#include <span>
+#include "job/run_scan_job.h"
 
 #include "common/text.h"
-#include "device/device_replies.h"
-#include "device/prepare_scan_job.h"
 #include "device/scan_job.h"
 #include "device/scanner_commands.h"
 #include "device/transport.h"
-#include "pipeline/band_processing.h"
-#include "resources/string_ids.h"
+#include "job/band_processing.h"
+#include "job/prepare_scan_job.h"
 #include "settings/environment.h"
 #include "settings/scan_settings.h"
 #include "ui/fault_report.h"
+#include "ui/message_box.h"
 
 namespace hv {
 
@@ -23,8 +20,8 @@ char OutputFilePath[MAX_PATH] = "";
 
 namespace {
 
-int Fail(int messageId) {
-  ReportFault(messageId);
+int Fail(ScanStatus status) {
+  ReportStatus(status);
   return kRunFailed;
 }
 
@@ -69,22 +66,10 @@ int RunScanJob() {
 
   if (OpenScanner() == kScannerUnreachable) {
     CloseScanner();
-    return Fail(ids::kScannerNotReady);
+    return Fail(StatusNotReady);
   }
-  int state = DeviceReady;
-  if (!GetStatus(SharedReply) ||
-      !DecodeStatus(std::span<const uint8_t>(SharedReply, kStatusReplyBytes), &state))
-    return Fail(ids::kScannerNotReady);
-  if (state == DeviceJam) return Fail(ids::kDocumentJam);
-  if (state == DeviceError) return Fail(ids::kMachineError);
-  if (state == DeviceBusy) return Fail(ids::kScannerBusy);
-
   DeviceCondition condition{};
-  if (!GetCondition(SharedReply) ||
-      !DecodeCondition(std::span<const uint8_t>(SharedReply, kConditionReplyBytes), &condition))
-    return Fail(ids::kMachineError);
-  if (condition.paperJam) return Fail(ids::kDocumentJam);
-  if (gSettings.duplex != 0 && !condition.feederLoaded) return Fail(ids::kAdfDuplexNoPaper);
+  if (ScanStatus status = CheckDeviceReady(gSettings.duplex != 0, &condition); status != StatusOk) return Fail(status);
   FeederLoaded = condition.feederLoaded ? 1 : 0;
 
   // An output file of an earlier run that no transfer took is not kept open.
@@ -95,7 +80,7 @@ int RunScanJob() {
   if (!BeginScan(SharedReply, ScanParamsBytes, &Job)) {
     AbortScan();
     CloseOutput();
-    return Fail(ids::kMachineError);
+    return Fail(StatusMachineError);
   }
 
   ScanRunning = 1;

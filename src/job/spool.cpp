@@ -1,6 +1,6 @@
 // The reader and spool writer of a running scan: eight 128 KB slots handed back and forth by
 // pairs of auto-reset events and one status word, and the spool file the raw image lands in.
-#include "device/spool.h"
+#include "job/spool.h"
 
 #include <windows.h>
 
@@ -193,9 +193,15 @@ int CheckJobGeometry(GeometryFacts* facts) {
   return GeometryOk;
 }
 
-int GeometryFaultMessage(int fault) {
-  return fault == GeometryLineOverSlot || fault == GeometryLineOverRead ? ids::kReadDataError
-                                                                         : ids::kMachineError;
+ScanStatus GeometryFaultStatus(int fault) {
+  return fault == GeometryLineOverSlot || fault == GeometryLineOverRead ? StatusReadError : StatusMachineError;
+}
+
+int ReadScanLines(uint8_t* buffer, int lines) {
+  ScanStatus status = StatusOk;
+  int got = ReadLines(buffer, lines, &status);
+  if (!got && status == StatusReadError) ReportStatus(status);
+  return got;
 }
 
 bool SpoolFilePath(char* path, size_t size) {
@@ -215,7 +221,7 @@ int AcquireToSpool(int kind) {
   if (fault != GeometryOk) {
     // Nothing can be read or spooled for such a line: the device's announcement is refused
     // before any buffer is sized from it.
-    ReportFault(GeometryFaultMessage(fault));
+    ReportStatus(GeometryFaultStatus(fault));
     AcquisitionFailed = 1;
     return 0;
   }
@@ -264,7 +270,7 @@ int AcquireToSpool(int kind) {
       WaitForSingleObject(slot.freeEvent, INFINITE);
       if (run.status == kSpoolStop) {
         // The writer failed: the device is read once more, and the reader ends the run.
-        ReadLines(slot.buffer, 1);
+        ReadScanLines(slot.buffer, 1);
         run.status = kSpoolWriterDone;
         break;
       }
@@ -274,7 +280,7 @@ int AcquireToSpool(int kind) {
       uint32_t got = 0;
       bool readFailed = false;
       while (got < n) {
-        int r = ReadLines(slot.buffer + size_t(got) * run.lineBytes, int(n - got));
+        int r = ReadScanLines(slot.buffer + size_t(got) * run.lineBytes, int(n - got));
         if (r <= 0) { readFailed = true; break; }
         got += uint32_t(r) > n - got ? n - got : uint32_t(r);
       }
