@@ -1,6 +1,9 @@
 // The process-wide scan job record and flags.
 #include "device/scan_job.h"
 
+#include "device/command_blocks.h"
+#include "device/geometry_check.h"
+
 namespace hv {
 
 ScanJob Job = {};
@@ -13,8 +16,16 @@ int32_t OutputReady = 0;
 uint8_t ScanParamsBytes[13] = {};
 uint8_t SharedReply[16] = {};
 
-uint32_t RawBytesPerLine() {
-  return Job.BitsPerPixel == 24 ? 3u * Job.RawLineUnit : Job.RawLineUnit;
+// The record keeps bytes for bi-level lines, which read like grey ones.
+uint32_t RawBytesPerLine() { return RawLineBytes(Job.BitsPerPixel == 24 ? ModeColour : ModeGrey, Job.RawLineUnit); }
+
+uint8_t JobModeCode() {
+  switch (Job.BitsPerPixel) {
+    case 24: return ModeColour;
+    case 8: return ModeGrey;
+    case 1: return ModeBwPhoto;
+    default: return 0xFF;
+  }
 }
 
 }  // namespace hv

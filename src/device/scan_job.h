@@ -31,6 +31,8 @@ inline constexpr int kPixelKindBilevel = 600, kPixelKindGrey = 601, kPixelKindCo
 
 // Raw bytes per line b of the current job: 3 x RawLineUnit for colour, RawLineUnit otherwise.
 uint32_t RawBytesPerLine();
+// The device mode code of the job's pixel depth, for the geometry checks (0xFF for a bad depth).
+uint8_t JobModeCode();
 
 // The parameter block of the next device conversation, and the reply buffer the status,
 // condition and geometry exchanges share (the last condition reply stays in it).

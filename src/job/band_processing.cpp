@@ -7,6 +7,7 @@
 
 #include "adjust/adjustment_state.h"
 #include "common/checked_math.h"
+#include "common/global_block.h"
 #include "device/scan_job.h"
 #include "device/scanner_commands.h"
 #include "job/spool.h"
@@ -22,31 +23,6 @@
 namespace hv {
 
 namespace {
-
-// A locked, zero-filled movable block; released on every path by its owner.
-struct GlobalBlock {
-  HGLOBAL memory = nullptr;
-  uint8_t* data = nullptr;
-  uint32_t bytes = 0;
-  bool Alloc(uint32_t size) {
-    memory = GlobalAlloc(GHND, size);
-    if (memory) data = static_cast<uint8_t*>(GlobalLock(memory));
-    if (!data) {
-      Free();
-      return false;
-    }
-    bytes = size;
-    return true;
-  }
-  void Free() {
-    if (data) GlobalUnlock(memory);
-    if (memory) GlobalFree(memory);
-    memory = nullptr;
-    data = nullptr;
-    bytes = 0;
-  }
-  std::span<uint8_t> Span() const { return {data, bytes}; }
-};
 
 struct SharpenState {
   GlobalBlock scratch;
@@ -185,7 +161,8 @@ int RotateSpooledImage(RotatedImage* out) {
   }
   out->memory = image.memory;
   out->data = image.data;
-  out->bytes = image.bytes;
+  out->bytes = uint32_t(image.bytes);
+  image.Disown();
   out->start = skipRows * shape.rowBytes;
   out->pos = 0;
 
@@ -300,7 +277,7 @@ void ModeCaption(char* caption, int size) {
   caption[0] = 0;
   int n = LoadStringA(TextModule(), ids::kTransferring, caption, size);
   if (n < 0) n = 0;
-  int modeId = gSettings.scanMode == 5 ? ids::kModeText : ids::kModeNamesByClass[ModeClass(gSettings.scanMode)];
+  int modeId = ScanModeOfIni(gSettings.scanMode) == kScanText ? ids::kModeText : ids::kModeNamesByClass[ModeClass(gSettings.scanMode)];
   if (n + 1 < size) {
     caption[n] = ' ';
     caption[n + 1] = 0;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "common/global_block.h"
 #include "common/text.h"
 #include "device/command_blocks.h"
 #include "device/scan_job.h"
@@ -29,8 +30,7 @@ namespace {
 struct Slot {
   HANDLE freeEvent;
   HANDLE fullEvent;
-  HGLOBAL memory;
-  uint8_t* buffer;
+  GlobalBlock memory;  // kSpoolSlotBytes
   uint32_t lineCount;
 };
 
@@ -100,11 +100,11 @@ DWORD WINAPI SpoolWriter(void*) {
     uint32_t bytes = lines * run.lineBytes;  // at most one slot
     if (run.mode == kSpoolMapped) {
       uint8_t* at = run.view + size_t(done) * run.lineBytes;
-      memcpy(at, slot.buffer, bytes);
+      memcpy(at, slot.memory.data, bytes);
       FlushViewOfFile(at, bytes);
     } else {
       DWORD written = 0;
-      if (!WriteFile(spoolFile, slot.buffer, bytes, &written, nullptr) || written != bytes) {
+      if (!WriteFile(spoolFile, slot.memory.data, bytes, &written, nullptr) || written != bytes) {
         WriterFails();
         return 0;
       }
@@ -121,8 +121,9 @@ int ProgressCaption(int kind) {
   if (gSettings.duplex == 1) return ids::kProgressDuplex;
   if (FeederLoaded) return ids::kProgressAdf;
   if (kind == kAcquirePrescan) return ids::kProgressPrescan;
-  if (gSettings.scanMode == 5) return ids::kProgressBw;
-  return ids::kProgressCaptionsByClass[ModeClass(gSettings.scanMode)];
+  const ScanMode mode = ScanModeOfIni(gSettings.scanMode);
+  if (mode == kScanText) return ids::kProgressBw;
+  return ids::kProgressCaptionsByClass[ImageClassOf(mode)];
 }
 
 bool MakeSlot(int index, Slot& slot) {
@@ -131,19 +132,16 @@ bool MakeSlot(int index, Slot& slot) {
   if (!slot.freeEvent) return false;
   slot.fullEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   if (!slot.fullEvent) return false;
-  slot.memory = GlobalAlloc(GHND, kSpoolSlotBytes);
-  if (!slot.memory) return false;
-  slot.buffer = static_cast<uint8_t*>(GlobalLock(slot.memory));
-  return slot.buffer != nullptr;
+  return slot.memory.Alloc(kSpoolSlotBytes);
 }
 
 void FreeSlots() {
   for (Slot& slot : run.slots) {
-    if (slot.buffer) GlobalUnlock(slot.memory);
-    if (slot.memory) GlobalFree(slot.memory);
+    slot.memory.Free();
     if (slot.freeEvent) CloseHandle(slot.freeEvent);
     if (slot.fullEvent) CloseHandle(slot.fullEvent);
-    slot = Slot{};
+    slot.freeEvent = slot.fullEvent = nullptr;
+    slot.lineCount = 0;
   }
   run.slotsMade = 0;
 }
@@ -161,15 +159,6 @@ void AwaitWriter(HANDLE writer) {
 }
 
 }  // namespace
-
-uint8_t JobModeCode() {
-  switch (Job.BitsPerPixel) {
-    case 24: return ModeColour;
-    case 8: return ModeGrey;
-    case 1: return ModeBwPhoto;
-    default: return 0xFF;
-  }
-}
 
 int CheckJobGeometry(GeometryFacts* facts) {
   if (facts) *facts = GeometryFacts{};
@@ -270,7 +259,7 @@ int AcquireToSpool(int kind) {
       WaitForSingleObject(slot.freeEvent, INFINITE);
       if (run.status == kSpoolStop) {
         // The writer failed: the device is read once more, and the reader ends the run.
-        ReadScanLines(slot.buffer, 1);
+        ReadScanLines(slot.memory.data, 1);
         run.status = kSpoolWriterDone;
         break;
       }
@@ -280,7 +269,7 @@ int AcquireToSpool(int kind) {
       uint32_t got = 0;
       bool readFailed = false;
       while (got < n) {
-        int r = ReadScanLines(slot.buffer + size_t(got) * run.lineBytes, int(n - got));
+        int r = ReadScanLines(slot.memory.data + size_t(got) * run.lineBytes, int(n - got));
         if (r <= 0) { readFailed = true; break; }
         got += uint32_t(r) > n - got ? n - got : uint32_t(r);
       }

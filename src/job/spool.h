@@ -33,8 +33,6 @@ extern int AcquisitionFailed;
 // Test seam: slot index at which slot creation fails (-1: never).
 extern int spoolSlotFaultAt;
 
-// The modes CheckGeometry knows, for the current job's pixel depth (0xFF for a bad depth).
-uint8_t JobModeCode();
 // CheckGeometry on the current job record; GeometryOk and *facts filled (facts may be null).
 int CheckJobGeometry(GeometryFacts* facts);
 // The status a geometry fault is reported as: a read error when a raw line cannot be read

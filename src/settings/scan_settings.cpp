@@ -11,7 +11,7 @@ ScanSettings gSettings = {};
 
 void DeriveSettings(ScanSettings& s) {
   s.paperCode = PaperSizeRow(s.paperSize).paperCode;
-  s.scanModeIndex = s.scanMode == 5 ? 3 : s.scanMode;
+  s.scanModeIndex = ScanModeOfIni(s.scanMode);
   s.resolutionIndex = s.resolution == 150 ? 0 : (s.resolution == 300 ? 1 : 2);
   s.xResolution = s.resolution;
   s.yResolution = s.resolution;

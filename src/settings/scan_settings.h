@@ -3,11 +3,13 @@
 #pragma once
 #include <cstdint>
 
+#include "common/scan_mode.h"
+
 namespace hv {
 
 struct ScanSettings {
   int32_t paperSize;   // row of PaperSizeTable; 22 is the custom area
-  int32_t scanMode;    // 0 Full Color, 1 Gray, 2 B/W(Photo), 5 Text
+  int32_t scanMode;    // as the INI keeps it: 0 Full Color, 1 Gray, 2 B/W(Photo), 5 Text
   uint16_t resolution; // dots per inch
   int32_t automatic;   // dialog form: 0 Auto, 1 Manual
   int32_t rotation;    // 0 none, 1 right 90, 2 left 90
@@ -25,15 +27,12 @@ struct ScanSettings {
 
   // Derived.
   int32_t paperCode;
-  int32_t scanModeIndex;
+  int32_t scanModeIndex;  // the ScanMode of scanMode
   int32_t resolutionIndex;
   uint16_t xResolution, yResolution;
 };
 
 extern ScanSettings gSettings;
-
-// Mode class: 0 colour (24-bit), 1 grey (8-bit), 2 bi-level (1-bit).
-constexpr int ModeClass(int32_t scanMode) { return int(((scanMode % 3) + 3) % 3); }
 
 // Values of unit: the ruler unit, also the unit of the TWAIN layout and sizes.
 inline constexpr int32_t kUnitInches = 0, kUnitCentimetres = 1, kUnitPixels = 2;

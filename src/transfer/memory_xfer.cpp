@@ -6,6 +6,7 @@
 #include <cstring>
 #include <span>
 
+#include "common/dib.h"
 #include "device/device_replies.h"
 #include "device/push_scan.h"
 #include "device/scan_job.h"
@@ -51,7 +52,6 @@ struct CallLock {
 };
 
 uint32_t Min(uint32_t a, uint32_t b) { return a < b ? a : b; }
-uint32_t StrideOf(uint32_t rowBytes) { return (rowBytes + 3) / 4 * 4; }
 uint32_t NonNegative(int32_t v) { return v > 0 ? uint32_t(v) : 0; }
 
 // Device and scan faults: one message per call, and the call fails (HandleImageMemXfer).
@@ -86,7 +86,7 @@ bool TakeGeometry() {
   mx.rawLineUnit = Job.RawLineUnit;
   mx.lineBytes = RawBytesPerLine();
   mx.rowBytes = Job.ImageRowBytes;
-  mx.stride = StrideOf(mx.rowBytes);
+  mx.stride = DibStride(8, mx.rowBytes);
   mx.width = NonNegative(Job.ImageWidth);
   mx.height = NonNegative(Job.ImageHeight);
   mx.rawLinesLeft = NonNegative(Job.RawLinesLeft);
@@ -146,7 +146,7 @@ TW_UINT16 Refuse(TW_IMAGEMEMXFER& x, uint32_t yOffset) {
   DiscardSpool();
   CloseScanner();
   ScanRunning = 0;
-  FillRecord(x, StrideOf(Job.ImageRowBytes), NonNegative(Job.ImageWidth), yOffset, 0);
+  FillRecord(x, DibStride(8, Job.ImageRowBytes), NonNegative(Job.ImageWidth), yOffset, 0);
   ShowSourceDialogs();
   return TWRC_CANCEL;
 }
@@ -155,7 +155,7 @@ void ModeCaption(char* caption, int size) {
   caption[0] = 0;
   int n = LoadStringA(TextModule(), ids::kTransferring, caption, size);
   if (n < 0) n = 0;
-  const int modeId = gSettings.scanMode == 5 ? ids::kModeText : ids::kModeNamesByClass[ModeClass(gSettings.scanMode)];
+  const int modeId = ScanModeOfIni(gSettings.scanMode) == kScanText ? ids::kModeText : ids::kModeNamesByClass[ModeClass(gSettings.scanMode)];
   if (n + 1 < size) {
     caption[n] = ' ';
     caption[n + 1] = 0;
@@ -377,7 +377,7 @@ TW_UINT16 TransferStrip(const OperationRecord& op) {
 
   JobPhase = 2;
   uint32_t usable = Min(x.Memory.Length, kMemXferMaxUsable);
-  const uint32_t stride = mx.active ? mx.stride : StrideOf(Job.ImageRowBytes);
+  const uint32_t stride = mx.active ? mx.stride : DibStride(8, Job.ImageRowBytes);
   if (stride >= usable) {
     ShowTooBig();
     // A smaller buffer in the middle of an image ends it: the rows left cannot be handed out.
@@ -395,7 +395,7 @@ TW_UINT16 TransferStrip(const OperationRecord& op) {
     switch (StartUp(&ended)) {
       case kStartRefused: return Refuse(x, yOffset);
       case kStartEnded:
-        FillRecord(x, StrideOf(Job.ImageRowBytes), NonNegative(Job.ImageWidth), yOffset, 0);
+        FillRecord(x, DibStride(8, Job.ImageRowBytes), NonNegative(Job.ImageWidth), yOffset, 0);
         return ended;
       default: break;
     }

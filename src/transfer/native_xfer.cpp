@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/bytes.h"
+#include "common/global_block.h"
 #include "device/push_scan.h"
 #include "device/scan_job.h"
 #include "device/scanner_commands.h"
@@ -21,30 +22,13 @@
 namespace hv {
 namespace {
 
-// A global block locked for filling; unlocked (and freed unless released) on every path.
-struct DibBlock {
-  HGLOBAL handle = nullptr;
-  uint8_t* data = nullptr;
-  ~DibBlock() {
-    if (data) GlobalUnlock(handle);
-    if (handle) GlobalFree(handle);
-  }
-  HGLOBAL Release() {
-    if (data) GlobalUnlock(handle);
-    data = nullptr;
-    HGLOBAL h = handle;
-    handle = nullptr;
-    return h;
-  }
-};
-
 HWND CurrentJobDialog() { return gSettings.automatic == 1 ? ManualScanDialog : AutoScanDialog; }
 
 void ShowIfAny(HWND w, int how) {
   if (w) ShowWindow(w, how);
 }
 
-uint64_t DibPixelBytes() { return uint64_t(DibStride(Job.ImageRowBytes)) * uint32_t(Job.ImageHeight); }
+uint64_t DibPixelBytes() { return uint64_t(DibStride(8, Job.ImageRowBytes)) * uint32_t(Job.ImageHeight); }
 
 }  // namespace
 
@@ -175,16 +159,13 @@ void EndTransfer() {
 TW_UINT16 BuildNativeImage(HGLOBAL* handle) {
   *handle = nullptr;
   if (!JobFitsDib()) return TWRC_FAILURE;
-  const uint32_t stride = DibStride(Job.ImageRowBytes);
+  const uint32_t stride = DibStride(8, Job.ImageRowBytes);
   const uint32_t tableBytes = DibColourTableBytes(Job.BitsPerPixel);
   const uint32_t height = uint32_t(Job.ImageHeight);
   const SIZE_T size = kDibHeaderBytes + kDibSpareBytes + tableBytes + SIZE_T(DibPixelBytes());
 
-  DibBlock block;
-  block.handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
-  if (!block.handle) return TWRC_FAILURE;
-  block.data = static_cast<uint8_t*>(GlobalLock(block.handle));
-  if (!block.data) return TWRC_FAILURE;
+  GlobalBlock block;
+  if (!block.Alloc(size)) return TWRC_FAILURE;
   FillDibHeader(std::span<uint8_t>(block.data, kDibHeaderBytes + tableBytes));
 
   TransferProgressScope progress;

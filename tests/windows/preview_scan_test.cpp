@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "adjust/dib.h"
 #include "adjust/thumbnails.h"
+#include "common/dib.h"
 #include "device/scan_job.h"
 #include "job/band_processing.h"
 #include "settings/scan_settings.h"
