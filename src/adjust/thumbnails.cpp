@@ -10,11 +10,11 @@
 #include "common/global_block.h"
 #include "common/text.h"
 #include "common/win32_file.h"
+#include "device/device_facts.h"
 #include "resources/string_ids.h"
 #include "settings/environment.h"
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
-#include "twain/device_facts.h"
 #include "ui/message_box.h"
 
 namespace hv {
@@ -61,7 +61,7 @@ int ReadPrescanFile(PrescanFile* out) {
   char path[kPathSize + 16] = "";
   GetTempDirectory(path, kPathSize);
   if (!path[0]) return 0;
-  AppendText(path, sizeof path, prescanFileName);
+  AppendText(path, sizeof path, gDevice.prescanFileName);
   FileHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.ok()) return 0;
   uint8_t header[kPrescanHeaderBytes];

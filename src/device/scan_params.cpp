@@ -28,7 +28,7 @@ bool FeederHoldsDocument(std::span<const uint8_t> condition) {
 }  // namespace
 
 uint8_t BrightnessCode(int32_t automatic, int32_t brightness) {
-  if (automatic == 0) return kBrightnessNeutral;
+  if (automatic == kFormAuto) return kBrightnessNeutral;
   int32_t b = Clamp<int32_t>(brightness, -100, 100);
   int32_t code = (b + 100) / 22 + 1;
   return uint8_t(code > 9 ? 9 : code);

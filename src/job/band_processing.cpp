@@ -329,11 +329,11 @@ int ProcessSpooledBands(int kind, HANDLE output, uint32_t offset, int acquired) 
   char caption[128];
   ModeCaption(caption, int(sizeof caption));
   BeginProgress(ids::kProgressEscHint, 1, 0);
-  if (progressDialog) SetWindowTextA(progressDialog, caption);
+  if (gProgress.dialog) SetWindowTextA(gProgress.dialog, caption);
   if (UpdateProgress(100, 0)) failed = true;
 
   if (!failed && acquired && SetFilePointer(output, LONG(offset), nullptr, FILE_BEGIN) != offset) {
-    if (progressDepth) EndProgress();
+    if (gProgress.depth) EndProgress();
     Message(ids::kCondDiskWrite);
     failed = true;
   }
@@ -350,7 +350,7 @@ int ProcessSpooledBands(int kind, HANDLE output, uint32_t offset, int acquired) 
     const uint32_t t = BandLines();
     if (t == 0 || !LoadBandLines(work.Span(), t, rotated.data ? &rotated : nullptr)) {
       // The spool went or was cut short under the scan.
-      if (progressDepth) EndProgress();
+      if (gProgress.depth) EndProgress();
       Message(ids::kCondDiskWrite);
       failed = true;
       break;
@@ -367,7 +367,7 @@ int ProcessSpooledBands(int kind, HANDLE output, uint32_t offset, int acquired) 
     written += rows;
     const uint32_t percent = height ? uint32_t(uint64_t(written) * 100 / height) : 100;
     if (rows && !WriteAll(output, work.data, rows * uint32_t(Job.ImageRowBytes))) {
-      if (progressDepth) EndProgress();
+      if (gProgress.depth) EndProgress();
       Message(ids::kCondDiskWrite);
       failed = true;
       break;
@@ -380,7 +380,7 @@ int ProcessSpooledBands(int kind, HANDLE output, uint32_t offset, int acquired) 
       lastUpdate = now;
       if (UpdateProgress(height, written)) {
         AbortScan();
-        if (progressDepth) EndProgress();
+        if (gProgress.depth) EndProgress();
         failed = true;
         break;
       }
@@ -394,7 +394,7 @@ int ProcessSpooledBands(int kind, HANDLE output, uint32_t offset, int acquired) 
   FreeRotatedImage(&rotated);
   work.Free();
   ReleaseSharpenBuffers();
-  if (progressDepth || progressActive) EndProgress();
+  if (gProgress.depth || gProgress.active) EndProgress();
   return failed ? kBandsFailed : kBandsDone;
 }
 

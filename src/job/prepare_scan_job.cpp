@@ -38,7 +38,7 @@ void BuildScanParams() {
 double PreparedJobKiB() { return JobImageKiB(Job); }
 
 int PrepareScanJob() {
-  JobPrepared = 0;
+  gScanJob.prepared = 0;
   SetCursor(WaitCursor);
 
   if (OpenScanner() == kScannerUnreachable) {
@@ -68,9 +68,9 @@ int PrepareScanJob() {
     return 0;
   }
 
-  JobPrepared = 1;
-  JobPhase = 1;
-  JobPreparedTick = GetTickCount();
+  gScanJob.prepared = 1;
+  SetJobPhase(kJobPrepared);
+  gScanJob.preparedTick = GetTickCount();
   SetCursor(ArrowCursor);
   return 1;
 }

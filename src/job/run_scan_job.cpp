@@ -55,7 +55,7 @@ void DiscardOutputFile() {
   CloseOutput();
   if (OutputFilePath[0]) DeleteFileA(OutputFilePath);
   OutputFilePath[0] = 0;
-  OutputReady = 0;
+  gScanJob.outputReady = 0;
 }
 
 int RunScanJob() {
@@ -70,7 +70,7 @@ int RunScanJob() {
   }
   DeviceCondition condition{};
   if (ScanStatus status = CheckDeviceReady(gSettings.duplex != 0, &condition); status != StatusOk) return Fail(status);
-  FeederLoaded = condition.feederLoaded ? 1 : 0;
+  gScanJob.feederLoaded = condition.feederLoaded ? 1 : 0;
 
   // An output file of an earlier run that no transfer took is not kept open.
   DiscardOutputFile();
@@ -83,16 +83,16 @@ int RunScanJob() {
     return Fail(StatusMachineError);
   }
 
-  ScanRunning = 1;
+  gScanJob.running = 1;
   const int bands = ProcessBands(kBandFinal, OutputFile, 0);
-  ScanRunning = 0;
+  gScanJob.running = 0;
   CloseOutput();
-  OutputReady = 0;
+  gScanJob.outputReady = 0;
   if (bands == kBandsDone) {
     OutputFile = CreateFileA(OutputFilePath, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_ARCHIVE, nullptr);
     if (OutputFile == INVALID_HANDLE_VALUE) return kRunFailed;
-    OutputReady = 1;
+    gScanJob.outputReady = 1;
     return kRunOutputReady;
   }
   if (bands == kBandsFailed) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "common/global_block.h"
+#include "common/test_seams.h"
 #include "common/text.h"
 #include "device/command_blocks.h"
 #include "device/scan_job.h"
@@ -23,7 +24,6 @@ namespace hv {
 
 int spoolWriteMode = kSpoolWriteFile;
 int AcquisitionFailed = 0;
-int spoolSlotFaultAt = -1;
 
 namespace {
 
@@ -119,7 +119,7 @@ DWORD WINAPI SpoolWriter(void*) {
 
 int ProgressCaption(int kind) {
   if (gSettings.duplex == 1) return ids::kProgressDuplex;
-  if (FeederLoaded) return ids::kProgressAdf;
+  if (gScanJob.feederLoaded) return ids::kProgressAdf;
   if (kind == kAcquirePrescan) return ids::kProgressPrescan;
   const ScanMode mode = ScanModeOfIni(gSettings.scanMode);
   if (mode == kScanText) return ids::kProgressBw;
@@ -127,7 +127,7 @@ int ProgressCaption(int kind) {
 }
 
 bool MakeSlot(int index, Slot& slot) {
-  if (index == spoolSlotFaultAt) return false;
+  if (index == gTestSeams.spoolSlotFaultAt) return false;
   slot.freeEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   if (!slot.freeEvent) return false;
   slot.fullEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
@@ -300,7 +300,7 @@ int AcquireToSpool(int kind) {
 
   FreeSlots();
   UpdateProgress(rawLines, rawLines);
-  if (progressDepth || progressActive) EndProgress();
+  if (gProgress.depth || gProgress.active) EndProgress();
   if (run.view) UnmapViewOfFile(run.view);
   if (run.mapping) CloseHandle(run.mapping);
   run.view = nullptr;

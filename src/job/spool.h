@@ -30,8 +30,7 @@ extern int spoolWriteMode;
 // once it has consumed them all.
 extern int AcquisitionFailed;
 
-// Test seam: slot index at which slot creation fails (-1: never).
-extern int spoolSlotFaultAt;
+// Slot creation fails at gTestSeams.spoolSlotFaultAt (common/test_seams.h).
 
 // CheckGeometry on the current job record; GeometryOk and *facts filled (facts may be null).
 int CheckJobGeometry(GeometryFacts* facts);

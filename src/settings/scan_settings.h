@@ -7,11 +7,14 @@
 
 namespace hv {
 
+// Values of automatic: the scan dialog's form.
+inline constexpr int32_t kFormAuto = 0, kFormManual = 1;
+
 struct ScanSettings {
   int32_t paperSize;   // row of PaperSizeTable; 22 is the custom area
   int32_t scanMode;    // as the INI keeps it: 0 Full Color, 1 Gray, 2 B/W(Photo), 5 Text
   uint16_t resolution; // dots per inch
-  int32_t automatic;   // dialog form: 0 Auto, 1 Manual
+  int32_t automatic;   // dialog form: kFormAuto or kFormManual
   int32_t rotation;    // 0 none, 1 right 90, 2 left 90
   int32_t sharp;       // sharpening level
   int32_t unit;        // ruler unit: 0 in, 1 cm, 2 pixel

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "common/dib.h"
+#include "device/device_facts.h"
 #include "device/device_replies.h"
 #include "device/push_scan.h"
 #include "device/scan_job.h"
@@ -18,7 +19,6 @@
 #include "resources/string_ids.h"
 #include "settings/scan_settings.h"
 #include "transfer/memory_buffer.h"
-#include "twain/device_facts.h"
 #include "twain/handlers.h"
 #include "twain/image_info.h"
 #include "ui/dialog_windows.h"
@@ -113,7 +113,7 @@ void EndImage() {
   mx.work = nullptr;
   if (mx.sharpenOn) ReleaseSharpenBuffers();
   mx.sharpenOn = 0;
-  JobPhase = 0;
+  SetJobPhase(kJobIdle);
   mx.bandLoaded = 0;
   mx.bandLinesLeft = 0;
   mx.bandOffset = 0;
@@ -121,12 +121,12 @@ void EndImage() {
   // The device serves one connection at a time: an image that ended, done or not, holds it no
   // longer.
   CloseScanner();
-  if (progressActive) EndProgress();
+  if (gProgress.active) EndProgress();
   mx.rowsSent = 0;
-  if (OutputReady) DiscardOutputFile();
-  OutputReady = 0;
-  JobPrepared = 0;
-  ScanRunning = 0;
+  if (gScanJob.outputReady) DiscardOutputFile();
+  gScanJob.outputReady = 0;
+  gScanJob.prepared = 0;
+  gScanJob.running = 0;
   if (pushWaiting == 1 && AutoScanDialog) EnableWindow(AutoScanDialog, FALSE);
   ShowSourceDialogs();
   mx.active = 0;
@@ -138,14 +138,14 @@ void EndImage() {
 // The job was not started, or what the start-up began is dropped; the caller learns the row
 // size it would have had.
 TW_UINT16 Refuse(TW_IMAGEMEMXFER& x, uint32_t yOffset) {
-  JobPhase = 0;
+  SetJobPhase(kJobIdle);
   FreeRotatedImage(&mx.rotated);
-  JobPrepared = 0;
+  gScanJob.prepared = 0;
   // A start-up stopped after the acquisition leaves neither the spool nor the running flag,
   // nor the device held.
   DiscardSpool();
   CloseScanner();
-  ScanRunning = 0;
+  gScanJob.running = 0;
   FillRecord(x, DibStride(8, Job.ImageRowBytes), NonNegative(Job.ImageWidth), yOffset, 0);
   ShowSourceDialogs();
   return TWRC_CANCEL;
@@ -190,7 +190,7 @@ int StartUp(TW_UINT16* result) {
     *result = TWRC_FAILURE;
     return kStartEnded;
   }
-  FeederLoaded = condition.feederLoaded ? 1 : 0;
+  gScanJob.feederLoaded = condition.feederLoaded ? 1 : 0;
 
   BuildScanParams();
   if (!BeginScan(SharedReply, ScanParamsBytes, &Job)) {
@@ -230,11 +230,11 @@ int StartUp(TW_UINT16* result) {
 
   char caption[128];
   ModeCaption(caption, int(sizeof caption));
-  ScanRunning = 1;
+  gScanJob.running = 1;
   BeginProgress(ids::kProgressEscHint, 1, 0);
-  if (progressDialog) SetWindowTextA(progressDialog, caption);
+  if (gProgress.dialog) SetWindowTextA(gProgress.dialog, caption);
   if (UpdateProgress(100, 0)) {
-    if (progressActive) EndProgress();
+    if (gProgress.active) EndProgress();
     FreeRotatedImage(&mx.rotated);
     return kStartRefused;
   }
@@ -357,7 +357,7 @@ namespace {
 
 TW_UINT16 TransferStrip(const OperationRecord& op) {
   if (op.msg != MSG_GET) {
-    JobPrepared = 0;
+    gScanJob.prepared = 0;
     return FailOperation(ids::kOpGeneralImageMemXfer, TWCC_BADPROTOCOL);
   }
   if (!op.data) return FailNullData();
@@ -372,10 +372,10 @@ TW_UINT16 TransferStrip(const OperationRecord& op) {
     return Refuse(x, yOffset);
   }
   if (!mx.active &&
-      (ImageInfoPlaceholder || opticalResolution == 0 || (!JobPrepared && !PrepareScanJob())))
+      (ImageInfoPlaceholder || !DeviceFound() || (!gScanJob.prepared && !PrepareScanJob())))
     return Refuse(x, yOffset);
 
-  JobPhase = 2;
+  SetJobPhase(kJobTransferring);
   uint32_t usable = Min(x.Memory.Length, kMemXferMaxUsable);
   const uint32_t stride = mx.active ? mx.stride : DibStride(8, Job.ImageRowBytes);
   if (stride >= usable) {

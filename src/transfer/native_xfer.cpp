@@ -6,6 +6,7 @@
 
 #include "common/bytes.h"
 #include "common/global_block.h"
+#include "device/device_facts.h"
 #include "device/push_scan.h"
 #include "device/scan_job.h"
 #include "device/scanner_commands.h"
@@ -15,14 +16,13 @@
 #include "pipeline/line_kernels.h"
 #include "resources/string_ids.h"
 #include "settings/scan_settings.h"
-#include "twain/device_facts.h"
 #include "twain/handlers.h"
 #include "ui/progress.h"
 
 namespace hv {
 namespace {
 
-HWND CurrentJobDialog() { return gSettings.automatic == 1 ? ManualScanDialog : AutoScanDialog; }
+HWND CurrentJobDialog() { return gSettings.automatic == kFormManual ? ManualScanDialog : AutoScanDialog; }
 
 void ShowIfAny(HWND w, int how) {
   if (w) ShowWindow(w, how);
@@ -129,15 +129,15 @@ TW_UINT16 UndeliveredResult(const FaultScope& faults, int opTextId, TW_UINT16 co
 }
 
 int HideForTransfer() {
-  if (opticalResolution == 0) return 0;
+  if (!DeviceFound()) return 0;
   ShowIfAny(CurrentJobDialog(), SW_HIDE);
   ShowIfAny(PreviewDialog, SW_HIDE);
   return 1;
 }
 
 int PrepareAndRun() {
-  if (!JobPrepared && !PrepareScanJob()) return -1;
-  JobPhase = 2;
+  if (!gScanJob.prepared && !PrepareScanJob()) return -1;
+  SetJobPhase(kJobTransferring);
   return RunScanJob();
 }
 
@@ -147,10 +147,10 @@ void EndTransfer() {
   DiscardOutputFile();
   // The device serves one connection at a time: nothing is left for it to do in this page.
   CloseScanner();
-  JobPhase = 0;
-  OutputReady = 0;
-  JobPrepared = 0;
-  ScanRunning = 0;
+  SetJobPhase(kJobIdle);
+  gScanJob.outputReady = 0;
+  gScanJob.prepared = 0;
+  gScanJob.running = 0;
   if (pushWaiting == 1 && AutoScanDialog) EnableWindow(AutoScanDialog, FALSE);
   ShowIfAny(CurrentJobDialog(), SW_SHOW);
   ShowIfAny(PreviewDialog, SW_SHOW);
@@ -191,7 +191,7 @@ TW_UINT16 BuildNativeImage(HGLOBAL* handle) {
 }
 
 TW_UINT16 HandleImageNativeXfer(const OperationRecord& op) {
-  if (SessionState != kStateXferReady)
+  if (gSession.state != kStateXferReady)
     return FailOperation(ids::kOpGeneralImageNativeXfer, TWCC_SEQERROR);
   if (op.msg != MSG_GET) return FailOperation(ids::kOpGeneralImageNativeXfer, TWCC_BADPROTOCOL);
   if (!op.data) return FailNullData();
@@ -205,14 +205,14 @@ TW_UINT16 HandleImageNativeXfer(const OperationRecord& op) {
     if (run < 0) {
       result = UndeliveredResult(faults, ids::kOpGeneralImageNativeXfer, TWCC_BUMMER);
     } else if (run > 0) {
-      if (IsOwnApplication && faults.Cancelled()) {
+      if (gSession.ownApplication && faults.Cancelled()) {
         // Our own application takes XFERDONE with no image as "nothing came" and goes on.
         ConditionCode() = TWCC_BUMMER;
         ReportFailure(ids::kOpGeneralImageNativeXfer, TWCC_BUMMER);
       } else {
         result = UndeliveredResult(faults, ids::kOpGeneralImageNativeXfer, TWCC_BUMMER);
       }
-      if (IsOwnApplication) result = TWRC_XFERDONE;
+      if (gSession.ownApplication) result = TWRC_XFERDONE;
     } else {
       HGLOBAL dib = nullptr;
       result = BuildNativeImage(&dib);

@@ -11,6 +11,7 @@
 #include "adjust/adjustment_state.h"
 #include "common/bytes.h"
 #include "common/global_block.h"
+#include "device/device_facts.h"
 #include "device/transport.h"
 #include "resources/string_ids.h"
 #include "settings/paper_table.h"
@@ -18,7 +19,6 @@
 #include "settings/settings_store.h"
 #include "twain/cap_containers.h"
 #include "twain/cap_math.h"
-#include "twain/device_facts.h"
 #include "twain/handlers.h"
 #include "twain/image_info.h"
 #include "twain/transfer_setup.h"
@@ -299,10 +299,10 @@ TW_UINT16 Query(TW_CAPABILITY* cap, TW_UINT16 msg) {
     case ICAP_LIGHTSOURCE: return BuildOneValue(cap, TWTY_UINT16, TWLS_WHITE);
     case ICAP_PHYSICALWIDTH:
       return BuildOneValue(cap, TWTY_FIX32,
-                           Fix32Item(PhysicalSizeFix32(maxAreaWidth, gSettings.unit)));
+                           Fix32Item(PhysicalSizeFix32(gDevice.maxAreaWidth, gSettings.unit)));
     case ICAP_PHYSICALHEIGHT:
       return BuildOneValue(cap, TWTY_FIX32,
-                           Fix32Item(PhysicalSizeFix32(maxAreaLength, gSettings.unit)));
+                           Fix32Item(PhysicalSizeFix32(gDevice.maxAreaLength, gSettings.unit)));
     case ICAP_XRESOLUTION:
     case ICAP_YRESOLUTION:
       if (get) return BuildEnumeration(cap, ResolutionEnum);
@@ -408,7 +408,7 @@ TW_UINT16 SetOneValue(TW_UINT16 capId, TW_UINT32 item) {
       if (value < kToneCapMin || value > kToneCapMax) break;
       (capId == ICAP_BRIGHTNESS ? s.capBrightness : s.capContrast) = value;
       if (value != 0) {
-        gSettings.automatic = 1;
+        gSettings.automatic = kFormManual;
         s.lastToneCap = capId;
       }
       RebuildTone(capId, value);
@@ -566,7 +566,7 @@ TW_UINT16 HandleCapability(const OperationRecord& op) {
   if (!IsSupported(cap->Cap)) return Fail(TWCC_BADCAP);
   // Once the settings are loaded, the scan dialog may have changed what these enumerations
   // mirror; before the first open they report their load values.
-  if (SessionState != kStateClosed) AlignCapabilitiesWithSettings();
+  if (gSession.state != kStateClosed) AlignCapabilitiesWithSettings();
   switch (op.msg) {
     case MSG_SET: {
       TW_UINT16 rc = Set(cap);

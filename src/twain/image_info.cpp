@@ -47,13 +47,13 @@ void FillImageInfo(TW_IMAGEINFO& info) {
 }  // namespace
 
 void DiscardPreparedJob() {
-  JobPrepared = 0;
-  if (JobPhase == 1) JobPhase = 0;
+  gScanJob.prepared = 0;
+  if (gScanJob.phase == kJobPrepared) SetJobPhase(kJobIdle);
   ImageInfoPlaceholder = 0;
 }
 
 TW_UINT16 HandleImageInfo(const OperationRecord& op) {
-  if (SessionState != kStateXferReady) return FailOperation(ids::kOpGeneralTransfer, TWCC_SEQERROR);
+  if (gSession.state != kStateXferReady) return FailOperation(ids::kOpGeneralTransfer, TWCC_SEQERROR);
   if (op.msg != MSG_GET) return FailOperation(ids::kOpGeneralTransfer, TWCC_BADPROTOCOL);
   if (!op.data) return FailNullData();
 
@@ -61,7 +61,7 @@ TW_UINT16 HandleImageInfo(const OperationRecord& op) {
   // transfer that follows uses the job as it is. Without one there is no image to describe, and
   // any size made up here would differ from what a transfer then delivers; the prepare has
   // already told the user why.
-  if (!JobPrepared && !PrepareScanJob()) {
+  if (!gScanJob.prepared && !PrepareScanJob()) {
     ImageInfoPlaceholder = 1;
     ConditionCode() = TWCC_OPERATIONERROR;
     return TWRC_FAILURE;

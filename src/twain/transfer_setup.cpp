@@ -19,8 +19,8 @@ namespace {
 constexpr TW_UINT32 kMaxMemBuffer = 65535, kPreferredMemBuffer = 65000;
 
 bool SourceOpen() {
-  return SessionState == kStateOpen || SessionState == kStateEnabled ||
-         SessionState == kStateXferReady;
+  return gSession.state == kStateOpen || gSession.state == kStateEnabled ||
+         gSession.state == kStateXferReady;
 }
 
 bool IsQuery(TW_UINT16 msg) {

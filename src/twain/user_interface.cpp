@@ -46,13 +46,13 @@ struct ManagerLibrary {
 bool CreateSourceDialogs(HWND) { return false; }
 
 TW_UINT16 EnableSource(const TW_USERINTERFACE* ui) {
-  if (SessionState != kStateOpen) return FailOperation(ids::kOpGeneralEnableDs, TWCC_SEQERROR);
+  if (gSession.state != kStateOpen) return FailOperation(ids::kOpGeneralEnableDs, TWCC_SEQERROR);
   if (!ui) return FailNullData();
-  ParentWindow = static_cast<HWND>(ui->hParent);
+  gSession.parentWindow = static_cast<HWND>(ui->hParent);
 
   if (ui->ShowUI) {
-    if (CreateSourceDialogs(ParentWindow)) {
-      SessionState = kStateEnabled;
+    if (CreateSourceDialogs(gSession.parentWindow)) {
+      gSession.state = kStateEnabled;
       return TWRC_SUCCESS;
     }
     DestroySourceDialogs(false);
@@ -73,8 +73,8 @@ TW_UINT16 EnableSource(const TW_USERINTERFACE* ui) {
 }
 
 TW_UINT16 DisableSource(const TW_USERINTERFACE* ui) {
-  if (SessionState != kStateOpen && SessionState != kStateEnabled &&
-      SessionState != kStateXferReady)
+  if (gSession.state != kStateOpen && gSession.state != kStateEnabled &&
+      gSession.state != kStateXferReady)
     return FailOperation(ids::kOpGeneralDisableDs, TWCC_SEQERROR);
   if (!ui) return FailNullData();
   EndMemoryTransfer();
@@ -87,25 +87,25 @@ TW_UINT16 DisableSource(const TW_USERINTERFACE* ui) {
     UnhookWindowsHookEx(MouseHook);
     MouseHook = nullptr;
   }
-  SessionState = kStateOpen;
+  gSession.state = kStateOpen;
   return TWRC_SUCCESS;
 }
 
 }  // namespace
 
 void ApplyProgressIndicators() {
-  progressSuppressed = enabledWithoutUi && gCapability.indicators == 0 ? 1 : 0;
+  gProgress.suppressed = enabledWithoutUi && gCapability.indicators == 0 ? 1 : 0;
 }
 
 void NotifyApplication(TW_UINT16 msg) {
-  if (msg == MSG_XFERREADY) SessionState = kStateXferReady;
+  if (msg == MSG_XFERREADY) gSession.state = kStateXferReady;
   {
     ManagerLibrary manager;
     if (manager.module) {
       // Through a plain function pointer first: FARPROC is another function type.
       if (auto entry = reinterpret_cast<DsmEntryProc>(
               reinterpret_cast<void (*)()>(GetProcAddress(manager.module, "DSM_Entry"))))
-        entry(&SourceIdentity, &AppIdentity, DG_CONTROL, DAT_NULL, msg, nullptr);
+        entry(&gSession.source, &gSession.app, DG_CONTROL, DAT_NULL, msg, nullptr);
     }
   }
   if (msg == MSG_CLOSEDSREQ) CloseScanner();
@@ -120,7 +120,7 @@ void DestroySourceDialogs(bool hideFirst) {
     for (HWND* d : dialogs)
       if (*d) ShowWindow(*d, SW_HIDE);
   // The progress dialog is owned by the Auto scan dialog and must go first.
-  if (AutoScanDialog && progressActive) EndProgress();
+  if (AutoScanDialog && gProgress.active) EndProgress();
   for (HWND* d : dialogs) {
     if (*d) DestroyWindow(*d);
     *d = nullptr;

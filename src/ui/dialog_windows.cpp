@@ -19,7 +19,7 @@ void EnableSourceDialogs(BOOL enable) {
 }
 
 HWND CurrentScanDialog() {
-  if (gSettings.automatic == 1 && ManualScanDialog) return ManualScanDialog;
+  if (gSettings.automatic == kFormManual && ManualScanDialog) return ManualScanDialog;
   return AutoScanDialog ? AutoScanDialog : ManualScanDialog;
 }
 

@@ -150,7 +150,7 @@ TEST_P(FilePage, BmpAndTiffAreTheDevicePage) {
     ASSERT_EQ(FileXfer(), hv::TWRC_XFERDONE);
     EXPECT_TRUE(catcher.boxes.empty()) << catcher.boxes[0].text;
     EXPECT_TRUE(ScanFilesGone());
-    EXPECT_EQ(hv::JobPrepared, 0);
+    EXPECT_EQ(hv::gScanJob.prepared, 0);
     const std::string file = hvtest::ReadFileBytes(path);
     const uint8_t* f = reinterpret_cast<const uint8_t*>(file.data());
     if (format == kBmp) {
@@ -229,7 +229,7 @@ TEST_F(FileXferTest, CancelledFileTransfers) {
       EXPECT_LT(tiff.strips.size(), 7443u * 1200);
       EXPECT_EQ(tiff.strips.size() % 7443, 0u);
     }
-    EXPECT_EQ(hv::progressDepth, 0);
+    EXPECT_EQ(hv::gProgress.depth, 0);
     EXPECT_TRUE(ScanFilesGone());
     EXPECT_GT(AbortsLogged(), aborts);
     DeleteFileA(path.c_str());
@@ -287,7 +287,7 @@ TEST_F(FileXferTest, TargetsThatCannotBeWritten) {
       EXPECT_FALSE(hvtest::FileExists(path));
     }
     EXPECT_TRUE(ScanFilesGone());
-    EXPECT_EQ(hv::JobPrepared, 0);
+    EXPECT_EQ(hv::gScanJob.prepared, 0);
     hv::CloseScanner();
     sim->WaitLogLines(sim->LogLines().size() + 1, 300);
     EXPECT_EQ(Count("CMD_START_SCAN") > starts, c.scans);

@@ -100,7 +100,7 @@ struct SearchTest : testing::Test {
   HWND dialog = nullptr;
 
   void SetUp() override {
-    hv::discoveryTargets = {kQuietTarget, "::1", 0};
+    hv::gTestSeams.search = {kQuietTarget, "::1", 0};
     hv::gSettings.useUsb = 1;  // no SNMP request
     hv::gSettings.ipNum = 7;
     own = OwnAddressText();

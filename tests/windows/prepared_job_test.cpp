@@ -87,7 +87,7 @@ const Way kWays[] = {
        EXPECT_EQ(UiMsg(hv::MSG_DISABLEDS), hv::TWRC_SUCCESS);
        SetScan(5, 150, {0, 0, 160, 100});
        EXPECT_EQ(UiMsg(hv::MSG_ENABLEDS), hv::TWRC_SUCCESS);
-       EXPECT_EQ(hv::SessionState, hv::kStateXferReady);
+       EXPECT_EQ(hv::gSession.state, hv::kStateXferReady);
      },
      0, 150, 240, 150},
 };

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "adjust/adjustment_state.h"
+#include "common/test_seams.h"
 #include "device/scan_job.h"
 #include "device/scanner_commands.h"
 #include "device/transport.h"
@@ -110,13 +111,13 @@ struct ScanEngineTest : hvtest::ScanFixture {
   void SetUp() override {
     ScanFixture::SetUp();
     hv::spoolWriteMode = hv::kSpoolWriteFile;
-    hv::spoolSlotFaultAt = -1;
+    hv::gTestSeams.spoolSlotFaultAt = -1;
   }
   void TearDown() override {
     hv::DiscardOutputFile();
     hv::DiscardSpool();
     hv::CloseScanner();
-    hv::spoolSlotFaultAt = -1;
+    hv::gTestSeams.spoolSlotFaultAt = -1;
   }
   // Through the run's own handle, as the transfers read it (the file is not shared).
   std::string OutputBytes() const {
@@ -166,7 +167,7 @@ TEST_P(NeutralScan, OutputIsTheDevicePage) {
   const uint16_t rowBytes = hv::Job.ImageRowBytes;
 
   ASSERT_EQ(hv::RunScanJob(), hv::kRunOutputReady);
-  EXPECT_EQ(hv::OutputReady, 1);
+  EXPECT_EQ(hv::gScanJob.outputReady, 1);
   EXPECT_NE(hv::OutputFile, INVALID_HANDLE_VALUE);
   EXPECT_TRUE(catcher.boxes.empty());
   EXPECT_FALSE(hv::SpoolOpen());
@@ -339,11 +340,11 @@ TEST_P(CancelledScan, AbortsAndLeavesNothingBehind) {
   EXPECT_EQ(hv::RunScanJob(), hv::kRunBandsFailed);
   catcher.onDialog = nullptr;
   EXPECT_GT(cancelsSent, 0);
-  EXPECT_EQ(hv::OutputReady, 0);
+  EXPECT_EQ(hv::gScanJob.outputReady, 0);
   EXPECT_TRUE(catcher.boxes.empty()) << (catcher.boxes.empty() ? "" : catcher.boxes[0].text);
   EXPECT_TRUE(ScanFilesGone());
   EXPECT_FALSE(hv::SpoolOpen());
-  EXPECT_EQ(hv::progressDepth, 0);
+  EXPECT_EQ(hv::gProgress.depth, 0);
   EXPECT_EQ(HandleCount(), handles);
   EXPECT_EQ(ThreadCount(), threads);
   hv::CloseScanner();
@@ -372,7 +373,7 @@ TEST_F(ScanEngineTest, CancelStopsASlowRead) {
   EXPECT_GT(cancelsSent, 0);
   EXPECT_TRUE(catcher.boxes.empty()) << (catcher.boxes.empty() ? "" : catcher.boxes[0].text);
   EXPECT_TRUE(ScanFilesGone());
-  EXPECT_EQ(hv::progressDepth, 0);
+  EXPECT_EQ(hv::gProgress.depth, 0);
   hv::CloseScanner();
   sim->WaitLogLines(sim->LogLines().size() + 1, 300);
   const std::string log = sim->LogText();
@@ -429,7 +430,7 @@ TEST_F(ScanEngineTest, SpoolDeletedUnderTheBandsIsToldOnce) {
   CloseHandle(file);
   DeleteFileA(out.c_str());
   EXPECT_EQ(Texts(), std::vector<std::string>{"Disk access (or write) error."});
-  EXPECT_EQ(hv::progressDepth, 0);
+  EXPECT_EQ(hv::gProgress.depth, 0);
 }
 
 TEST_F(ScanEngineTest, SpoolThatCannotBeCreatedReadsOneLine) {
@@ -459,7 +460,7 @@ TEST_F(ScanEngineTest, SlotThatCannotBeMadeEndsTheWriter) {
   WarmUp();
   for (int slot : {0, 5}) {
     SCOPED_TRACE(slot);
-    hv::spoolSlotFaultAt = slot;
+    hv::gTestSeams.spoolSlotFaultAt = slot;
     SetScan(1, 150, {0, 0, 200, 200});
     ASSERT_EQ(hv::PrepareScanJob(), 1);
     const size_t readsBefore = Count("CMD_READ_DATA");
@@ -472,7 +473,7 @@ TEST_F(ScanEngineTest, SlotThatCannotBeMadeEndsTheWriter) {
     EXPECT_TRUE(ScanFilesGone());
     hv::CloseScanner();
   }
-  hv::spoolSlotFaultAt = -1;
+  hv::gTestSeams.spoolSlotFaultAt = -1;
 }
 
 // Device geometry that cannot be scanned: a clear message, no device read, nothing left behind.

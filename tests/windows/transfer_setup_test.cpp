@@ -54,7 +54,7 @@ TEST(TransferSetup, OutOfSequenceBeforeAnOpen) {
 TEST(TransferSetupInProcess, UnknownMessagesInAnOpenStateAreBadProtocol) {
   hvtest::InProcess src;
   TW_IDENTITY app = hvtest::TestApplication(0);
-  SessionState = kStateOpen;
+  gSession.state = kStateOpen;
   for (const SetupOp& op : kSetupOps) {
     MessageCatcher catcher;
     alignas(8) uint8_t data[300] = {};
@@ -75,7 +75,7 @@ TEST(TransferSetupInProcess, MemoryBuffersForTheJob) {
   hvtest::InProcess src;
   TW_IDENTITY app = hvtest::TestApplication(0);
   for (int32_t state : {kStateOpen, kStateEnabled, kStateXferReady}) {
-    SessionState = state;
+    gSession.state = state;
     for (const RowCase& r : rows) {
       Job.ImageRowBytes = r.rowBytes;
       for (TW_UINT16 msg : {MSG_GET, MSG_GETCURRENT, MSG_GETDEFAULT}) {
@@ -127,7 +127,7 @@ TEST(TransferSetupInProcess, GetReportsTheNextTargetAndChangesNothing) {
   MessageCatcher catcher;
   hvtest::InProcess src;
   TW_IDENTITY app = hvtest::TestApplication(0);
-  SessionState = kStateXferReady;
+  gSession.state = kStateXferReady;
   // At load the target is ICAP_IMAGEFILEFORMAT's BMP.
   EXPECT_EQ(xferFileFormat, 2);
   EXPECT_EQ(gCapability.fileFormat, 2);
@@ -178,7 +178,7 @@ TEST(TransferSetupInProcess, SetChoosesTheFileAndRefusesOtherFormats) {
   MessageCatcher catcher;
   hvtest::InProcess src;
   TW_IDENTITY app = hvtest::TestApplication(0);
-  SessionState = kStateOpen;
+  gSession.state = kStateOpen;
   for (TW_UINT16 msg : {MSG_SET, MSG_RESET}) {
     TW_SETUPFILEXFER s = FileSetup("C:\\scans\\page.bmp", 2);
     ASSERT_EQ(src.Call(&app, DG_CONTROL, DAT_SETUPFILEXFER, msg, &s), TWRC_SUCCESS);
@@ -204,7 +204,7 @@ TEST(TransferSetupInProcess, SetChoosesTheFileAndRefusesOtherFormats) {
 TEST(TransferSetupInProcess, TransferGroupIsTheImageGroup) {
   hvtest::InProcess src;
   TW_IDENTITY app = hvtest::TestApplication(0);
-  SessionState = kStateEnabled;
+  gSession.state = kStateEnabled;
   for (TW_UINT16 msg : {MSG_GET, MSG_GETCURRENT, MSG_GETDEFAULT, MSG_RESET}) {
     TW_UINT32 group = 0xFFFFFFFFu;
     ASSERT_EQ(src.Call(&app, DG_CONTROL, DAT_XFERGROUP, msg, &group), TWRC_SUCCESS);
@@ -219,7 +219,7 @@ TEST(TransferSetupInProcess, NullDataIsRefusedWithoutAMessage) {
   MessageCatcher catcher;
   hvtest::InProcess src;
   TW_IDENTITY app = hvtest::TestApplication(0);
-  SessionState = kStateOpen;
+  gSession.state = kStateOpen;
   for (const SetupOp& op : kSetupOps) {
     EXPECT_EQ(src.Call(&app, DG_CONTROL, op.dat, MSG_GET, nullptr), TWRC_FAILURE);
     EXPECT_EQ(src.Status(&app), TWCC_BADVALUE);
