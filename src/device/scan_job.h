@@ -28,6 +28,8 @@ struct ScanJobState {
   int32_t feederLoaded;   // a document lay in the feeder when the last scan began
   int32_t running;        // the device is scanning for a run or a memory transfer
   int32_t outputReady;    // the finished image of the last run waits in the output file
+  int32_t acquisitionFailed;  // the last acquisition did not bring in every raw line
+  int32_t imageInfoFailed;    // the last image info could not prepare the job
 };
 extern ScanJobState gScanJob;
 

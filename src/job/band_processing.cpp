@@ -356,7 +356,7 @@ int ProcessSpooledBands(int kind, HANDLE output, uint32_t offset, int acquired) 
       break;
     }
     Job.RawLinesLeft -= int32_t(t);
-    if (Job.RawLinesLeft == 0) AcquisitionFailed = 0;
+    if (Job.RawLinesLeft == 0) gScanJob.acquisitionFailed = 0;
     const uint32_t b = RawBytesPerLine();
     std::span<uint8_t> band(work.data, size_t(t) * b);
     if (sharpenOn) SharpenLines(band, t, cls == 0 ? kSharpenColourLines : kSharpenGreyLines, Job.RawLineUnit);

@@ -23,7 +23,7 @@ namespace {
 // arrow cursor is back before the message, and the caller gets 0.
 int FailPrepare(ScanStatus status) {
   CloseScanner();
-  SetCursor(ArrowCursor);
+  SetCursor(gEnvironment.arrowCursor);
   ReportStatus(status);
   return 0;
 }
@@ -39,10 +39,10 @@ double PreparedJobKiB() { return JobImageKiB(Job); }
 
 int PrepareScanJob() {
   gScanJob.prepared = 0;
-  SetCursor(WaitCursor);
+  SetCursor(gEnvironment.waitCursor);
 
   if (OpenScanner() == kScannerUnreachable) {
-    SetCursor(ArrowCursor);
+    SetCursor(gEnvironment.arrowCursor);
     ReportStatus(StatusNotReady);
     return 0;
   }
@@ -64,14 +64,14 @@ int PrepareScanJob() {
   if (CheckDiskSpace(PreparedJobKiB())) {
     NoteFaultShown();
     CloseScanner();
-    SetCursor(ArrowCursor);
+    SetCursor(gEnvironment.arrowCursor);
     return 0;
   }
 
   gScanJob.prepared = 1;
   SetJobPhase(kJobPrepared);
   gScanJob.preparedTick = GetTickCount();
-  SetCursor(ArrowCursor);
+  SetCursor(gEnvironment.arrowCursor);
   return 1;
 }
 

@@ -15,8 +15,7 @@
 
 namespace hv {
 
-HANDLE OutputFile = INVALID_HANDLE_VALUE;
-char OutputFilePath[MAX_PATH] = "";
+JobOutput gJobOutput = {INVALID_HANDLE_VALUE, ""};
 
 namespace {
 
@@ -26,26 +25,26 @@ int Fail(ScanStatus status) {
 }
 
 void CloseOutput() {
-  if (OutputFile != INVALID_HANDLE_VALUE) CloseHandle(OutputFile);
-  OutputFile = INVALID_HANDLE_VALUE;
+  if (gJobOutput.file != INVALID_HANDLE_VALUE) CloseHandle(gJobOutput.file);
+  gJobOutput.file = INVALID_HANDLE_VALUE;
 }
 
 // A new "VRL" name in the temporary directory, created for writing.
 bool CreateOutputFile() {
   char dir[kPathSize];
   GetTempDirectory(dir, sizeof dir);
-  OutputFilePath[0] = 0;
-  if (!dir[0] || !GetTempFileNameA(dir, "VRL", 0, OutputFilePath)) {
-    OutputFilePath[0] = 0;
+  gJobOutput.path[0] = 0;
+  if (!dir[0] || !GetTempFileNameA(dir, "VRL", 0, gJobOutput.path)) {
+    gJobOutput.path[0] = 0;
     return false;
   }
-  CharUpperA(OutputFilePath);
-  OutputFile = CreateFileA(OutputFilePath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  CharUpperA(gJobOutput.path);
+  gJobOutput.file = CreateFileA(gJobOutput.path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_ARCHIVE, nullptr);
-  if (OutputFile != INVALID_HANDLE_VALUE) return true;
+  if (gJobOutput.file != INVALID_HANDLE_VALUE) return true;
   // The name was reserved by creating it; nothing else is left behind.
-  DeleteFileA(OutputFilePath);
-  OutputFilePath[0] = 0;
+  DeleteFileA(gJobOutput.path);
+  gJobOutput.path[0] = 0;
   return false;
 }
 
@@ -53,8 +52,8 @@ bool CreateOutputFile() {
 
 void DiscardOutputFile() {
   CloseOutput();
-  if (OutputFilePath[0]) DeleteFileA(OutputFilePath);
-  OutputFilePath[0] = 0;
+  if (gJobOutput.path[0]) DeleteFileA(gJobOutput.path);
+  gJobOutput.path[0] = 0;
   gScanJob.outputReady = 0;
 }
 
@@ -84,20 +83,20 @@ int RunScanJob() {
   }
 
   gScanJob.running = 1;
-  const int bands = ProcessBands(kBandFinal, OutputFile, 0);
+  const int bands = ProcessBands(kBandFinal, gJobOutput.file, 0);
   gScanJob.running = 0;
   CloseOutput();
   gScanJob.outputReady = 0;
   if (bands == kBandsDone) {
-    OutputFile = CreateFileA(OutputFilePath, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+    gJobOutput.file = CreateFileA(gJobOutput.path, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_ARCHIVE, nullptr);
-    if (OutputFile == INVALID_HANDLE_VALUE) return kRunFailed;
+    if (gJobOutput.file == INVALID_HANDLE_VALUE) return kRunFailed;
     gScanJob.outputReady = 1;
     return kRunOutputReady;
   }
   if (bands == kBandsFailed) {
-    DeleteFileA(OutputFilePath);
-    OutputFilePath[0] = 0;
+    DeleteFileA(gJobOutput.path);
+    gJobOutput.path[0] = 0;
     return kRunBandsFailed;
   }
   return kRunFailed;

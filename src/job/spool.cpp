@@ -23,7 +23,6 @@
 namespace hv {
 
 int spoolWriteMode = kSpoolWriteFile;
-int AcquisitionFailed = 0;
 
 namespace {
 
@@ -211,7 +210,7 @@ int AcquireToSpool(int kind) {
     // Nothing can be read or spooled for such a line: the device's announcement is refused
     // before any buffer is sized from it.
     ReportStatus(GeometryFaultStatus(fault));
-    AcquisitionFailed = 1;
+    gScanJob.acquisitionFailed = 1;
     return 0;
   }
   DiscardSpool();  // a spool left open by an earlier scan
@@ -308,10 +307,10 @@ int AcquireToSpool(int kind) {
 
   if (done == rawLines && !run.writeFailed && spoolFile != INVALID_HANDLE_VALUE &&
       SetFilePointer(spoolFile, 0, nullptr, FILE_BEGIN) == 0) {
-    AcquisitionFailed = 0;
+    gScanJob.acquisitionFailed = 0;
     return 1;
   }
-  AcquisitionFailed = 1;
+  gScanJob.acquisitionFailed = 1;
   return 0;
 }
 

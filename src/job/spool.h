@@ -26,9 +26,8 @@ inline constexpr int kAcquirePrescan = 1;
 enum SpoolWriteMode : int { kSpoolWriteFile = 0, kSpoolMapped = 1 };
 extern int spoolWriteMode;
 
-// Set when the last acquisition did not bring in every raw line; band processing clears it
-// once it has consumed them all.
-extern int AcquisitionFailed;
+// gScanJob.acquisitionFailed is set when the last acquisition did not bring in every raw line;
+// band processing clears it once it has consumed them all.
 
 // Slot creation fails at gTestSeams.spoolSlotFaultAt (common/test_seams.h).
 

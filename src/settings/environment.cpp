@@ -13,17 +13,12 @@
 
 namespace hv {
 
-HINSTANCE SourceModule = nullptr;
-HINSTANCE ResourceModule = nullptr;
+Environment gEnvironment = {};
 
 HINSTANCE TextModule() {
-  return reinterpret_cast<uintptr_t>(ResourceModule) >= 32 ? ResourceModule : SourceModule;
+  const Environment& e = gEnvironment;
+  return reinterpret_cast<uintptr_t>(e.resourceModule) >= 32 ? e.resourceModule : e.sourceModule;
 }
-
-HCURSOR WaitCursor = nullptr, ArrowCursor = nullptr;
-HCURSOR AreaCursors[3] = {};
-int ScreenWidth = 0, ScreenHeight = 0;
-int lastParsedHundredths = 0;
 
 namespace {
 
@@ -78,8 +73,8 @@ void FormatHundredths(char* buffer, size_t size, int value) {
 }
 
 int ParseHundredths(char* text) {
-  lastParsedHundredths = ParseHundredths(text, LocaleDecimalSeparator());
-  return lastParsedHundredths;
+  gEnvironment.lastParsedHundredths = ParseHundredths(text, LocaleDecimalSeparator());
+  return gEnvironment.lastParsedHundredths;
 }
 
 int CharsetForCodePage() { return CharsetForCodePage(GetACP()); }
@@ -100,15 +95,15 @@ int WindowsVersionCode() {
 
 bool InitEnvironment(HINSTANCE module) {
   if (!LoadKeyNames(module)) return false;
-  WaitCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32514));   // IDC_WAIT
-  ArrowCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
-  AreaCursors[0] = LoadCursorA(module, MAKEINTRESOURCEA(ids::kCurMoveCross));
-  AreaCursors[1] = LoadCursorA(module, MAKEINTRESOURCEA(ids::kCurOpenHand));
-  AreaCursors[2] = LoadCursorA(module, MAKEINTRESOURCEA(ids::kCurGrabHand));
+  gEnvironment.waitCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32514));   // IDC_WAIT
+  gEnvironment.arrowCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
+  gEnvironment.areaCursors[0] = LoadCursorA(module, MAKEINTRESOURCEA(ids::kCurMoveCross));
+  gEnvironment.areaCursors[1] = LoadCursorA(module, MAKEINTRESOURCEA(ids::kCurOpenHand));
+  gEnvironment.areaCursors[2] = LoadCursorA(module, MAKEINTRESOURCEA(ids::kCurGrabHand));
   HDC ic = CreateICA("DISPLAY", nullptr, nullptr, nullptr);
   if (!ic) return false;
-  ScreenWidth = GetDeviceCaps(ic, HORZRES);
-  ScreenHeight = GetDeviceCaps(ic, VERTRES);
+  gEnvironment.screenWidth = GetDeviceCaps(ic, HORZRES);
+  gEnvironment.screenHeight = GetDeviceCaps(ic, VERTRES);
   DeleteDC(ic);
   return true;
 }

@@ -46,7 +46,7 @@ constexpr char kDefaultSnmpCommunity[] = "mirkal";
 // Shows the wait cursor for as long as it lives.
 struct WaitCursorScope {
   HCURSOR previous;
-  WaitCursorScope() : previous(SetCursor(WaitCursor)) {}
+  WaitCursorScope() : previous(SetCursor(gEnvironment.waitCursor)) {}
   ~WaitCursorScope() { SetCursor(previous); }
 };
 

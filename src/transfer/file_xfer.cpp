@@ -166,15 +166,15 @@ TW_UINT16 HandleImageFileXfer(const OperationRecord& op) {
       result = UndeliveredResult(faults, ids::kOpGeneralImageFileXfer, TWCC_BUMMER);
     } else {
       char path[kXferFileNameSize];
-      CopyText(path, sizeof path, xferFileName);
-      if (xferFileFormat == kFormatBmp) {
+      CopyText(path, sizeof path, gFileSetup.name);
+      if (gFileSetup.format == kFormatBmp) {
         result = WriteBmpFile(path);
-      } else if (xferFileFormat == kFormatTiff) {
+      } else if (gFileSetup.format == kFormatTiff) {
         result = WriteTiffFile(path);
       } else {
         result = FailOperation(ids::kOpGeneralImageFileXfer, TWCC_BADCAP);
       }
-      if ((xferFileFormat == kFormatBmp || xferFileFormat == kFormatTiff) && result != TWRC_XFERDONE)
+      if ((gFileSetup.format == kFormatBmp || gFileSetup.format == kFormatTiff) && result != TWRC_XFERDONE)
         result = UndeliveredResult(faults, ids::kOpGeneralImageFileXfer, TWCC_DISKWRITE);
     }
   }

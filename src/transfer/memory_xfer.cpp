@@ -61,12 +61,12 @@ void ShowTooBig() { ShowMessage(GetActiveWindow(), ids::kAreaTooBig, nullptr); }
 
 void HideSourceDialogs() {
   if (HWND scan = CurrentScanDialog()) ShowWindow(scan, SW_HIDE);
-  if (PreviewDialog) ShowWindow(PreviewDialog, SW_HIDE);
+  if (gDialogs.preview) ShowWindow(gDialogs.preview, SW_HIDE);
 }
 
 void ShowSourceDialogs() {
   if (HWND scan = CurrentScanDialog()) ShowWindow(scan, SW_SHOW);
-  if (PreviewDialog) ShowWindow(PreviewDialog, SW_SHOW);
+  if (gDialogs.preview) ShowWindow(gDialogs.preview, SW_SHOW);
 }
 
 void FillRecord(TW_IMAGEMEMXFER& x, uint32_t stride, uint32_t width, uint32_t yOffset, uint32_t rows) {
@@ -127,7 +127,7 @@ void EndImage() {
   gScanJob.outputReady = 0;
   gScanJob.prepared = 0;
   gScanJob.running = 0;
-  if (pushWaiting == 1 && AutoScanDialog) EnableWindow(AutoScanDialog, FALSE);
+  if (pushWaiting == 1 && gDialogs.autoScan) EnableWindow(gDialogs.autoScan, FALSE);
   ShowSourceDialogs();
   mx.active = 0;
   mx.acquisitionOk = 0;
@@ -342,7 +342,7 @@ bool RefillBand(uint32_t usable) {
   if (mx.sharpenOn)
     SharpenLines(std::span<uint8_t>(mx.work, size_t(n) * b), n,
                  mx.bitsPerPixel == 24 ? kSharpenColourLines : kSharpenGreyLines, mx.rawLineUnit);
-  if (mx.rawLinesLeft == 0) AcquisitionFailed = 0;
+  if (mx.rawLinesLeft == 0) gScanJob.acquisitionFailed = 0;
   mx.bandLoaded = 1;
   return true;
 }
@@ -372,7 +372,7 @@ TW_UINT16 TransferStrip(const OperationRecord& op) {
     return Refuse(x, yOffset);
   }
   if (!mx.active &&
-      (ImageInfoPlaceholder || !DeviceFound() || (!gScanJob.prepared && !PrepareScanJob())))
+      (gScanJob.imageInfoFailed || !DeviceFound() || (!gScanJob.prepared && !PrepareScanJob())))
     return Refuse(x, yOffset);
 
   SetJobPhase(kJobTransferring);

@@ -22,7 +22,7 @@
 namespace hv {
 namespace {
 
-HWND CurrentJobDialog() { return gSettings.automatic == kFormManual ? ManualScanDialog : AutoScanDialog; }
+HWND CurrentJobDialog() { return gSettings.automatic == kFormManual ? gDialogs.manualScan : gDialogs.autoScan; }
 
 void ShowIfAny(HWND w, int how) {
   if (w) ShowWindow(w, how);
@@ -88,9 +88,9 @@ int StepRowProgress(RowProgress& p, uint32_t t) {
 }
 
 int ReadOutputRow(uint8_t* row) {
-  if (OutputFile == INVALID_HANDLE_VALUE) return 0;
+  if (gJobOutput.file == INVALID_HANDLE_VALUE) return 0;
   DWORD got = 0;
-  return ReadFile(OutputFile, row, Job.ImageRowBytes, &got, nullptr) && got == Job.ImageRowBytes;
+  return ReadFile(gJobOutput.file, row, Job.ImageRowBytes, &got, nullptr) && got == Job.ImageRowBytes;
 }
 
 OutputRowReader::~OutputRowReader() {
@@ -99,7 +99,7 @@ OutputRowReader::~OutputRowReader() {
 
 int OutputRowReader::Next(uint8_t* row) {
   const uint32_t rowBytes = Job.ImageRowBytes;
-  if (rowBytes == 0 || OutputFile == INVALID_HANDLE_VALUE) return 0;
+  if (rowBytes == 0 || gJobOutput.file == INVALID_HANDLE_VALUE) return 0;
   if (!block) {
     capacity = (1u << 20) / rowBytes;
     if (capacity == 0) capacity = 1;
@@ -108,7 +108,7 @@ int OutputRowReader::Next(uint8_t* row) {
   }
   if (next == filled) {
     DWORD got = 0;
-    if (!ReadFile(OutputFile, block, capacity * rowBytes, &got, nullptr)) return 0;
+    if (!ReadFile(gJobOutput.file, block, capacity * rowBytes, &got, nullptr)) return 0;
     filled = got / rowBytes;  // a trailing part of a row is a short file: the next call fails
     next = 0;
     if (filled == 0) return 0;
@@ -131,7 +131,7 @@ TW_UINT16 UndeliveredResult(const FaultScope& faults, int opTextId, TW_UINT16 co
 int HideForTransfer() {
   if (!DeviceFound()) return 0;
   ShowIfAny(CurrentJobDialog(), SW_HIDE);
-  ShowIfAny(PreviewDialog, SW_HIDE);
+  ShowIfAny(gDialogs.preview, SW_HIDE);
   return 1;
 }
 
@@ -151,9 +151,9 @@ void EndTransfer() {
   gScanJob.outputReady = 0;
   gScanJob.prepared = 0;
   gScanJob.running = 0;
-  if (pushWaiting == 1 && AutoScanDialog) EnableWindow(AutoScanDialog, FALSE);
+  if (pushWaiting == 1 && gDialogs.autoScan) EnableWindow(gDialogs.autoScan, FALSE);
   ShowIfAny(CurrentJobDialog(), SW_SHOW);
-  ShowIfAny(PreviewDialog, SW_SHOW);
+  ShowIfAny(gDialogs.preview, SW_SHOW);
 }
 
 TW_UINT16 BuildNativeImage(HGLOBAL* handle) {

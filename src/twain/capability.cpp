@@ -417,7 +417,7 @@ TW_UINT16 SetOneValue(TW_UINT16 capId, TW_UINT32 item) {
       if (code != TWFF_BMP && code != TWFF_TIFF) break;
       s.fileFormat = code;
       FileFormatEnum.currentIndex = FileFormatIndex(code);
-      xferFileFormat = code;  // the format DAT_SETUPFILEXFER reports and the next file gets
+      gFileSetup.format = code;  // the format DAT_SETUPFILEXFER reports and the next file gets
       return TWRC_SUCCESS;
     case ICAP_LIGHTSOURCE: return code == TWLS_WHITE ? TWRC_SUCCESS : Fail(TWCC_BADVALUE);
     case ICAP_XRESOLUTION:
@@ -499,7 +499,7 @@ TW_UINT16 Reset(TW_CAPABILITY* cap) {
     case ICAP_IMAGEFILEFORMAT:
       s.fileFormat = TWFF_BMP;
       FileFormatEnum.currentIndex = FileFormatIndex(TWFF_BMP);
-      xferFileFormat = TWFF_BMP;
+      gFileSetup.format = TWFF_BMP;
       return BuildOneValue(cap, TWTY_UINT16, TWFF_BMP);
     case ICAP_LIGHTSOURCE: return BuildOneValue(cap, TWTY_UINT16, TWLS_WHITE);
     case ICAP_XRESOLUTION:

@@ -50,7 +50,7 @@ TW_UINT16 ProcessEvent(TW_EVENT* event) {
   MSG* msg = static_cast<MSG*>(event->pEvent);
   TW_UINT16 result = TWRC_NOTDSEVENT;
   // A hit on a scan dialog still lets the preview have its look; a hit on the preview ends it.
-  const HWND dialogs[] = {AutoScanDialog, ManualScanDialog, PreviewDialog};
+  const HWND dialogs[] = {gDialogs.autoScan, gDialogs.manualScan, gDialogs.preview};
   for (int i = 0; i < 3; ++i) {
     if (!dialogs[i] || !IsDialogMessageA(dialogs[i], msg)) continue;
     event->TWMessage = MSG_NULL;

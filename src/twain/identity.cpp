@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/text.h"
+#include "device/device_facts.h"
 #include "device/push_scan.h"
 #include "device/scan_job.h"
 #include "device/scanner_commands.h"
@@ -21,7 +22,6 @@
 #include "transfer/memory_buffer.h"
 #include "transfer/memory_xfer.h"
 #include "twain/capability.h"
-#include "device/device_facts.h"
 #include "twain/handlers.h"
 #include "twain/identity.h"
 #include "twain/user_interface.h"
@@ -64,7 +64,7 @@ void FillSourceIdentity(HINSTANCE module) {
 
 int AttachLibrary(HINSTANCE module) {
   if (!module) return 0;
-  SourceModule = module;
+  gEnvironment.sourceModule = module;
   memset(&gSession.app, 0, sizeof gSession.app);
   FillSourceIdentity(module);
   gSession.state = kStateClosed;
@@ -79,7 +79,7 @@ bool IsOwnProductName(const TW_IDENTITY& identity) {
 }
 
 int LoadLanguageModule() {
-  if (ModuleLoaded(ResourceModule)) return 1;
+  if (ModuleLoaded(gEnvironment.resourceModule)) return 1;
   char path[kWindowsDirSize];
   UINT n = GetWindowsDirectoryA(path, kWindowsDirSize);
   // A directory that does not fit leaves no room for the module's path: no language module.
@@ -91,13 +91,13 @@ int LoadLanguageModule() {
   CloseHandle(probe);
   HINSTANCE module = LoadLibraryA(path);
   if (!ModuleLoaded(module)) return 0;
-  ResourceModule = module;
+  gEnvironment.resourceModule = module;
   return 1;
 }
 
 void FreeLanguageModule() {
-  if (ModuleLoaded(ResourceModule)) FreeLibrary(ResourceModule);
-  ResourceModule = nullptr;
+  if (ModuleLoaded(gEnvironment.resourceModule)) FreeLibrary(gEnvironment.resourceModule);
+  gEnvironment.resourceModule = nullptr;
 }
 
 namespace {

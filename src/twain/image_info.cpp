@@ -10,7 +10,6 @@
 
 namespace hv {
 
-int32_t ImageInfoPlaceholder = 0;
 
 namespace {
 
@@ -49,7 +48,7 @@ void FillImageInfo(TW_IMAGEINFO& info) {
 void DiscardPreparedJob() {
   gScanJob.prepared = 0;
   if (gScanJob.phase == kJobPrepared) SetJobPhase(kJobIdle);
-  ImageInfoPlaceholder = 0;
+  gScanJob.imageInfoFailed = 0;
 }
 
 TW_UINT16 HandleImageInfo(const OperationRecord& op) {
@@ -62,11 +61,11 @@ TW_UINT16 HandleImageInfo(const OperationRecord& op) {
   // any size made up here would differ from what a transfer then delivers; the prepare has
   // already told the user why.
   if (!gScanJob.prepared && !PrepareScanJob()) {
-    ImageInfoPlaceholder = 1;
+    gScanJob.imageInfoFailed = 1;
     ConditionCode() = TWCC_OPERATIONERROR;
     return TWRC_FAILURE;
   }
-  ImageInfoPlaceholder = 0;
+  gScanJob.imageInfoFailed = 0;
 
   FillImageInfo(*static_cast<TW_IMAGEINFO*>(op.data));
   return TWRC_SUCCESS;

@@ -68,8 +68,8 @@ TW_UINT16 HandlePendingXfers(const OperationRecord& op) {
       return FailOperation(ids::kOpGeneralPendingXfer, TWCC_BADPROTOCOL);
   }
 
-  RaiseDialog(gSettings.automatic == kFormManual ? ManualScanDialog : AutoScanDialog);
-  RaiseDialog(PreviewDialog);
+  RaiseDialog(gSettings.automatic == kFormManual ? gDialogs.manualScan : gDialogs.autoScan);
+  RaiseDialog(gDialogs.preview);
 
   int queried = QueryFeeder(count);
   static_cast<TW_PENDINGXFERS*>(op.data)->Count = count;

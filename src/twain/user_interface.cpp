@@ -115,12 +115,12 @@ void DestroySourceDialogs(bool hideFirst) {
   // The session that had no dialogs is over too (a disable, a close).
   enabledWithoutUi = false;
   ApplyProgressIndicators();
-  HWND* const dialogs[] = {&AutoScanDialog, &ManualScanDialog, &PreviewDialog};
+  HWND* const dialogs[] = {&gDialogs.autoScan, &gDialogs.manualScan, &gDialogs.preview};
   if (hideFirst)
     for (HWND* d : dialogs)
       if (*d) ShowWindow(*d, SW_HIDE);
   // The progress dialog is owned by the Auto scan dialog and must go first.
-  if (AutoScanDialog && gProgress.active) EndProgress();
+  if (gDialogs.autoScan && gProgress.active) EndProgress();
   for (HWND* d : dialogs) {
     if (*d) DestroyWindow(*d);
     *d = nullptr;

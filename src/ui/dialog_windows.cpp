@@ -9,25 +9,24 @@
 
 namespace hv {
 
-HWND PreviewDialog = nullptr, AutoScanDialog = nullptr, ManualScanDialog = nullptr;
+Dialogs gDialogs = {};
 
-int scanDialogWidth = 0;
 
 void EnableSourceDialogs(BOOL enable) {
-  for (HWND w : {AutoScanDialog, ManualScanDialog, PreviewDialog})
+  for (HWND w : {gDialogs.autoScan, gDialogs.manualScan, gDialogs.preview})
     if (w) EnableWindow(w, enable);
 }
 
 HWND CurrentScanDialog() {
-  if (gSettings.automatic == kFormManual && ManualScanDialog) return ManualScanDialog;
-  return AutoScanDialog ? AutoScanDialog : ManualScanDialog;
+  if (gSettings.automatic == kFormManual && gDialogs.manualScan) return gDialogs.manualScan;
+  return gDialogs.autoScan ? gDialogs.autoScan : gDialogs.manualScan;
 }
 
 void PlaceWindow(HWND window, int rule) {
   RECT r;
   if (!window || !GetWindowRect(window, &r)) return;
   int w = r.right - r.left, h = r.bottom - r.top;
-  WindowPosition p = PlacementFor(rule, ScreenWidth, ScreenHeight, w, h, scanDialogWidth);
+  WindowPosition p = PlacementFor(rule, gEnvironment.screenWidth, gEnvironment.screenHeight, w, h, gDialogs.scanWidth);
   SetWindowPos(window, nullptr, p.x, p.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

@@ -5,10 +5,12 @@
 namespace hv {
 
 // The scan and preview dialogs while they exist, else null.
-extern HWND PreviewDialog, AutoScanDialog, ManualScanDialog;
+struct Dialogs {
+  HWND preview, autoScan, manualScan;  // null while the dialog does not exist
+  int scanWidth;  // width of the scan dialog in pixels, kept by the scan dialog while it exists
+};
+extern Dialogs gDialogs;
 
-// Width of the scan dialog in pixels, kept by the scan dialog while it exists.
-extern int scanDialogWidth;
 
 // Enables or disables the two scan dialogs and the preview dialog (those that exist).
 void EnableSourceDialogs(BOOL enable);

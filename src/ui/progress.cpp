@@ -28,7 +28,7 @@ void BeginProgress(int textId, int enableCancel, int titleId) {
   gProgress.done = 0;
   progressWaiting = 0;
   gProgress.lastPercent = 0;
-  savedCursor = SetCursor(ArrowCursor);
+  savedCursor = SetCursor(gEnvironment.arrowCursor);
   gProgress.cancelEnabled = enableCancel;
   progressText[0] = 0;
   LoadStringA(TextModule(), UINT(textId), progressText, int(sizeof progressText));

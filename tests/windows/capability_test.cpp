@@ -295,7 +295,7 @@ TEST(Capability, IndicatorsReportTheNegotiatedValue) {
       CreateWindowA("STATIC", "auto", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(window, nullptr);
   for (HWND autoDialog : {HWND(nullptr), window}) {
-    AutoScanDialog = autoDialog;
+    gDialogs.autoScan = autoDialog;
     ASSERT_EQ(SetOne(CAP_INDICATORS, TWTY_BOOL, 0), TWRC_SUCCESS);
     EXPECT_EQ(Ask(CAP_INDICATORS, MSG_GET).items, std::vector<TW_UINT32>{0});
     EXPECT_EQ(Ask(CAP_INDICATORS, MSG_GETCURRENT).items, std::vector<TW_UINT32>{0});
@@ -306,7 +306,7 @@ TEST(Capability, IndicatorsReportTheNegotiatedValue) {
     EXPECT_EQ(Ask(CAP_INDICATORS, MSG_RESET).items, std::vector<TW_UINT32>{1});
     EXPECT_EQ(Ask(CAP_INDICATORS, MSG_GET).items, std::vector<TW_UINT32>{1});
   }
-  AutoScanDialog = nullptr;
+  gDialogs.autoScan = nullptr;
   DestroyWindow(window);
 }
 

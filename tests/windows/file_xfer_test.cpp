@@ -23,8 +23,8 @@ TW_UINT16 FileXfer(TW_UINT16 msg = hv::MSG_GET) {
 }
 
 void Target(const std::string& path, uint16_t format) {
-  snprintf(hv::xferFileName, sizeof hv::xferFileName, "%s", path.c_str());
-  hv::xferFileFormat = format;
+  snprintf(hv::gFileSetup.name, sizeof hv::gFileSetup.name, "%s", path.c_str());
+  hv::gFileSetup.format = format;
 }
 
 constexpr uint16_t kTiff = 0, kBmp = 2;

@@ -74,7 +74,7 @@ void ExpectFailedAfterTheMessage(const TW_IMAGEINFO& info, const MessageCatcher&
   memset(&untouched, 0x5A, sizeof untouched);
   EXPECT_EQ(memcmp(&info, &untouched, sizeof info), 0);
   EXPECT_EQ(gScanJob.prepared, 0);
-  EXPECT_EQ(ImageInfoPlaceholder, 1);
+  EXPECT_EQ(gScanJob.imageInfoFailed, 1);
   ASSERT_EQ(catcher.boxes.size(), 1u) << BoxTexts(catcher);
   EXPECT_EQ(catcher.boxes[0].text, message);
 }
@@ -214,7 +214,7 @@ TEST_F(ImageInfoTest, APreparedJobIsNeverReportedAsThePlaceholder) {
   EXPECT_EQ(info.ImageLength, 3507);
   EXPECT_EQ(Job.ImageWidth, 2480);
   EXPECT_EQ(Job.BitsPerPixel, 8);
-  EXPECT_EQ(ImageInfoPlaceholder, 0);
+  EXPECT_EQ(gScanJob.imageInfoFailed, 0);
 }
 
 struct DeviceStateCase {

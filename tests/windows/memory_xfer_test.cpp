@@ -28,9 +28,9 @@
 #include "settings/settings_store.h"
 #include "sim_process.h"
 #include "source_session.h"
+#include "device/device_facts.h"
 #include "transfer/memory_buffer.h"
 #include "transfer/memory_xfer.h"
-#include "device/device_facts.h"
 #include "twain/image_info.h"
 #include "twain/session.h"
 #include "ui/progress.h"
@@ -118,7 +118,7 @@ struct MemXferTest : hvtest::ScanFixture {
     ScanFixture::SetUp();
     gSession.state = kStateXferReady;
     gDevice.opticalResolution = 600;
-    ImageInfoPlaceholder = 0;
+    gScanJob.imageInfoFailed = 0;
     gSettings.useUsb = 0;
     gSettings.autoIp = 0;  // no device unless a test starts one
     socketTimeoutMs = 5000;
@@ -775,7 +775,7 @@ TEST_F(MemXferTest, WithoutAJobTheCallIsRefused) {
     Job = {};
     gScanJob.prepared = 0;
     gDevice.opticalResolution = c.resolution;
-    ImageInfoPlaceholder = c.placeholder;
+    gScanJob.imageInfoFailed = c.placeholder;
     AppBuffer buf(TWMF_APPOWNS | TWMF_POINTER, 65535);
     TW_IMAGEMEMXFER x;
     EXPECT_EQ(GetInto(buf, x), c.rc);

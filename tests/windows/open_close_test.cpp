@@ -15,8 +15,8 @@
 #include "message_catcher.h"
 #include "resources/string_ids.h"
 #include "source_session.h"
-#include "transfer/memory_buffer.h"
 #include "device/device_facts.h"
+#include "transfer/memory_buffer.h"
 #include "twain/identity.h"
 #include "twain/session.h"
 
@@ -353,7 +353,7 @@ TEST(OpenCloseInProcess, WithoutTheLanguageModuleTextsComeFromTheSource) {
   hvtest::InProcess src;
   TW_IDENTITY app = hvtest::TestApplication(hvtest::kAppId);
   EXPECT_EQ(hvtest::Open(src, &app), TWRC_FAILURE);
-  EXPECT_LT(reinterpret_cast<uintptr_t>(ResourceModule), 32u);
+  EXPECT_LT(reinterpret_cast<uintptr_t>(gEnvironment.resourceModule), 32u);
   EXPECT_EQ(TextModule(), GetModuleHandleA(nullptr));
   // The probe's texts came from our own string table.
   ASSERT_FALSE(catcher.boxes.empty());

@@ -94,7 +94,7 @@ TEST(BusyWindow, DisablesTheDialogsUntilTheLoopRuns) {
   HWND scan = CreateWindowExA(0, "STATIC", "scan", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
                               nullptr, nullptr);
   ASSERT_NE(scan, nullptr);
-  hv::AutoScanDialog = scan;
+  hv::gDialogs.autoScan = scan;
   hv::ShowBusyWindow(scan);
   EXPECT_FALSE(IsWindowEnabled(scan));
   for (int i = 0; i < 100 && !IsWindowEnabled(scan); ++i) {
@@ -102,7 +102,7 @@ TEST(BusyWindow, DisablesTheDialogsUntilTheLoopRuns) {
     Pump();
   }
   EXPECT_TRUE(IsWindowEnabled(scan));
-  hv::AutoScanDialog = nullptr;
+  hv::gDialogs.autoScan = nullptr;
   DestroyWindow(scan);
 }
 

@@ -122,11 +122,11 @@ struct ScanEngineTest : hvtest::ScanFixture {
   // Through the run's own handle, as the transfers read it (the file is not shared).
   std::string OutputBytes() const {
     std::string out;
-    if (hv::OutputFile == INVALID_HANDLE_VALUE) return out;
-    SetFilePointer(hv::OutputFile, 0, nullptr, FILE_BEGIN);
+    if (hv::gJobOutput.file == INVALID_HANDLE_VALUE) return out;
+    SetFilePointer(hv::gJobOutput.file, 0, nullptr, FILE_BEGIN);
     char buf[65536];
     DWORD got = 0;
-    while (ReadFile(hv::OutputFile, buf, sizeof buf, &got, nullptr) && got) out.append(buf, got);
+    while (ReadFile(hv::gJobOutput.file, buf, sizeof buf, &got, nullptr) && got) out.append(buf, got);
     return out;
   }
   bool ScanFilesGone() const { return FilesLike(temp.dir, {"XXQRMXX0", "VRL"}).empty(); }
@@ -168,7 +168,7 @@ TEST_P(NeutralScan, OutputIsTheDevicePage) {
 
   ASSERT_EQ(hv::RunScanJob(), hv::kRunOutputReady);
   EXPECT_EQ(hv::gScanJob.outputReady, 1);
-  EXPECT_NE(hv::OutputFile, INVALID_HANDLE_VALUE);
+  EXPECT_NE(hv::gJobOutput.file, INVALID_HANDLE_VALUE);
   EXPECT_TRUE(catcher.boxes.empty());
   EXPECT_FALSE(hv::SpoolOpen());
   EXPECT_TRUE(FilesLike(temp.dir, {"XXQRMXX0"}).empty());
@@ -393,7 +393,7 @@ TEST_F(ScanEngineTest, DroppedConnectionEndsTheScan) {
   ASSERT_FALSE(texts.empty());
   EXPECT_EQ(texts[0], "Read Data Error");
   EXPECT_TRUE(ScanFilesGone());
-  EXPECT_EQ(hv::AcquisitionFailed, 1);
+  EXPECT_EQ(hv::gScanJob.acquisitionFailed, 1);
 }
 
 // The device ends its data before the job's line count: the image is short, a read error.

@@ -233,9 +233,9 @@ TEST(EnableWithoutUiInProcess, NeutralAdjustmentsAndStateSixHundredAtTheNotifica
   }
   EXPECT_EQ(gSettings.sharp, 0);
   EXPECT_EQ(gSettings.rotation, 0);
-  EXPECT_EQ(PreviewDialog, nullptr);
-  EXPECT_EQ(AutoScanDialog, nullptr);
-  EXPECT_EQ(ManualScanDialog, nullptr);
+  EXPECT_EQ(gDialogs.preview, nullptr);
+  EXPECT_EQ(gDialogs.autoScan, nullptr);
+  EXPECT_EQ(gDialogs.manualScan, nullptr);
 }
 
 // A brightness the application negotiated survives the neutral reset: the scan it asked for
