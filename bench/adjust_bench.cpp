@@ -5,6 +5,8 @@
 // table line after a "#table" marker: <name> <MB/s> vs-memcpy=<x> vs-opencv=<x> ms=<ms> ...
 #include <benchmark/benchmark.h>
 
+#include "table_reporter.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -108,21 +110,6 @@ void CopyThumbnail(benchmark::State& st) {
 BENCHMARK(PreviewRedraw)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(PreviewRedrawOpenCv)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(CopyThumbnail)->Unit(benchmark::kMillisecond)->Repetitions(5);
-
-// The fastest repetition of each (the least disturbed by other work on the machine).
-class TableReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> best;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration || r.error_occurred || r.iterations == 0) continue;
-      double s = r.real_accumulated_time / double(r.iterations);
-      auto it = best.find(r.run_name.function_name);
-      if (it == best.end() || s < it->second) best[r.run_name.function_name] = s;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 }  // namespace
 

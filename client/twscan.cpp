@@ -36,6 +36,9 @@ constexpr char kUsage[] =
     "  --format bmp|tiff            file format of file transfers (default bmp)\n"
     "  --pages N                    stop after N pages\n"
     "  --ui                         enable with the source's user interface\n"
+    "  --press scan|close           with --ui: click the source's Scan or Close button once its\n"
+    "                               dialogs are up, as a person would\n"
+    "  --press-after FILE           press only once FILE exists (a script looks first)\n"
     "  --timeout SECONDS            wait for MSG_XFERREADY (default 10; with --ui, forever)\n"
     "  --source NAME                product name of the source (default ours)\n"
     "  --app NAME                   our own product name (default twscan)\n"
@@ -53,6 +56,8 @@ struct Options {
   TW_UINT16 fileFormat = TWFF_BMP;
   int maxPages = 0;
   bool ui = false;
+  std::string press;  // with ui: the source's button to click once its dialogs are up
+  std::string pressAfter;  // a file whose appearance the press waits for
   int timeoutSeconds = -1;
   std::string source = kOurSource;
   std::string app = "twscan";
@@ -442,6 +447,28 @@ int CmdSetupFile(Session& s, const std::vector<std::string>& args) {
   return rc == TWRC_SUCCESS;
 }
 
+// The source's scan dialog among the windows of our thread: the visible dialog that has the
+// Scan button (681) and Close (IDCANCEL).
+BOOL CALLBACK FindScanDialog(HWND w, LPARAM out) {
+  if (IsWindowVisible(w) && GetDlgItem(w, 681) && GetDlgItem(w, IDCANCEL)) {
+    *reinterpret_cast<HWND*>(out) = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// Clicks a button of the source's scan dialog the way a person does: the click arrives as
+// mouse messages through our message loop, which hands them to the source.
+std::string PressButton(const std::string& which) {
+  HWND dialog = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), FindScanDialog, reinterpret_cast<LPARAM>(&dialog));
+  if (!dialog) return " press=" + which + " note=\"no scan dialog of the source is up\"";
+  HWND button = GetDlgItem(dialog, which == "scan" ? 681 : IDCANCEL);
+  if (!button || !IsWindowEnabled(button)) return " press=" + which + " note=\"the button is not enabled\"";
+  PostMessageA(button, BM_CLICK, 0, 0);
+  return " press=" + which;
+}
+
 int CmdEnable(Session& s, bool ui) {
   s.ui = TW_USERINTERFACE{TW_BOOL(ui ? 1 : 0), TW_BOOL(ui ? 1 : 0), s.window};
   s.xferReady = s.closeRequested = false;
@@ -453,6 +480,14 @@ int CmdEnable(Session& s, bool ui) {
     return 0;
   }
   s.enabled = true;
+  if (ui && !s.opt.press.empty()) {
+    // The dialogs stay alive while we wait: every message goes through the source.
+    std::string ignored;
+    while (!s.opt.pressAfter.empty() && !s.xferReady && !s.closeRequested &&
+           GetFileAttributesA(s.opt.pressAfter.c_str()) == INVALID_FILE_ATTRIBUTES)
+      PumpUntilEvent(s, 100, &ignored);
+    line += PressButton(s.opt.press);
+  }
   int timeout = s.opt.timeoutSeconds >= 0 ? s.opt.timeoutSeconds * 1000 : (ui ? -1 : 10000);
   DWORD start = GetTickCount();
   std::string via;
@@ -462,7 +497,8 @@ int CmdEnable(Session& s, bool ui) {
           (via.empty() ? "" : " via=" + via) + " wait_ms=" + Num(GetTickCount() - start);
   if (!s.xferReady && !s.closeRequested) line += " note=\"no MSG_XFERREADY within the time-out\"";
   Line(line);
-  return s.xferReady;
+  // A close request is the user's answer too: the run then disables and closes the source.
+  return s.xferReady || s.closeRequested;
 }
 
 int CmdDisable(Session& s, bool cleanup) {
@@ -785,6 +821,14 @@ int ParseOptions(int argc, char** argv, Options* o, std::vector<std::string>* co
     int64_t n = 0;
     if (a == "--help" || a == "-h") return 0;
     if (a == "--ui") o->ui = true;
+    else if (a == "--press") {
+      if (!(v = value())) return 0;
+      o->press = v;
+      if (o->press != "scan" && o->press != "close") return 0;
+    } else if (a == "--press-after") {
+      if (!(v = value())) return 0;
+      o->pressAfter = v;
+    }
     else if (a == "--interactive") o->interactive = true;
     else if (a == "--keep-going") o->keepGoing = true;
     else if (a == "--xfer") {

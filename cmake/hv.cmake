@@ -28,18 +28,28 @@ function(hv_setup_data_source target)
   target_link_options(${target} PRIVATE -Wl,--enable-stdcall-fixup)
 endfunction()
 
+# Tests that use the fixed discovery ports UDP 4568/4569 hold this lock file (flock) while they
+# run, so that test runs of other build folders on the machine take turns with them.
+set(HV_DISCOVERY_PORTS_LOCK "/tmp/hv-udp-4568-4569.lock")
+
 # A Windows test executable run under Wine through the emulator; its cases are found at test time.
 # PREFIX gives the executable a Wine prefix of its own (for tests that change the prefix's
 # registry, such as the locale); LOCK serialises its cases on a CTest resource lock;
+# DISCOVERY_PORTS also runs each case under the machine-wide discovery-ports lock;
 # FAKE_MANAGER has the source talk to our recording stand-in for the manager
 # (tests/support/fake_dsm, a TWAIN_32.DLL beside the tests) instead of Wine's.
 function(hv_windows_test name)
-  cmake_parse_arguments(T "FAKE_MANAGER" "PREFIX;LOCK" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "FAKE_MANAGER;DISCOVERY_PORTS" "PREFIX;LOCK" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  set(emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
   if(T_PREFIX)
-    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-      "${CMAKE_SOURCE_DIR}/tools/wine-run;--prefix;${CMAKE_BINARY_DIR}/wineprefix-${T_PREFIX}")
+    set(emulator "${CMAKE_SOURCE_DIR}/tools/wine-run;--prefix;${CMAKE_BINARY_DIR}/wineprefix-${T_PREFIX}")
   endif()
+  if(T_DISCOVERY_PORTS)
+    # -o: the lock stays with flock itself, not with the wine server the test may start.
+    set(emulator "flock;-o;${HV_DISCOVERY_PORTS_LOCK};${emulator}")
+  endif()
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${emulator}")
   if(T_LOCK)
     list(APPEND T_PROPERTIES RESOURCE_LOCK ${T_LOCK})
   endif()
@@ -62,8 +72,8 @@ endfunction()
 # and an include of a higher layer's header fails to compile ("No such file or directory").
 # The order, bottom up: common, resources; pipeline, adjust core; settings; device, twain core,
 # ui core, discovery core; then the Win32 layers settings, ui, device, adjust, discovery, the
-# scan job (job/), and on top the TWAIN front end (twain/ with transfer/), which alone answers
-# the application. Tests and tools include src/ directly.
+# scan job (job/), and on top the TWAIN front end (twain/ with transfer/ and the source's own
+# dialogs of ui/), which alone answers the application. Tests and tools include src/ directly.
 file(REMOVE_RECURSE ${CMAKE_BINARY_DIR}/layers)
 
 function(hv_expose_headers target scope folder)
@@ -118,13 +128,15 @@ endfunction()
 # The Win32 layer of a subsystem (hv_win_<sub>, Windows build only): its sources as objects, the
 # folder's headers that its core does not own, and DEPENDS: the layers below it, as target names
 # (hv_core_device, hv_win_settings, hv_resources). Every layer's objects go into the DLL.
+# ABOVE names headers of the folder that belong to a higher layer (one that folds in more
+# sources of the folder with hv_win_sources and exposes them with hv_expose_headers).
 function(hv_win_library sub)
-  cmake_parse_arguments(W "" "" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(W "" "" "SOURCES;DEPENDS;ABOVE" ${ARGN})
   if(NOT HV_WINDOWS)
     return()
   endif()
   add_library(hv_win_${sub} OBJECT ${W_SOURCES})
-  hv_win_folder(${sub} ${sub})
+  hv_win_folder(${sub} ${sub} ${W_ABOVE})
   target_link_libraries(hv_win_${sub} PUBLIC ${W_DEPENDS} user32 gdi32 comctl32 ws2_32 advapi32 shell32 kernel32)
   hv_warnings(hv_win_${sub})
   target_sources(hv_dll_objects INTERFACE $<TARGET_OBJECTS:hv_win_${sub}>)
@@ -132,13 +144,17 @@ function(hv_win_library sub)
 endfunction()
 
 # Exposes the Win32 headers of src/<folder>/ through the layer hv_win_<sub> (a layer may span a
-# second folder: the TWAIN front end holds twain/ and transfer/).
+# second folder: the TWAIN front end holds twain/ and transfer/), leaving out the headers named
+# after the folder (those of a higher layer).
 function(hv_win_folder sub folder)
   get_property(core GLOBAL PROPERTY hv_core_headers_${folder})
   file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${folder}/*.h)
   if(core)
     list(REMOVE_ITEM headers ${core})
   endif()
+  foreach(name ${ARGN})
+    list(REMOVE_ITEM headers ${CMAKE_SOURCE_DIR}/src/${folder}/${name})
+  endforeach()
   hv_expose_headers(hv_win_${sub} PUBLIC ${folder} ${headers})
 endfunction()
 

@@ -2,7 +2,7 @@
 ; manager looks (<Windows>\twain_32\HVSCANDS), lists it among the installed programs and writes
 ; the uninstaller that takes exactly that away again.
 ;   makensis -DHV_SOURCE_DLL=HVSCANDS.ds -DHV_OUTFILE=HVSCANDS-setup.exe [-DHV_HELP_FILE=QPLX.CHM] HVSCANDS.nsi
-; The help file is carried only when it exists at build time.
+; The windows build always gives the help file; without HV_HELP_FILE setup carries none.
 ;
 ; The user's settings (HVSCANDS.INI and QC2270.MAP in the user's temporary folder) belong to the
 ; user: neither setup nor the uninstaller ever names them.
@@ -36,6 +36,8 @@ RequestExecutionLevel admin
 !ifdef HV_HELP_FILE
   !if /FileExists "${HV_HELP_FILE}"
     !define WITH_HELP
+  !else
+    !error "HV_HELP_FILE ${HV_HELP_FILE} does not exist"
   !endif
 !endif
 

@@ -10,8 +10,8 @@
 //                in white, out white                           clamped to black + 8..255
 //                gamma x100                                    clamped to 10..999
 //   Levels gamma triangle offsets                              clamped to 0..255
-//   Curves boxes: a box with a coordinate outside 0..32767 or less than 2 pixels wide or
-//                 high (no usable inside)                      replaced by the default box
+//   Curves boxes: a box with a coordinate outside 0..32767, less than 5 pixels wide (no room
+//                 for five distinct x) or less than 2 high      replaced by the default box
 //   Curves points: x clamped to left..right-1, y to top..bottom of their box; a channel whose
 //                 five x do not then strictly increase         replaced by the identity curve
 //   curve types other than 0, 1, 3                             read as 0 (smooth)
@@ -93,7 +93,7 @@ CurveBox GetBox(const uint8_t* rec, size_t off) {
   CurveBox b = {Get(rec, off), Get(rec, off + 8), Get(rec, off + 4), Get(rec, off + 12)};
   auto inRange = [](int32_t v) { return v >= 0 && v <= kMaxBoxCoordinate; };
   if (!inRange(b.left) || !inRange(b.top) || !inRange(b.right) || !inRange(b.bottom) ||
-      b.right - b.left < 2 || b.bottom - b.top < 2)
+      b.right - b.left < kCurvePointCount || b.bottom - b.top < 2)
     return kDefaultCurveBox;
   return b;
 }

@@ -52,6 +52,17 @@ void ColourCubeEntry(int index, uint8_t* red, uint8_t* green, uint8_t* blue) {
   *blue = kLevels4[index & 3];
 }
 
+void WriteColourCubeTable(std::span<uint8_t, 1024> table) {
+  for (int i = 0; i < 256; ++i) {
+    uint8_t r, g, b;
+    ColourCubeEntry(i, &r, &g, &b);
+    table[4 * i] = b;
+    table[4 * i + 1] = g;
+    table[4 * i + 2] = r;
+    table[4 * i + 3] = 0;
+  }
+}
+
 void BuildColourCube(std::span<uint8_t, kColourCubeBlockBytes> block) {
   memset(block.data(), 0, block.size());
   StoreLe16(block.data(), 0x300);
@@ -171,15 +182,7 @@ int ConvertTo8BitInto(std::span<const uint8_t> header, std::span<const uint8_t> 
   const int32_t d = int32_t(DibStride(8, s.width));
   memset(outHeader.data(), 0, l.headerBytes);
   WriteBitmapHeader(outHeader, d, int32_t(s.rows), l);
-  uint8_t* table = outHeader.data() + kDibHeaderBytes;
-  for (int i = 0; i < 256; ++i) {
-    uint8_t r, g, b;
-    ColourCubeEntry(i, &r, &g, &b);
-    table[4 * i] = b;
-    table[4 * i + 1] = g;
-    table[4 * i + 2] = r;
-    table[4 * i + 3] = 0;
-  }
+  WriteColourCubeTable(outHeader.subspan(kDibHeaderBytes).first<1024>());
   memset(outPixels.data(), 0, l.pixelBytes);
   // Both bottom-up: memory row m is image row rows - 1 - m, counted from the top.
   for (uint32_t m = 0; m < s.rows; ++m) {

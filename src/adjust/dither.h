@@ -14,6 +14,8 @@ inline constexpr size_t kColourCubeBlockBytes = 1032;
 void BuildColourCube(std::span<uint8_t, kColourCubeBlockBytes> block);
 // Entry index = 32r + 4g + b (r, g in 0..7, b in 0..3): its red, green and blue.
 void ColourCubeEntry(int index, uint8_t* red, uint8_t* green, uint8_t* blue);
+// The cube as a bitmap's colour table: 256 entries of blue, green, red, 0.
+void WriteColourCubeTable(std::span<uint8_t, 1024> table);
 
 uint8_t Base8(uint8_t v);      // 2v / 73
 uint8_t Fraction8(uint8_t v);  // (2v - 73 base) x 64 / 73

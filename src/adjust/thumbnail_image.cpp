@@ -177,14 +177,7 @@ ThumbnailPaintPath ChoosePaintPath(uint16_t bitCount, int displayBits, int kind)
 void DitheredPaintHeader(uint16_t width, uint16_t height, std::span<uint8_t, 1064> header) {
   memset(header.data(), 0, header.size());
   StoreDibHeader(header.data(), {width, height, 1, 8, 0, DibStride(8, width) * height, 0, 0, 256, 0});
-  uint8_t* table = header.data() + kDibHeaderBytes;
-  for (int i = 0; i < 256; ++i) {
-    uint8_t r, g, b;
-    ColourCubeEntry(i, &r, &g, &b);
-    table[4 * i] = b;
-    table[4 * i + 1] = g;
-    table[4 * i + 2] = r;
-  }
+  WriteColourCubeTable(header.subspan<kDibHeaderBytes, 1024>());
 }
 
 }  // namespace hv

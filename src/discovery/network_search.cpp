@@ -12,6 +12,7 @@
 
 #include "common/text.h"
 #include "discovery/discovery_datagrams.h"
+#include "discovery/found_devices.h"
 #include "resources/product.h"
 #include "resources/string_ids.h"
 #include "settings/environment.h"
@@ -32,6 +33,9 @@ constexpr DWORD kAnnounceSendTimeoutMs = 100000;
 SOCKET listener = INVALID_SOCKET;
 int searchTick = 0;
 char resultsPath[kPathSize];
+FoundDevices found;  // of the current search
+// The stored device count (IPNum) is read back as 0 ... 255.
+static_assert(kMaxFoundDevices <= 255);
 
 // One Winsock 2.2 reference for as long as the scope lives.
 struct WinsockScope {
@@ -152,6 +156,7 @@ void StartSearch(HWND dialog) {
   else
     resultsPath[0] = 0;
   gSettings.ipNum = 0;
+  ClearFoundDevices(&found);
   CloseListener();
   OpenListener(dialog);
 
@@ -217,9 +222,13 @@ void TakeAnswer(HWND dialog) {
   uint32_t local = 0;
   if (!LocalIpv4Address(&local)) return;
   if (CheckAnswer(std::span<const uint8_t>(datagram, size_t(n)), local) != AnswerAccepted) return;
+  // A device that answers again (or a flood of copies) keeps its one row; the list is bounded,
+  // and with it the rewrites of the results file.
+  const uint32_t device = ntohl(from.sin_addr.s_addr);
+  if (AddFoundDevice(&found, device) != FoundDeviceNew) return;
 
   char address[kIpv4TextBytes];
-  FormatIpv4(ntohl(from.sin_addr.s_addr), address);
+  FormatIpv4(device, address);
   if (resultsPath[0]) {
     char key[16];
     snprintf(key, sizeof key, "ip%d", int(gSettings.ipNum));

@@ -3,8 +3,8 @@
 //
 // Every kernel exists twice with the same signature: hv::ref is the plain form that follows the
 // arithmetic step by step and is the definition of the result; hv:: is the production form
-// (unrolled, table-driven, SSE2/SSSE3 chosen at run time) and gives the same bytes for every
-// input. Buffers are spans; a kernel touches only the bytes its arguments name and returns 0,
+// (unrolled, table-driven, vector loops of the instruction set chosen at run time, see
+// kernel_table.h) and gives the same bytes for every input. Buffers are spans; a kernel touches only the bytes its arguments name and returns 0,
 // touching nothing, when the span is too short for them or an argument is outside its range.
 #pragma once
 #include <cstddef>
@@ -26,13 +26,16 @@ enum SharpenLevel : int32_t {
 constexpr int32_t kRedFirst = 0;
 constexpr int32_t kBlueFirst = 1;
 
-// Instruction sets the production kernels may use; the best the processor (and the system,
-// for the 512-bit registers) offers is chosen once, and LimitKernelIsa caps it (tests and
-// benchmarks run every path on one machine). kIsaAvx512Vbmi: AVX-512 F + BW + VBMI.
-enum KernelIsa : int32_t { kIsaScalar = 0, kIsaSse2 = 1, kIsaSsse3 = 2, kIsaAvx512Vbmi = 3 };
+// Instruction sets the production kernels may use. The best the processor (and the system, for
+// the wider registers) offers is chosen once, by SelectKernels at library attach or else at the
+// first kernel call; LimitKernelIsa caps it and chooses again (tests and benchmarks run every
+// path on one machine). kIsaAvx512Vbmi: AVX-512 F + BW + VBMI.
+enum KernelIsa : int32_t { kIsaScalar = 0, kIsaSse2 = 1, kIsaSsse3 = 2, kIsaAvx2 = 3, kIsaAvx512Vbmi = 4 };
 KernelIsa DetectedKernelIsa();
 KernelIsa ActiveKernelIsa();
-void LimitKernelIsa(KernelIsa cap);  // active = min(cap, detected)
+// Both are safe from any thread: every path's table is constant and the choice is one pointer.
+void SelectKernels();                // active = min(cap, detected)
+void LimitKernelIsa(KernelIsa cap);  // sets the cap (kIsaAvx512Vbmi: none) and selects again
 const char* KernelIsaName(KernelIsa isa);
 
 namespace ref {

@@ -1,52 +1,8 @@
-// Reference rotation, pixel by pixel and bit by bit, plus the shape and argument rules that the
-// production rotation shares.
-#include "pipeline/kernel_args.h"
+// Reference rotation, pixel by pixel and bit by bit; the shape and argument rules it shares with
+// the production rotation are in rotate.cpp.
 #include "pipeline/rotate.h"
 
 namespace hv {
-
-int RotateShape(uint32_t lineBytes, uint32_t totalLines, int32_t bitsPerPixel, RotatedShape* out) {
-  uint64_t rowBytes, rows;
-  switch (bitsPerPixel) {
-    case 1: rowBytes = (uint64_t(totalLines) + 7) / 8; rows = uint64_t(lineBytes) * 8; break;
-    case 8: rowBytes = totalLines; rows = lineBytes; break;
-    case 24: rowBytes = uint64_t(totalLines) * 3; rows = lineBytes / 3; break;
-    default: return 0;
-  }
-  uint64_t bytes = rowBytes * rows;
-  if (rowBytes == 0 || rows == 0 || rowBytes > 0xFFFFFFFFu || rows > 0xFFFFFFFFu || bytes > 0xFFFFFFFFu)
-    return 0;
-  *out = RotatedShape{uint32_t(rowBytes), uint32_t(rows), uint32_t(bytes)};
-  return 1;
-}
-
-int RotateLeftSkip(uint32_t rawLineUnit, uint32_t imageWidth, int32_t bitsPerPixel, uint32_t* rows) {
-  uint64_t pixels;
-  switch (bitsPerPixel) {
-    case 1: pixels = uint64_t(rawLineUnit) * 8; break;
-    case 8:
-    case 24: pixels = rawLineUnit; break;
-    default: return 0;
-  }
-  if (imageWidth > pixels) return 0;
-  *rows = uint32_t(pixels - imageWidth);
-  return 1;
-}
-
-namespace rotate {
-
-int CheckArgs(std::span<uint8_t> image, std::span<const uint8_t> strip, uint32_t lineBytes,
-              uint32_t lines, uint32_t totalLines, uint32_t firstLine, int32_t bitsPerPixel,
-              RotatedShape* shape) {
-  if (!RotateShape(lineBytes, totalLines, bitsPerPixel, shape)) return 0;
-  if (firstLine > totalLines || lines > totalLines - firstLine) return 0;
-  uint64_t stripBytes = uint64_t(lines) * lineBytes;
-  if (stripBytes > strip.size() || shape->imageBytes > image.size()) return 0;
-  if (kernel::Overlap(image.data(), shape->imageBytes, strip.data(), size_t(stripBytes))) return 0;
-  return 1;
-}
-
-}  // namespace rotate
 
 namespace ref {
 namespace {

@@ -290,3 +290,53 @@
 #define IDB_COLOR_BALANCE_DOWN 639
 #define IDB_HUE_SATURATION 640
 #define IDB_HUE_SATURATION_DOWN 641
+
+// Controls of the preview dialog.
+#define IDC_PREVIEW_AREA 652  // the image frame with the rulers in its margins
+#define IDC_PREVIEW_FRAME 653  // the image frame
+#define IDC_PREVIEW_WIDTH 655
+#define IDC_PREVIEW_HEIGHT 656
+#define IDC_PREVIEW_CLEAR 657
+#define IDC_PREVIEW_UNIT 658
+#define IDC_PREVIEW_PRESCAN 659
+#define IDC_PREVIEW_HELP 660
+#define IDC_PREVIEW_WIDTH_LABEL 661
+#define IDC_PREVIEW_HEIGHT_LABEL 662
+
+// Controls of the Auto and Manual scan dialogs (Close is IDCANCEL, so Esc and the close box press
+// it). Rotation and its label are only in a language module's templates.
+#define IDC_SCAN_PAPER 672
+#define IDC_SCAN_MODE 673
+#define IDC_SCAN_RESOLUTION 674
+#define IDC_SCAN_TYPE 675
+#define IDC_SCAN_DUPLEX 676
+#define IDC_SCAN_AUTO 677
+#define IDC_SCAN_MANUAL 678
+#define IDC_SCAN_IMAGE_SIZE 679
+#define IDC_SCAN_LAN_USB 680
+#define IDC_SCAN_SCAN 681
+#define IDC_SCAN_ABOUT 682
+#define IDC_SCAN_ROTATION 683
+#define IDC_SCAN_DEFAULT 684  // Manual only
+#define IDC_SCAN_PAPER_LABEL 691
+#define IDC_SCAN_MODE_LABEL 692
+#define IDC_SCAN_RESOLUTION_LABEL 693
+#define IDC_SCAN_TYPE_LABEL 694
+#define IDC_SCAN_DUPLEX_LABEL 695
+#define IDC_SCAN_DUPLEX_COLON 696
+#define IDC_SCAN_MODE_GROUP 697
+#define IDC_SCAN_IMAGE_SIZE_LABEL 698
+#define IDC_SCAN_ROTATION_LABEL 699
+
+// The six owner-drawn tool buttons of the Manual scan dialog, in tooltip and bitmap order.
+#define IDC_TOOL_BRIGHTNESS_CONTRAST 712
+#define IDC_TOOL_SHARP 713
+#define IDC_TOOL_CURVES 714
+#define IDC_TOOL_LEVELS 715
+#define IDC_TOOL_COLOR_BALANCE 716
+#define IDC_TOOL_HUE_SATURATION 717
+
+// Controls of the About box (its OK is IDOK) and of the push-scan dialog (Close is IDCANCEL).
+#define IDC_ABOUT_PRODUCT 732
+#define IDC_ABOUT_VERSION 733
+#define IDC_PUSH_PROMPT 932

@@ -18,6 +18,7 @@
 #include "settings/scan_settings.h"
 #include "twain/handlers.h"
 #include "ui/progress.h"
+#include "ui/push_scan_dialog.h"
 
 namespace hv {
 namespace {
@@ -26,6 +27,14 @@ HWND CurrentJobDialog() { return gSettings.automatic == kFormManual ? gDialogs.m
 
 void ShowIfAny(HWND w, int how) {
   if (w) ShowWindow(w, how);
+}
+
+// The push-scan dialog stays above the dialogs it keeps disabled.
+void RaisePushDialog() {
+  if (pushWaiting != 1 || !pushDialog) return;
+  BringWindowToTop(pushDialog);
+  InvalidateRect(pushDialog, nullptr, TRUE);
+  UpdateWindow(pushDialog);
 }
 
 uint64_t DibPixelBytes() { return uint64_t(DibStride(8, Job.ImageRowBytes)) * uint32_t(Job.ImageHeight); }
@@ -129,6 +138,7 @@ TW_UINT16 UndeliveredResult(const FaultScope& faults, int opTextId, TW_UINT16 co
 }
 
 int HideForTransfer() {
+  if (pushWaiting == 1) ShowIfAny(pushDialog, SW_HIDE);
   if (!DeviceFound()) return 0;
   ShowIfAny(CurrentJobDialog(), SW_HIDE);
   ShowIfAny(gDialogs.preview, SW_HIDE);
@@ -151,9 +161,11 @@ void EndTransfer() {
   gScanJob.outputReady = 0;
   gScanJob.prepared = 0;
   gScanJob.running = 0;
+  if (pushWaiting == 1) ShowIfAny(pushDialog, SW_SHOW);
   if (pushWaiting == 1 && gDialogs.autoScan) EnableWindow(gDialogs.autoScan, FALSE);
   ShowIfAny(CurrentJobDialog(), SW_SHOW);
   ShowIfAny(gDialogs.preview, SW_SHOW);
+  RaisePushDialog();
 }
 
 TW_UINT16 BuildNativeImage(HGLOBAL* handle) {

@@ -13,6 +13,7 @@
 #include "device/scanner_commands.h"
 #include "device/transport.h"
 #include "discovery/io_type_dialog.h"
+#include "pipeline/line_kernels.h"
 #include "resources/product.h"
 #include "resources/string_ids.h"
 #include "resources/version.h"
@@ -68,6 +69,7 @@ int AttachLibrary(HINSTANCE module) {
   memset(&gSession.app, 0, sizeof gSession.app);
   FillSourceIdentity(module);
   gSession.state = kStateClosed;
+  SelectKernels();
   return InitEnvironment(module);
 }
 

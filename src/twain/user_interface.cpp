@@ -3,8 +3,10 @@
 #include <windows.h>
 
 #include "adjust/adjustment_state.h"
+#include "device/device_facts.h"
 #include "device/transport.h"
 #include "resources/string_ids.h"
+#include "settings/environment.h"
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
 #include "transfer/memory_xfer.h"
@@ -12,7 +14,9 @@
 #include "twain/handlers.h"
 #include "twain/image_info.h"
 #include "twain/user_interface.h"
+#include "ui/dialog_windows.h"
 #include "ui/progress.h"
+#include "ui/scan_dialog.h"
 
 namespace hv {
 
@@ -39,11 +43,31 @@ struct ManagerLibrary {
   ManagerLibrary& operator=(const ManagerLibrary&) = delete;
 };
 
-// Creates the preview dialog and the scan dialog the settings ask for, shows them and installs
-// the mouse hook; true when both exist. Their templates and their dialog procedure belong to the
-// scan dialog, which this library does not carry yet, so nothing can be created and the enable
-// takes the path of a failed creation: nothing is left behind and the state stays 400.
-bool CreateSourceDialogs(HWND) { return false; }
+// Creates the preview dialog and then the scan dialog the settings ask for (owned by the
+// preview), shows them, installs the mouse hook and drops a prescan image an earlier use left;
+// true when both exist.
+bool CreateSourceDialogs(HWND parent) {
+  creatingScanDialog = 0;
+  gDialogs.preview = CreateDialogParamA(TextModule(), MAKEINTRESOURCEA(ids::kDlgPreview), parent, Setting, 0);
+  if (!gDialogs.preview) return false;
+  creatingScanDialog = 1;
+  const bool manual = gSettings.automatic == kFormManual;
+  HWND scan = CreateDialogParamA(TextModule(),
+                                 MAKEINTRESOURCEA(manual ? ids::kDlgManualScan : ids::kDlgAutoScan),
+                                 gDialogs.preview, Setting, 0);
+  (manual ? gDialogs.manualScan : gDialogs.autoScan) = scan;
+  if (!scan) return false;
+  // For this thread only: the dialogs live here, and a desktop-wide hook would load the source
+  // into every process of the desktop.
+  MouseHook = SetWindowsHookExA(WH_MOUSE, MouseFilter, nullptr, GetCurrentThreadId());
+  ShowWindow(scan, SW_SHOW);
+  char dir[MAX_PATH];
+  GetTempDirectory(dir, sizeof dir);
+  char path[MAX_PATH + 16];
+  wsprintfA(path, "%s%s", dir, gDevice.prescanFileName);
+  DeleteFileA(path);
+  return true;
+}
 
 TW_UINT16 EnableSource(const TW_USERINTERFACE* ui) {
   if (gSession.state != kStateOpen) return FailOperation(ids::kOpGeneralEnableDs, TWCC_SEQERROR);
@@ -83,10 +107,6 @@ TW_UINT16 DisableSource(const TW_USERINTERFACE* ui) {
   // A job prepared but never transferred holds the connection; the device serves one at a time.
   CloseScanner();
   DestroySourceDialogs(!ui->ShowUI);
-  if (MouseHook) {
-    UnhookWindowsHookEx(MouseHook);
-    MouseHook = nullptr;
-  }
   gSession.state = kStateOpen;
   return TWRC_SUCCESS;
 }
@@ -121,10 +141,19 @@ void DestroySourceDialogs(bool hideFirst) {
       if (*d) ShowWindow(*d, SW_HIDE);
   // The progress dialog is owned by the Auto scan dialog and must go first.
   if (gDialogs.autoScan && gProgress.active) EndProgress();
+  // Nobody polls a push scan once its dialog is gone: the device is released now.
+  ReleasePushWait();
+  RemoveToolTip();
   for (HWND* d : dialogs) {
     if (*d) DestroyWindow(*d);
     *d = nullptr;
   }
+  // Also on a close without a disable: the hook must not outlive the dialogs.
+  if (MouseHook) {
+    UnhookWindowsHookEx(MouseHook);
+    MouseHook = nullptr;
+  }
+  gDialogs.scanWidth = 0;
 }
 
 TW_UINT16 HandleUserInterface(const OperationRecord& op) {

@@ -241,8 +241,10 @@ TEST_F(Installer, SilentInstallScansReinstallKeepsSettingsUninstallRemovesWhatIt
   ASSERT_EQ(setup.exitCode, 0) << setup.errText;
   ASSERT_TRUE(Exists(InstalledDll()));
   ASSERT_TRUE(Exists(Uninstaller()));
-  // The help file travels with the build's, when the build has one.
-  EXPECT_EQ(Exists(InstallDir() + "\\QPLX.CHM"), Exists(hve2e::BinDir() + "\\QPLX.CHM"));
+  // The user's guide beside the data source, where its Help button looks: the build's file.
+  std::string guide = Bytes(hve2e::BinDir() + "\\QPLX.CHM");
+  ASSERT_EQ(guide.substr(0, 4), "ITSF") << "the build has no help file";
+  EXPECT_EQ(Bytes(InstallDir() + "\\QPLX.CHM"), guide);
   EXPECT_EQ(EntryText("DisplayName"), "HALDEN VIRKOSA Q72 PCL TWAIN");
   EXPECT_EQ(EntryText("DisplayVersion"), "1.6");
   EXPECT_EQ(EntryNumber("VersionMajor"), 1u);
@@ -281,9 +283,11 @@ TEST_F(Installer, SilentInstallScansReinstallKeepsSettingsUninstallRemovesWhatIt
   std::string adjustments(4034, '\x11');
   ASSERT_TRUE(WriteBytes(map, adjustments));
   ASSERT_TRUE(WriteBytes(InstalledDll(), "damaged"));
+  ASSERT_TRUE(WriteBytes(InstallDir() + "\\QPLX.CHM", "damaged"));
   setup = RunSetup();
   ASSERT_EQ(setup.exitCode, 0) << setup.errText;
   EXPECT_EQ(Bytes(InstalledDll()), installed) << "the reinstall replaces the files";
+  EXPECT_EQ(Bytes(InstallDir() + "\\QPLX.CHM"), guide);
   EXPECT_EQ(Bytes(ini), changed);
   EXPECT_EQ(Bytes(map), adjustments);
   ASSERT_TRUE(ExposeToWinesManager());
@@ -297,6 +301,7 @@ TEST_F(Installer, SilentInstallScansReinstallKeepsSettingsUninstallRemovesWhatIt
   Ran removal = RunAndWait(quiet);
   EXPECT_EQ(removal.exitCode, 0) << removal.errText;
   EXPECT_FALSE(Exists(InstalledDll()));
+  EXPECT_FALSE(Exists(InstallDir() + "\\QPLX.CHM"));
   EXPECT_FALSE(Exists(Uninstaller()));
   EXPECT_FALSE(Exists(InstallDir())) << "the folder setup made goes with its files";
   EXPECT_FALSE(EntryExists());

@@ -2,20 +2,25 @@
 # The network search for real, inside a network namespace made for this test alone: two
 # simulated devices answer the I/O type dialog's broadcast search, in a fixed order, and the
 # dialog then connects to the one chosen. Nothing leaves the namespace.
-#   network_search_netns.sh PROBE.exe BUILD_PREFIX SCANNER_SIM WINE_RUN
+#   network_search_netns.sh PROBE.exe BASE_PREFIX SCANNER_SIM WINE_RUN
+# BASE_PREFIX is a prefix for this test alone (made on first use): the copy taken of it must not
+# race anyone writing in it.
 # Exit status 77 (skipped) when namespaces cannot be made here.
 set -euo pipefail
 
-probe=$1 build_prefix=$2 sim=${HV_SCANNER_SIM_OVERRIDE:-$3} wine_run=$4
+probe=$1 base_prefix=$2 sim=${HV_SCANNER_SIM_OVERRIDE:-$3} wine_run=$4
 
 if [ "${HV_IN_TEST_NETNS:-}" != 1 ]; then
   for tool in unshare ip wineserver; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
   done
   [ -x "$sim" ] || { echo "FAIL: no simulator at $sim"; exit 1; }
-  # The prefix to copy must exist; making it needs no network.
-  "$wine_run" --prefix "$build_prefix" cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
-  [ -f "$build_prefix/.hv-ready" ] || { echo "FAIL: no Wine prefix at $build_prefix"; exit 1; }
+  # The prefix to copy must exist; making it needs no network. Its server and the server's helper
+  # processes are ended before the copy, so that nothing writes in it meanwhile.
+  "$wine_run" --prefix "$base_prefix" cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
+  [ -f "$base_prefix/.hv-ready" ] || { echo "FAIL: no Wine prefix at $base_prefix"; exit 1; }
+  WINEPREFIX=$base_prefix wineserver -k 2>/dev/null || true
+  WINEPREFIX=$base_prefix wineserver -w 2>/dev/null || true
   if [ "$(id -u)" = 0 ]; then ns=(unshare -n); else ns=(unshare -r -n); fi
   if ! "${ns[@]}" true 2>/dev/null; then echo "SKIP: cannot make a network namespace"; exit 77; fi
   exec "${ns[@]}" env HV_IN_TEST_NETNS=1 "$0" "$@"
@@ -79,7 +84,7 @@ EOF
   snmp_pid=$!
 fi
 
-copy_prefix() { mkdir -p "$prefix" && (cd "$build_prefix" && tar --exclude=./wineserver -cf - .) | (cd "$prefix" && tar -xf -); }
+copy_prefix() { mkdir -p "$prefix" && (cd "$base_prefix" && tar --exclude=./wineserver -cf - .) | (cd "$prefix" && tar -xf -); }
 copy_prefix
 export WINEPREFIX=$prefix HV_NETNS_SEARCH=1
 # The IPv6 link-local addresses must have left their tentative state for ff02::1 to be reached.

@@ -35,13 +35,63 @@ bool DerivedGeometry(const std::string& logPath, int* width, int* height) {
   return found;
 }
 
-void WriteSettings(const hvtest::SimProcess& sim) {
+void WriteSettings(const hvtest::SimProcess& sim, const char* extra = "") {
   std::string ini = hve2e::TempDir() + "HVSCANDS.INI";
   DeleteFileA((hve2e::TempDir() + "QC2270.MAP").c_str());
   FILE* f = fopen(ini.c_str(), "wb");
   ASSERT_NE(f, nullptr);
-  fprintf(f, "[HALDEN VIRKOSA Q72 PCL Scanner]\r\nUseUSB=0\r\nAutoIP=%u\r\n", sim.addressValue);
+  fprintf(f, "[HALDEN VIRKOSA Q72 PCL Scanner]\r\nUseUSB=0\r\nAutoIP=%u\r\n%s", sim.addressValue, extra);
   fclose(f);
+}
+
+// A small gray custom area, so three pages scan in moments.
+constexpr char kSmallGrayJob[] =
+    "Paper Size=22\r\nScan Mode=1\r\nResolution=150\r\nAutomatic=0\r\nTop=0\r\nLeft=0\r\n"
+    "Right=200\r\nBottom=300\r\nWidth=200\r\nLength=300\r\n";
+
+// The user's road through the source's own dialogs: enabled with the user interface, the Scan
+// button pressed, every page of the feeder transferred, then disabled and closed.
+TEST(WithSimulatorUi, ScanButtonDeliversEveryPageOfTheFeeder) {
+  ASSERT_TRUE(hve2e::InstallSource(hve2e::BinDir() + "\\HVSCANDS.ds"));
+  hvtest::SimProcess sim({"--sheets", "3"});
+  ASSERT_TRUE(sim.ready) << "scanner-sim did not start";
+  WriteSettings(sim, kSmallGrayJob);
+  const std::string out = hve2e::TempDir() + "e2e-ui-";
+  for (int n = 1; n <= 3; ++n) DeleteFileA((out + std::to_string(n) + ".bmp").c_str());
+  hve2e::Run run = RunTwscan("--ui --press scan --timeout 60 --xfer native --out \"" + out + "%d.bmp\"", 120000);
+  ASSERT_EQ(run.exitCode, 0) << run.Text();
+  auto enable = Fields(run.Find("enable"));
+  EXPECT_EQ(enable["ui"], "1");
+  EXPECT_EQ(enable["press"], "scan") << run.Text();
+  EXPECT_EQ(enable["event"], "XFERREADY") << run.Text();
+  // The source counts 1 while the feeder still holds paper.
+  const char* pending[] = {"1", "1", "0"};
+  for (int n = 1; n <= 3; ++n) {
+    auto page = Fields(run.Find("page", "n=" + std::to_string(n) + " "));
+    EXPECT_EQ(page["rc"], "XFERDONE") << run.Text();
+    EXPECT_EQ(page["width"], "300");
+    EXPECT_EQ(page["height"], "450");
+    EXPECT_EQ(page["pixeltype"], "1");
+    EXPECT_EQ(page["pending"], pending[n - 1]) << run.Text();
+  }
+  EXPECT_EQ(Fields(run.Find("disable"))["rc"], "SUCCESS") << run.Text();
+  EXPECT_EQ(Fields(run.Find("close"))["rc"], "SUCCESS") << run.Text();
+  EXPECT_TRUE(run.Find("box").empty()) << run.Text();
+}
+
+TEST(WithSimulatorUi, CloseButtonAsksTheApplicationToClose) {
+  ASSERT_TRUE(hve2e::InstallSource(hve2e::BinDir() + "\\HVSCANDS.ds"));
+  hvtest::SimProcess sim;
+  ASSERT_TRUE(sim.ready) << "scanner-sim did not start";
+  WriteSettings(sim, kSmallGrayJob);
+  hve2e::Run run = RunTwscan("--ui --press close --timeout 60 --xfer native", 120000);
+  ASSERT_EQ(run.exitCode, 0) << run.Text();
+  auto enable = Fields(run.Find("enable"));
+  EXPECT_EQ(enable["event"], "CLOSEDSREQ") << run.Text();
+  EXPECT_FALSE(run.Find("event", "msg=CLOSEDSREQ").empty()) << run.Text();
+  EXPECT_TRUE(run.Find("page").empty()) << run.Text();
+  EXPECT_EQ(Fields(run.Find("disable"))["rc"], "SUCCESS") << run.Text();
+  EXPECT_EQ(Fields(run.Find("close"))["rc"], "SUCCESS") << run.Text();
 }
 
 class WithSimulator : public testing::Test {

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace hv;
   if (size < 10) return 0;
   const uint8_t op = data[0] % 9;
-  LimitKernelIsa(KernelIsa(data[1] % 3));
+  LimitKernelIsa(KernelIsa(data[1] % (kIsaAvx512Vbmi + 1)));
   const uint16_t p0 = LoadLe16(data + 2), p1 = LoadLe16(data + 4), p2 = LoadLe16(data + 6);
   const uint8_t p3 = data[8], p4 = data[9];
   const Bytes payload(data + 10, data + size);

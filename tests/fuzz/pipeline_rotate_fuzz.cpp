@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const int32_t kDepths[] = {1, 8, 24};
   const int32_t bpp = kDepths[data[0] % 3];
   const bool right = data[0] & 4;
-  LimitKernelIsa(KernelIsa(data[1] % 3));
+  LimitKernelIsa(KernelIsa(data[1] % (kIsaAvx512Vbmi + 1)));
   const uint32_t lineBytes = 1 + data[2] % 100;
   const uint32_t strip = 1 + data[3] % 20;
   const uint32_t skewFirst = data[4] % 3;  // strips that start off the group grid

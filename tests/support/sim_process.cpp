@@ -258,6 +258,30 @@ std::vector<std::string> SimProcess::WaitLogLines(size_t count, int timeoutMs) c
   return lines;
 }
 
+bool SimProcess::WaitForText(const std::string& text, int timeoutMs) const {
+  for (int waited = 0;; waited += 10) {
+    if (LogText().find(text) != std::string::npos) return true;
+    if (waited >= timeoutMs) return false;
+    Sleep(10);
+  }
+}
+
+bool SimProcess::WaitIdle(int timeoutMs) const {
+  auto count = [](const std::string& text, const char* what) {
+    size_t n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
+  };
+  for (int waited = 0;; waited += 10) {
+    std::string text = LogText();
+    // A connection turned away with the busy greeting is closed as it is logged.
+    if (count(text, "# connect #") == count(text, "# disconnect #") + count(text, "busy greeting, closed"))
+      return true;
+    if (waited >= timeoutMs) return false;
+    Sleep(10);
+  }
+}
+
 void SimProcess::Signal(const char* name) const {
   if (pid <= 0) return;
   auto presses = [this] {

@@ -7,6 +7,17 @@
 
 namespace hvtest {
 
+// Bounds for "it ended by itself, it did not wait": far above what a loaded machine takes (a
+// first run, two runs at once, two cores) and far below the wait they rule out.
+// A socket time-out for tests that show a failure is noticed at once, and the most such a test
+// may take (seen: 21 s on two busy cores, against 2 s alone): a source that waited for the
+// time-out would not even end within the test's own limit of 120 s.
+inline constexpr uint32_t kPatientSocketTimeoutMs = 300000;
+inline constexpr uint32_t kWellBeforeTheTimeoutMs = 90000;
+// With a socket time-out of at most 400 ms, an operation that waits for it (a few times over)
+// ends well inside this; one that ignores it, or hangs, does not.
+inline constexpr uint32_t kEndsByItselfMs = 30000;
+
 struct SimProcess {
   std::string address;  // dotted loopback address it listens on, port 4567
   uint32_t addressValue = 0;  // the same, packed as the settings' AutoIP (first octet high)
@@ -30,6 +41,12 @@ struct SimProcess {
   std::vector<std::string> WaitLogLines(size_t count, int timeoutMs = 5000) const;
   // The whole log, notes included.
   std::string LogText() const;
+  // Whether the log holds the text, waiting for it up to timeoutMs. A note that a connection
+  // ended ("disconnect #1: ") is a barrier: everything sent on it has been logged before it.
+  bool WaitForText(const std::string& text, int timeoutMs = 15000) const;
+  // Waits until every connection it accepted has ended (the client closed its side): then all
+  // that was sent to it is in the log. false after timeoutMs.
+  bool WaitIdle(int timeoutMs = 15000) const;
   // Sends a Unix signal to it (e.g. "USR1" presses the Start key). For USR1 it returns once
   // the simulator has logged the press (or after 5 s), so the next command sees it.
   void Signal(const char* name) const;

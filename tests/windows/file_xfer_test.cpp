@@ -289,7 +289,7 @@ TEST_F(FileXferTest, TargetsThatCannotBeWritten) {
     EXPECT_TRUE(ScanFilesGone());
     EXPECT_EQ(hv::gScanJob.prepared, 0);
     hv::CloseScanner();
-    sim->WaitLogLines(sim->LogLines().size() + 1, 300);
+    sim->WaitIdle();
     EXPECT_EQ(Count("CMD_START_SCAN") > starts, c.scans);
   }
   RemoveDirectoryA(temp.Path("folder").c_str());

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "device/scan_job.h"
+#include "device/scanner_commands.h"
 #include "device/transport.h"
 #include "ds_loader.h"
 #include "message_catcher.h"
@@ -194,7 +195,11 @@ TEST_F(ImageInfoTest, APreparedJobIsUsedUnchanged) {
   DeriveSettings(gSettings);
   ASSERT_EQ(Info(&second), TWRC_SUCCESS);
   EXPECT_EQ(memcmp(&first, &second, sizeof first), 0);
-  Sleep(300);
+  // The barrier: a status exchange answered after both calls. The simulator serves one
+  // connection at a time in order, so anything they sent is in its log before this reply.
+  uint8_t status = 0xEE;
+  ASSERT_EQ(hv::OpenScanner(), hv::kScannerOpen);
+  ASSERT_EQ(hv::GetStatus(&status), 1);
   size_t sent = 0;
   for (const std::string& line : sim.LogLines()) sent += line.rfind("CMD_SET_PARAMS ", 0) == 0;
   EXPECT_EQ(sent, 1u);

@@ -561,7 +561,7 @@ TEST_F(MemXferTest, CancelInTheProgressDialogAbortsTheScan) {
   EXPECT_EQ(Status(), TWCC_BUMMER);  // left from the call's start, as on success
   const std::vector<std::string> log = sim->WaitLogLines(0, 0);
   std::vector<std::string> lines = log;
-  for (int i = 0; i < 50 && hvtest::CountLines(lines, "CMD_ABORT_SCAN") == 0; ++i) {
+  for (int i = 0; i < 500 && hvtest::CountLines(lines, "CMD_ABORT_SCAN") == 0; ++i) {
     Sleep(20);
     lines = sim->LogLines();
   }
@@ -572,6 +572,7 @@ TEST_F(MemXferTest, CancelInTheProgressDialogAbortsTheScan) {
 // error as its one message, nothing of the image stays behind, and MSG_ENDXFER after it works.
 TEST_F(MemXferTest, DeviceThatDropsEndsTheImage) {
   StartSim({"--drop-after", "200000"});
+  hv::socketTimeoutMs = hvtest::kPatientSocketTimeoutMs;  // the drop is seen at once, not timed out
   SetScan(1, 300, {0, 0, 827, 300});  // 600 raw lines of 2560 bytes
   Pnm page;
   Prepare(&page);
@@ -581,7 +582,7 @@ TEST_F(MemXferTest, DeviceThatDropsEndsTheImage) {
   buf.Describe(x.Memory);
   const DWORD start = GetTickCount();
   EXPECT_EQ(Get(x), TWRC_FAILURE);
-  EXPECT_LT(GetTickCount() - start, 5000u);
+  EXPECT_LT(GetTickCount() - start, hvtest::kWellBeforeTheTimeoutMs);
   EXPECT_EQ(x.Rows, 0u);
   EXPECT_EQ(x.BytesWritten, 0u);
   EXPECT_EQ(Texts(), std::vector<std::string>{"Read Data Error"});

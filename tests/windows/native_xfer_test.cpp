@@ -195,10 +195,11 @@ TEST_F(NativeXferTest, CancelGivesNoImage) {
 // application gets no image and a failure, and the next transfer scans normally.
 TEST_F(NativeXferTest, DeviceThatDropsMidPage) {
   StartSim({"--drop-after", "300000", "--fault-connections", "1"});
+  hv::socketTimeoutMs = hvtest::kPatientSocketTimeoutMs;  // the drop is seen at once, not timed out
   SetScan(0, 300, {0, 0, 400, 400});
   DWORD start = GetTickCount();
   NativeResult r = Native();
-  EXPECT_LT(GetTickCount() - start, 5000u);
+  EXPECT_LT(GetTickCount() - start, hvtest::kWellBeforeTheTimeoutMs);
   EXPECT_EQ(r.rc, hv::TWRC_FAILURE);
   EXPECT_EQ(r.dib, nullptr);
   EXPECT_EQ(Texts(), std::vector<std::string>{"Read Data Error"});

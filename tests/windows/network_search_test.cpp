@@ -3,6 +3,7 @@
 // loopback target instead of the broadcast address.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "dialog_script.h"
@@ -192,8 +193,11 @@ TEST_F(SearchTest, StopEndsListeningAndSearchStartsAfresh) {
   OpenModeless();
   ASSERT_TRUE(SendAnswer(own));
   ASSERT_TRUE(PumpUntil([&] { return ListRows(dialog) == 1; }));
+  // The dialog's own timer may have ticked while the answer was pumped in: one more tick adds
+  // one to whatever it shows.
+  const int before = atoi(WindowText(GetDlgItem(dialog, IDC_SEARCH_TIME)).c_str());
   SendMessageA(dialog, WM_TIMER, hv::kSearchTimerId, 0);
-  EXPECT_EQ(WindowText(GetDlgItem(dialog, IDC_SEARCH_TIME)), "1 %");
+  EXPECT_EQ(WindowText(GetDlgItem(dialog, IDC_SEARCH_TIME)), std::to_string(before + 1) + " %");
 
   // An answer whose notice is still queued when Stop closes the listener is neither taken nor
   // read from the closed socket (which would fail and end the dialog).
@@ -236,11 +240,17 @@ TEST_F(SearchTest, TimerCountsToOneHundredThenStopsListening) {
 }
 
 TEST_F(SearchTest, AClickInTheListKeepsARowChosen) {
+  hvtest::SimProcess second({"--discovery"}), third({"--discovery"});
+  ASSERT_TRUE(second.ready && third.ready);
   OpenModeless();
   HWND list = GetDlgItem(dialog, IDC_SEARCH_LIST);
   NMHDR click{list, IDC_SEARCH_LIST, UINT(NM_CLICK)};
   SendMessageA(dialog, WM_NOTIFY, IDC_SEARCH_LIST, reinterpret_cast<LPARAM>(&click));  // empty: nothing
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(SendAnswer(own));
+  ASSERT_TRUE(SendAnswer(own));
+  ASSERT_TRUE(PumpUntil([&] { return ListRows(dialog) == 1; }));
+  ASSERT_TRUE(Announce(second));
+  ASSERT_TRUE(PumpUntil([&] { return ListRows(dialog) == 2; }));
+  ASSERT_TRUE(Announce(third));
   ASSERT_TRUE(PumpUntil([&] { return ListRows(dialog) == 3; }));
   auto selected = [&] {
     return int(SendMessageA(list, LVM_GETNEXTITEM, WPARAM(-1), MAKELPARAM(LVNI_SELECTED, 0)));
@@ -269,6 +279,8 @@ struct EndCase {
 };
 
 TEST_F(SearchTest, EndsWithTheChosenRow) {
+  hvtest::SimProcess second({"--discovery"});
+  ASSERT_TRUE(second.ready);
   const EndCase cases[] = {
       {"OK without a selection", -1, IDOK, IDOK, 0},
       {"OK on the second row", 1, IDOK, IDOK, 1},
@@ -289,7 +301,11 @@ TEST_F(SearchTest, EndsWithTheChosenRow) {
           if (!search) return false;
           script.dialogs.push_back(search);
           SendAnswer(own);
-          SendAnswer(own);
+          return true;
+        },
+        [&] {
+          if (ListRows(search) < 1) return false;
+          Announce(second);
           return true;
         },
         [&] {
@@ -314,6 +330,50 @@ TEST_F(SearchTest, EndsWithTheChosenRow) {
     EXPECT_EQ(hv::gSettings.ipNum, 2);
     EXPECT_EQ(hv::ListenerSocket(), INVALID_SOCKET);
   }
+}
+
+// A device that answers over and over, or a flood of copies of one answer, keeps one row and one
+// key of the results file: the list holds one row per device address.
+TEST_F(SearchTest, RepeatedAnswersKeepOneRowPerDevice) {
+  hvtest::SimProcess device({"--discovery"});
+  ASSERT_TRUE(device.ready);
+  OpenModeless();
+  SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  ASSERT_NE(s, INVALID_SOCKET);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = inet_addr("127.0.0.1");
+  to.sin_port = htons(hv::kAnswerPort);
+  // Sent in bursts the dialog takes in between, so that the copies are received rather than
+  // dropped by a full socket queue; each costs the shared wine server a few messages.
+  int sent = 0;
+  for (int burst = 0; burst < 10; ++burst) {
+    for (int i = 0; i < 20; ++i)
+      sent += sendto(s, own.data(), int(own.size()), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
+              int(own.size());
+    Pump();
+  }
+  closesocket(s);
+  EXPECT_EQ(sent, 200);
+  ASSERT_TRUE(Announce(device));  // answered twice: the repeat gets no row either
+  ASSERT_TRUE(Announce(device));
+  // The other device's row is the barrier: every copy before it has had its turn. Its answer can
+  // itself be lost in a full queue, so it is asked again until it shows.
+  for (int i = 0; i < 10 && ListRows(dialog) < 2; ++i) {
+    if (i) Announce(device);
+    PumpUntil([&] { return ListRows(dialog) >= 2; }, 2000);
+  }
+  Pump();
+  ASSERT_EQ(ListRows(dialog), 2);
+  EXPECT_EQ(ListText(dialog, 0, 0), "127.0.0.1");
+  EXPECT_EQ(ListText(dialog, 1, 0), device.address);
+  EXPECT_EQ(ListData(dialog, 1), 2);
+  EXPECT_EQ(hv::gSettings.ipNum, 2);
+  char section[4096] = {};
+  DWORD n = GetPrivateProfileSectionA(hv::kSettingsSection, section, sizeof section, ResultsFile().c_str());
+  std::string keys;
+  for (const char* k = section; k < section + n && *k; k += strlen(k) + 1) keys += std::string(k) + ";";
+  EXPECT_EQ(keys, "ip0=127.0.0.1;ip1=" + device.address + ";");
 }
 
 TEST_F(SearchTest, ListenerCannotOpenOnATakenPort) {

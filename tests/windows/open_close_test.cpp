@@ -202,19 +202,25 @@ TEST(OpenClose, SecondOpenInTheSameLoadFailsSilentlyAndANewLoadOpensAgain) {
     SourceLibrary lib;
     ASSERT_EQ(hvtest::Open(lib, &app), TWRC_SUCCESS);
     ASSERT_EQ(hvtest::Close(lib, &app), TWRC_SUCCESS);
-    size_t before = hvtest::WaitForLines(sim, "NET_CLOSE").size();
+    ASSERT_TRUE(sim.WaitForText("disconnect #1: "));
     EXPECT_EQ(hvtest::Open(lib, &app), TWRC_FAILURE);
     EXPECT_EQ(lib.Status(&app), TWCC_SUCCESS);
-    Sleep(300);
-    EXPECT_EQ(sim.LogLines().size(), before) << "the refused open does not reach the device";
     // Still closed: a close is out of sequence.
     EXPECT_EQ(hvtest::Close(lib, &app), TWRC_FAILURE);
     EXPECT_EQ(lib.Status(&app), TWCC_SEQERROR);
   }
+  const std::vector<std::string> once = sim.LogLines();
   ASSERT_EQ(catcher.boxes.size(), 1u) << "only the close in state 300 is told";
   SourceLibrary fresh;
   EXPECT_EQ(hvtest::Open(fresh, &app), TWRC_SUCCESS);
   EXPECT_EQ(hvtest::Close(fresh, &app), TWRC_SUCCESS);
+  // The new load's open and close are the barrier: the device sees the same session again, as
+  // its second connection, with nothing of the refused open before it.
+  ASSERT_TRUE(sim.WaitForText("disconnect #2: ")) << sim.LogText();
+  std::vector<std::string> twice = once;
+  twice.insert(twice.end(), once.begin(), once.end());
+  EXPECT_EQ(sim.LogLines(), twice) << "the refused open does not reach the device";
+  EXPECT_EQ(sim.LogText().find("# connect #3"), std::string::npos);
 }
 
 // After the close the source serves anyone again: another application is no longer screened.

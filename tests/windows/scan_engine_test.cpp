@@ -348,7 +348,7 @@ TEST_P(CancelledScan, AbortsAndLeavesNothingBehind) {
   EXPECT_EQ(HandleCount(), handles);
   EXPECT_EQ(ThreadCount(), threads);
   hv::CloseScanner();
-  sim->WaitLogLines(sim->LogLines().size() + 1, 300);
+  sim->WaitIdle();
   EXPECT_GT(Count("CMD_ABORT_SCAN"), abortsBefore);
 }
 
@@ -384,11 +384,12 @@ TEST_F(ScanEngineTest, CancelStopsASlowRead) {
 
 TEST_F(ScanEngineTest, DroppedConnectionEndsTheScan) {
   StartSim({"--drop-after", "300000"});
+  hv::socketTimeoutMs = hvtest::kPatientSocketTimeoutMs;  // the drop is seen at once, not timed out
   SetScan(0, 300, {0, 0, 400, 400});
   ASSERT_EQ(hv::PrepareScanJob(), 1);
   DWORD start = GetTickCount();
   EXPECT_EQ(hv::RunScanJob(), hv::kRunBandsFailed);
-  EXPECT_LT(GetTickCount() - start, 4000u);
+  EXPECT_LT(GetTickCount() - start, hvtest::kWellBeforeTheTimeoutMs);
   std::vector<std::string> texts = Texts();
   ASSERT_FALSE(texts.empty());
   EXPECT_EQ(texts[0], "Read Data Error");
@@ -410,7 +411,7 @@ TEST_F(ScanEngineTest, DeviceWithFewerLinesEndsTheAcquisition) {
   EXPECT_EQ(catcher.boxes[0].text, "Read Data Error");
   EXPECT_TRUE(ScanFilesGone());
   hv::CloseScanner();
-  sim->WaitLogLines(sim->LogLines().size() + 1, 300);
+  sim->WaitIdle();
   EXPECT_GE(Count("CMD_ABORT_SCAN"), 1u);
 }
 
@@ -443,7 +444,8 @@ TEST_F(ScanEngineTest, SpoolThatCannotBeCreatedReadsOneLine) {
   RemoveDirectoryA(temp.Path("XXQRMXX0.tmp").c_str());
   EXPECT_TRUE(ScanFilesGone());
   hv::CloseScanner();
-  std::vector<std::string> log = sim->WaitLogLines(sim->LogLines().size() + 1, 300);
+  sim->WaitIdle();
+  std::vector<std::string> log = sim->LogLines();
   // One CMD_READ_DATA, asking for one line (count at offsets 6-9, little-endian).
   std::vector<std::string> reads;
   for (const std::string& l : log)
@@ -510,7 +512,7 @@ TEST_P(BadGeometryScan, EndsWithAMessage) {
   EXPECT_EQ(Count("CMD_READ_DATA"), 0u);
   EXPECT_TRUE(ScanFilesGone());
   hv::CloseScanner();
-  sim->WaitLogLines(sim->LogLines().size() + 1, 300);
+  sim->WaitIdle();
   EXPECT_GE(Count("CMD_ABORT_SCAN"), 1u);
 }
 

@@ -239,7 +239,7 @@ TEST_F(CommandsTest, ReadLinesFaultsAndTheirMessages) {
     std::vector<uint8_t> buffer(3840 + 64, 0xEE);
     DWORD start = GetTickCount();
     EXPECT_EQ(hv::ReadScanLines(buffer.data(), 10), c.lines);
-    EXPECT_LT(GetTickCount() - start, 5000u);
+    EXPECT_LT(GetTickCount() - start, hvtest::kEndsByItselfMs);
     for (size_t i = 3840; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xEE) << "written past the request at " << i;
     ASSERT_EQ(catcher.boxes.size(), c.message ? 1u : 0u);
     if (c.message) {
@@ -348,7 +348,7 @@ TEST_F(CommandsTest, FaultyRepliesFailEachOperationWithinTheTimeout) {
     Open(sim);
     DWORD start = GetTickCount();
     EXPECT_EQ(c.op(), 0);
-    EXPECT_LT(GetTickCount() - start, 5000u);
+    EXPECT_LT(GetTickCount() - start, hvtest::kEndsByItselfMs);
     hv::CloseScanner();
   }
 }

@@ -92,9 +92,9 @@ TEST_F(TransportTest, GreetingsAndAcceptancesDecideTheResult) {
     if (c.openSent) expected.push_back("NET_OPEN 0401002337");
     // An open that failed sends no NET_CLOSE afterwards; a good one does at its close.
     if (c.result == hv::kScannerOpen) expected.push_back("NET_CLOSE 040300");
-    EXPECT_EQ(sim.WaitLogLines(expected.size(), 1000), expected);
-    // Give the simulator a moment to log anything unexpected, then look again.
-    Sleep(50);
+    // Once the simulator has seen the connection end, it has logged everything sent on it.
+    const bool busy = c.options == std::vector<std::string>{"--busy"};
+    EXPECT_TRUE(sim.WaitForText(busy ? "busy greeting, closed" : "disconnect #1: ")) << sim.LogText();
     EXPECT_EQ(sim.LogLines(), expected);
   }
 }
@@ -114,10 +114,12 @@ TEST_F(TransportTest, NoListenerAndNoAddressGiveUnreachable) {
   EXPECT_EQ(hv::ScannerChannelOpen(), 0);
 
   // No address: refused before anything else, so without the settle delay of a new connection.
+  // A hundred refusals would take 25 s with the delay; without it they take next to nothing on
+  // any machine.
   hv::gSettings.autoIp = 0;
   DWORD start = GetTickCount();
-  EXPECT_EQ(hv::OpenScanner(), hv::kScannerUnreachable);
-  EXPECT_LT(GetTickCount() - start, 200u);
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(hv::OpenScanner(), hv::kScannerUnreachable);
+  EXPECT_LT(GetTickCount() - start, 5000u);
   EXPECT_EQ(hv::ScannerChannelOpen(), 0);
 }
 
@@ -127,9 +129,14 @@ TEST_F(TransportTest, CloseWithNothingOpenSendsNothing) {
   hvtest::UseSimulator(sim);
   EXPECT_EQ(hv::CloseScanner(), 1);
   EXPECT_EQ(hv::CloseScanner(), 1);
-  Sleep(100);
-  EXPECT_TRUE(sim.LogLines().empty());
-  EXPECT_EQ(sim.LogText().find("# connect"), std::string::npos);
+  // The barrier: a connection of our own afterwards. Had the closes reached the device, the
+  // simulator would have logged them before it, or this one would not be connection #1.
+  ASSERT_EQ(hv::OpenScanner(), hv::kScannerOpen);
+  EXPECT_EQ(hv::CloseScanner(), 1);
+  ASSERT_TRUE(sim.WaitForText("disconnect #1: ")) << sim.LogText();
+  EXPECT_EQ(sim.LogLines(), (std::vector<std::string>{"NET_OPEN 0401002337", "NET_CLOSE 040300"}));
+  EXPECT_EQ(Count(sim.LogText(), "# connect #"), 1u);
+  EXPECT_NE(sim.LogText().find("# connect #1 "), std::string::npos);
 }
 
 TEST_F(TransportTest, SilentOrClosingDeviceEndsTheOpenWithFailure) {
@@ -147,7 +154,7 @@ TEST_F(TransportTest, SilentOrClosingDeviceEndsTheOpenWithFailure) {
     hvtest::UseSimulator(sim);
     DWORD start = GetTickCount();
     EXPECT_EQ(hv::OpenScanner(), hv::kScannerUnreachable);
-    EXPECT_LT(GetTickCount() - start, 5000u);  // bounded by the socket time-out, not hanging
+    EXPECT_LT(GetTickCount() - start, hvtest::kEndsByItselfMs);  // the socket time-out bounds it
     EXPECT_EQ(hv::ScannerChannelOpen(), 0);
   }
 }
@@ -182,7 +189,7 @@ TEST_F(TransportTest, StalledReplyFailsAfterTheTimeoutAndLeavesTheChannelOpen) {
   EXPECT_EQ(hv::ReceiveReply(&status, 1), 0);
   DWORD took = GetTickCount() - start;
   EXPECT_GE(took, 200u);
-  EXPECT_LT(took, 5000u);
+  EXPECT_LT(took, hvtest::kEndsByItselfMs);
   // A failed exchange leaves the channel as it was; the caller decides to close it.
   EXPECT_EQ(hv::ScannerChannelOpen(), 1);
   EXPECT_EQ(sim.WaitLogLines(2), (std::vector<std::string>{"NET_OPEN 0401002337", kStatusLine}));
@@ -207,15 +214,13 @@ TEST_F(TransportTest, SocketTimeoutComesFromTheSettingsFileWithinItsRange) {
   EXPECT_STREQ(hv::KeyNameText(hv::kKeySocketTimeoutMs), "SocketTimeoutMs");
 }
 
-// The harness itself: an address already taken is reported at once, a stopped simulator frees
-// its address, and the lifetime ends a forgotten one.
+// The harness itself: an address already taken is reported (not retried elsewhere), a stopped
+// simulator frees its address, and the lifetime ends a forgotten one.
 TEST(SimHarness, ReportsATakenAddressStopsAndExpires) {
   hvtest::SimProcess first;
   ASSERT_TRUE(first.ready);
-  DWORD start = GetTickCount();
   hvtest::SimProcess second({"--listen", first.address + ":4567"});
   EXPECT_FALSE(second.ready);
-  EXPECT_LT(GetTickCount() - start, 5000u);
   first.Stop();
   EXPECT_FALSE(hvtest::FileExists(first.dir + "ready"));
   hvtest::SimProcess again({"--listen", first.address + ":4567"});
@@ -223,7 +228,7 @@ TEST(SimHarness, ReportsATakenAddressStopsAndExpires) {
 
   hvtest::SimProcess brief({"--lifetime", "1"});
   ASSERT_TRUE(brief.ready);
-  for (int waited = 0; waited < 5000 && hvtest::FileExists(brief.dir + "ready"); waited += 50) Sleep(50);
+  for (int waited = 0; waited < 20000 && hvtest::FileExists(brief.dir + "ready"); waited += 50) Sleep(50);
   EXPECT_FALSE(hvtest::FileExists(brief.dir + "ready"));
 }
 

@@ -1,5 +1,6 @@
 // Enabling without the user interface (neutral adjustments, MSG_XFERREADY to the manager during
-// the call, state 600), the refused enable with dialogs, disabling, and the notifications.
+// the call, state 600), the enable with dialogs through the real library, disabling, and the
+// notifications.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -30,10 +31,6 @@ using hvtest::SimProcess;
 using hvtest::SourceLibrary;
 
 namespace {
-
-constexpr char kLowMemoryBox[] =
-    "General failure in response to MSG_ENABLEDS.  Low Memory Condition encountered, free up "
-    "some memory and try again.";
 
 // Through the real library and the manager stand-in: what the application receives.
 TEST(EnableWithoutUi, SendsXferReadyToTheApplicationDuringTheCall) {
@@ -126,7 +123,16 @@ TEST(EnableWithoutUi, ProgressDialogsFollowCapIndicators) {
   EXPECT_NE(DialogsDuringAPage(1), std::vector<std::string>{});
 }
 
-TEST(EnableWithUi, FailsAsAFailedDialogCreationAndStaysOpen) {
+// The window of this thread that holds the Scan button (681).
+BOOL CALLBACK FindScanDialog(HWND w, LPARAM out) {
+  if (!GetDlgItem(w, 681)) return TRUE;
+  *reinterpret_cast<HWND*>(out) = w;
+  return FALSE;
+}
+
+// Through the real library: the dialogs come up from the library's own templates, the
+// application hears nothing until the user acts, and a second enable is out of sequence.
+TEST(EnableWithUi, ShowsTheDialogsAndWaitsForTheUser) {
   PrivateTemp tmp;
   SimProcess sim;
   ASSERT_TRUE(sim.ready);
@@ -136,14 +142,24 @@ TEST(EnableWithUi, FailsAsAFailedDialogCreationAndStaysOpen) {
   TW_IDENTITY app = hvtest::TestApplication(hvtest::kAppId);
   MessageCatcher catcher;
   ASSERT_EQ(hvtest::Open(lib, &app), TWRC_SUCCESS);
+  ASSERT_EQ(hvtest::Enable(lib, &app, true, GetDesktopWindow()), TWRC_SUCCESS);
+  HWND scan = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), FindScanDialog, reinterpret_cast<LPARAM>(&scan));
+  ASSERT_NE(scan, nullptr);
+  HWND preview = GetWindow(scan, GW_OWNER);
+  EXPECT_EQ(hvtest::WindowText(preview), hvtest::kCaption);
+  EXPECT_TRUE(IsWindowVisible(scan));
+  EXPECT_TRUE(manager.Calls().empty()) << "nothing is ready before the user presses Scan";
   EXPECT_EQ(hvtest::Enable(lib, &app, true), TWRC_FAILURE);
-  EXPECT_EQ(lib.Status(&app), TWCC_LOWMEMORY);
+  EXPECT_EQ(lib.Status(&app), TWCC_SEQERROR);
+  EXPECT_EQ(hvtest::Disable(lib, &app, true), TWRC_SUCCESS);
+  EXPECT_FALSE(IsWindow(preview));
+  EXPECT_FALSE(IsWindow(scan));
+  EXPECT_EQ(hvtest::Close(lib, &app), TWRC_SUCCESS);
   ASSERT_EQ(catcher.boxes.size(), 1u);
-  EXPECT_EQ(catcher.boxes[0].text, kLowMemoryBox);
-  EXPECT_TRUE(manager.Calls().empty());
-  // Still 400: an enable without dialogs is accepted.
-  EXPECT_EQ(hvtest::Enable(lib, &app, false), TWRC_SUCCESS);
-  EXPECT_EQ(manager.Calls().size(), 1u);
+  EXPECT_EQ(catcher.boxes[0].text,
+            "General failure in response to MSG_ENABLEDS.  DG DAT MSG is out of expected "
+            "sequence.");
 }
 
 TEST(UserInterface, RefusedMessagesAndStates) {

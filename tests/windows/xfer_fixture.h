@@ -150,7 +150,7 @@ struct XferTest : hvtest::ScanFixture {
   // CMD_ABORT_SCAN lines once the simulator has logged what it received so far.
   size_t AbortsLogged() const {
     hv::CloseScanner();
-    sim->WaitLogLines(sim->LogLines().size() + 1, 500);
+    sim->WaitIdle();
     return Count("CMD_ABORT_SCAN");
   }
   bool ScanFilesGone() const { return FilesLike(temp.dir, {"XXQRMXX0", "VRL"}).empty(); }

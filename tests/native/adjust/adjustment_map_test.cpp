@@ -297,6 +297,27 @@ TEST(AdjustmentMap, GarbageRecordsAreMadeSafe) {
   }
 }
 
+// A loaded curve's five x strictly increase. In a box too narrow for five distinct x even the
+// identity curve that replaces a bad one would repeat an x, so such a box is not kept.
+TEST(AdjustmentMap, ACurveBoxNeedsRoomForFiveDistinctX) {
+  for (int32_t width : {2, 4, 5, 6}) {
+    SCOPED_TRACE(width);
+    File f = Pack(Edited());
+    hv::StoreLe32(f.data() + kRec + 244, 100);          // colour box left
+    hv::StoreLe32(f.data() + kRec + 248, 100 + width);  // ... and right
+    AdjustmentState s = Defaults();
+    hv::UnpackAdjustmentMap(f, 0, s);
+    const CurveBox& b = s.curves.groups[0].box;
+    EXPECT_EQ(b.left, width < 5 ? 22 : 100);
+    EXPECT_EQ(b.right, width < 5 ? 279 : 100 + width);
+    for (int c = 0; c < 4; ++c)
+      for (int k = 1; k < 5; ++k) {
+        ASSERT_GT(s.curves.groups[0].points[c][k].x, s.curves.groups[0].points[c][k - 1].x) << c << " " << k;
+        ASSERT_GT(s.curves.points[c][k].x, s.curves.points[c][k - 1].x) << c << " " << k;
+      }
+  }
+}
+
 TEST(AdjustmentMap, SpecificGarbageClamps) {
   File f = Pack(Edited());
   auto put = [&](size_t off, int32_t v) { hv::StoreLe32(f.data() + kRec + off, uint32_t(v)); };

@@ -41,6 +41,18 @@ std::vector<size_t> Lengths() {
   return n;
 }
 
+// The choice follows the cap: each path this machine has when asked for, never one above it.
+TEST(KernelIsaChoice, CapIsHonoured) {
+  for (int isa = kIsaScalar; isa <= kIsaAvx512Vbmi; ++isa) {
+    LimitKernelIsa(KernelIsa(isa));
+    EXPECT_EQ(ActiveKernelIsa(), isa <= DetectedKernelIsa() ? isa : DetectedKernelIsa()) << isa;
+    for (int other = kIsaScalar; other < isa; ++other)
+      EXPECT_STRNE(KernelIsaName(KernelIsa(isa)), KernelIsaName(KernelIsa(other)));
+  }
+  LimitKernelIsa(kIsaAvx512Vbmi);
+  EXPECT_EQ(ActiveKernelIsa(), DetectedKernelIsa());
+}
+
 TEST(LineKernelsMatch, ApplyLut) {
   ForEachIsa([] {
     std::mt19937 rng(1);
@@ -73,21 +85,23 @@ TEST(LineKernelsMatch, CountHistogram) {
 }
 
 TEST(LineKernelsMatch, HueSatLight) {
-  std::mt19937 rng(3);
-  struct Setting { int32_t h, s, l, order; };
-  const Setting settings[] = {{0, 100, 100, 0},  {120, 100, 100, 0}, {359, 0, 100, 1},
-                              {37, 63, 100, 0},  {200, 200, 100, 1}, {90, 150, 40, 0},
-                              {300, 130, 170, 1}, {0, 100, 0, 0},    {1, 199, 200, 0}};
-  for (const Setting& s : settings) {
-    for (size_t n = 1; n <= 700; ++n) {
-      Bytes a = Random(rng, 3 * n), b = a;
-      if (n % 3 == 0)  // some grey and near-grey pixels
-        for (size_t p = 0; p < n; p += 2) a[3 * p + 1] = a[3 * p + 2] = b[3 * p + 1] = b[3 * p + 2] = a[3 * p];
-      ASSERT_EQ(ref::HueSatLight(a, 3 * n, 1, s.h, s.s, s.l, s.order), 1);
-      ASSERT_EQ(HueSatLight(b, 3 * n, 1, s.h, s.s, s.l, s.order), 1);
-      ASSERT_EQ(a, b) << "n=" << n << " h=" << s.h << " s=" << s.s << " l=" << s.l;
+  ForEachIsa([] {
+    std::mt19937 rng(3);
+    struct Setting { int32_t h, s, l, order; };
+    const Setting settings[] = {{0, 100, 100, 0},  {120, 100, 100, 0}, {359, 0, 100, 1},
+                                {37, 63, 100, 0},  {200, 200, 100, 1}, {90, 150, 40, 0},
+                                {300, 130, 170, 1}, {0, 100, 0, 0},    {1, 199, 200, 0}};
+    for (const Setting& s : settings) {
+      for (size_t n = 1; n <= 700; ++n) {
+        Bytes a = Random(rng, 3 * n), b = a;
+        if (n % 3 == 0)  // some grey and near-grey pixels
+          for (size_t p = 0; p < n; p += 2) a[3 * p + 1] = a[3 * p + 2] = b[3 * p + 1] = b[3 * p + 2] = a[3 * p];
+        ASSERT_EQ(ref::HueSatLight(a, 3 * n, 1, s.h, s.s, s.l, s.order), 1);
+        ASSERT_EQ(HueSatLight(b, 3 * n, 1, s.h, s.s, s.l, s.order), 1);
+        ASSERT_EQ(a, b) << "n=" << n << " h=" << s.h << " s=" << s.s << " l=" << s.l;
+      }
     }
-  }
+  });
 }
 
 TEST(LineKernelsMatch, HueSatLightEveryColourOnce) {
@@ -97,14 +111,16 @@ TEST(LineKernelsMatch, HueSatLightEveryColourOnce) {
   for (int r = 0; r < 256; r += 5)
     for (int g = 0; g < 256; g += 5)
       for (int b = 0; b < 256; b += 5) px.insert(px.end(), {uint8_t(r), uint8_t(g), uint8_t(b)});
-  for (int32_t h : {0, 59, 60, 61, 181, 359})
-    for (int32_t s : {0, 99, 100, 101, 200})
-      for (int32_t l : {0, 50, 100, 199}) {
-        Bytes a = px, b = px;
-        ref::HueSatLight(a, a.size(), 1, h, s, l, 0);
-        HueSatLight(b, b.size(), 1, h, s, l, 0);
-        ASSERT_EQ(a, b) << "h=" << h << " s=" << s << " l=" << l;
-      }
+  ForEachIsa([&px] {
+    for (int32_t h : {0, 59, 60, 61, 181, 359})
+      for (int32_t s : {0, 99, 100, 101, 200})
+        for (int32_t l : {0, 50, 100, 199}) {
+          Bytes a = px, b = px;
+          ref::HueSatLight(a, a.size(), 1, h, s, l, 0);
+          HueSatLight(b, b.size(), 1, h, s, l, 0);
+          ASSERT_EQ(a, b) << "h=" << h << " s=" << s << " l=" << l;
+        }
+  });
 }
 
 // Both sharpen forms and the fused three-channel call, all levels, against the reference.
@@ -205,7 +221,7 @@ TEST(LineKernelExamples, HueSatLight) {
       for (int32_t order : {0, 1}) {
         uint8_t px[3] = {c.in[0], c.in[1], c.in[2]};
         if (order) std::swap(px[0], px[2]);
-        ASSERT_EQ(impl.hsl(px, 3, 1, c.h, c.s, c.l, order), 1);
+        ASSERT_EQ(impl.hsl(std::span<uint8_t>(px), 3, 1, c.h, c.s, c.l, order), 1);
         if (order) std::swap(px[0], px[2]);
         EXPECT_EQ(Bytes(px, px + 3), Bytes(c.out, c.out + 3))
             << impl.name << " order " << order << " in " << int(c.in[0]) << "," << int(c.in[1]) << ","

@@ -75,6 +75,29 @@ TEST(RotateMatch, PageSizedStrips) {
   }
 }
 
+TEST(RotateMatch, TallBiLevelStrips) {
+  // 1-bit strips taller than the sixteen byte columns one kernel call fills, their first and last
+  // columns partly in the strip, on lines of several 16-byte blocks and a tail, on every path.
+  std::mt19937 rng(9);
+  for (int isa = kIsaScalar; isa <= DetectedKernelIsa(); ++isa) {
+    LimitKernelIsa(KernelIsa(isa));
+    for (uint32_t lineBytes : {37u, 64u}) {
+      const uint32_t total = 301;
+      Bytes src(size_t(lineBytes) * total);
+      for (auto& v : src) v = uint8_t(rng());
+      for (uint32_t strip : {129u, 203u, 301u}) {
+        EXPECT_EQ(RotateInStrips(RotateRight, src, lineBytes, total, 1, strip),
+                  RotateInStrips(ref::RotateRight, src, lineBytes, total, 1, strip))
+            << KernelIsaName(KernelIsa(isa)) << " lineBytes=" << lineBytes << " strip=" << strip;
+        EXPECT_EQ(RotateInStrips(RotateLeft, src, lineBytes, total, 1, strip),
+                  RotateInStrips(ref::RotateLeft, src, lineBytes, total, 1, strip))
+            << KernelIsaName(KernelIsa(isa)) << " lineBytes=" << lineBytes << " strip=" << strip;
+      }
+    }
+  }
+  LimitKernelIsa(kIsaAvx512Vbmi);
+}
+
 struct Impl { const char* name; RotateFn right, left; };
 const Impl kImpls[] = {{"ref", ref::RotateRight, ref::RotateLeft}, {"production", RotateRight, RotateLeft}};
 
@@ -134,7 +157,9 @@ TEST(RotateExamples, LeftSkip) {
   for (const Case& c : cases) {
     uint32_t skip = 12345;
     EXPECT_EQ(RotateLeftSkip(c.unit, c.width, c.bpp, &skip), c.ok) << c.unit << " " << c.width;
-    if (c.ok) EXPECT_EQ(skip, c.skip);
+    if (c.ok) {
+      EXPECT_EQ(skip, c.skip);
+    }
   }
   // After the skip, a left-rotated grey image is the rotation of its cropped part: raw lines of
   // 10 pixels of which 7 are image; rotated row r comes from source pixel 6 - r.

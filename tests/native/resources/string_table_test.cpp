@@ -447,7 +447,7 @@ bool NamedInHeader(const std::string& id, const char* prefix) {
 TEST(ResourceScripts, EveryResourceAndControlIsNamedInTheHeader) {
   ASSERT_EQ(Ids().error, "");
   std::set<std::string> resources;
-  for (const char* file : {"hvscands.rc", "dialogs_progress.rc", "dialogs_connection.rc"}) {
+  for (const char* file : {"hvscands.rc", "dialogs_progress.rc", "dialogs_connection.rc", "dialogs_scan.rc"}) {
     Script script = ParseScript(ResourcePath(file));
     ASSERT_EQ(script.error, "") << file;
     for (const auto& [name, type] : script.resources) {
@@ -461,11 +461,24 @@ TEST(ResourceScripts, EveryResourceAndControlIsNamedInTheHeader) {
   }
   // The code loads these by id.
   for (const char* name : {"IDD_PROGRESS", "IDD_BUSY_WINDOW", "IDD_IO_TYPE", "IDD_SEARCH",
+                           "IDD_PREVIEW", "IDD_AUTO_SCAN", "IDD_MANUAL_SCAN", "IDD_ABOUT", "IDD_PUSH_SCAN",
                            "IDC_CURSOR_MOVE_CROSS", "IDC_CURSOR_OPEN_HAND", "IDC_CURSOR_GRAB_HAND"})
     EXPECT_EQ(resources.count(name), 1u) << name;
 }
 
 TEST(ResourceScripts, DialogsHoldTheControlsTheCodeUses) {
+  // The Auto scan dialog; the Manual one adds Default and the six tool buttons.
+  const std::set<std::string> kScanControls = {
+      "IDC_SCAN_PAPER_LABEL", "IDC_SCAN_PAPER", "IDC_SCAN_MODE_LABEL", "IDC_SCAN_MODE",
+      "IDC_SCAN_RESOLUTION_LABEL", "IDC_SCAN_RESOLUTION", "IDC_SCAN_TYPE_LABEL", "IDC_SCAN_TYPE",
+      "IDC_SCAN_DUPLEX_LABEL", "IDC_SCAN_DUPLEX_COLON", "IDC_SCAN_DUPLEX", "IDC_SCAN_MODE_GROUP",
+      "IDC_SCAN_AUTO", "IDC_SCAN_MANUAL", "IDC_SCAN_IMAGE_SIZE_LABEL", "IDC_SCAN_IMAGE_SIZE",
+      "IDC_SCAN_LAN_USB", "IDC_SCAN_ABOUT", "IDC_SCAN_SCAN", "IDCANCEL"};
+  std::set<std::string> manualControls = kScanControls;
+  for (const char* id : {"IDC_SCAN_DEFAULT", "IDC_TOOL_BRIGHTNESS_CONTRAST", "IDC_TOOL_SHARP",
+                         "IDC_TOOL_CURVES", "IDC_TOOL_LEVELS", "IDC_TOOL_COLOR_BALANCE",
+                         "IDC_TOOL_HUE_SATURATION"})
+    manualControls.insert(id);
   const std::map<std::string, std::set<std::string>> expected = {
       {"IDD_PROGRESS", {"IDC_PROGRESS_TEXT", "IDC_PROGRESS_PERCENT", "IDCANCEL"}},
       {"IDD_BUSY_WINDOW", {}},
@@ -473,9 +486,16 @@ TEST(ResourceScripts, DialogsHoldTheControlsTheCodeUses) {
                        "IDC_IO_CONNECT", "IDOK", "IDCANCEL"}},
       {"IDD_SEARCH", {"IDC_SEARCH_LIST", "IDC_SEARCH_TIME", "IDC_SEARCH_START", "IDC_SEARCH_STOP",
                       "IDOK", "IDCANCEL"}},
+      {"IDD_PREVIEW", {"IDC_PREVIEW_AREA", "IDC_PREVIEW_FRAME", "IDC_PREVIEW_WIDTH_LABEL",
+                       "IDC_PREVIEW_WIDTH", "IDC_PREVIEW_HEIGHT_LABEL", "IDC_PREVIEW_HEIGHT",
+                       "IDC_PREVIEW_UNIT", "IDC_PREVIEW_PRESCAN", "IDC_PREVIEW_CLEAR", "IDC_PREVIEW_HELP"}},
+      {"IDD_AUTO_SCAN", kScanControls},
+      {"IDD_MANUAL_SCAN", manualControls},
+      {"IDD_ABOUT", {"IDC_ABOUT_PRODUCT", "IDC_ABOUT_VERSION", "IDOK"}},
+      {"IDD_PUSH_SCAN", {"IDC_PUSH_PROMPT", "IDCANCEL"}},
   };
   std::map<std::string, std::vector<std::string>> found;
-  for (const char* file : {"dialogs_progress.rc", "dialogs_connection.rc"}) {
+  for (const char* file : {"dialogs_progress.rc", "dialogs_connection.rc", "dialogs_scan.rc"}) {
     Script script = ParseScript(ResourcePath(file));
     ASSERT_EQ(script.error, "") << file;
     found.insert(script.controls.begin(), script.controls.end());

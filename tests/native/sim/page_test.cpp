@@ -8,6 +8,12 @@
 
 #include "sim_device.h"
 #include "sim_page.h"
+#include <unistd.h>
+
+// A temporary path of this process's own: two runs of the suite at once never share a file.
+inline std::string ProcessTempPath(const char* name) {
+  return testing::TempDir() + std::to_string(getpid()) + "_" + name;
+}
 
 namespace hv::sim {
 namespace {
@@ -190,7 +196,7 @@ TEST(SimPage, RenderedImageIsTheCroppedScan) {
       }
     }
     if (mode == kModeText) continue;
-    std::string path = testing::TempDir() + "sim_render_test.pnm";
+    std::string path = ProcessTempPath("sim_render_test.pnm");
     ASSERT_EQ(WriteJobPnm(path.c_str(), job, rows), 1);
     PnmImage back;
     char err[80];

@@ -1,8 +1,10 @@
 // Simulator: whole sessions over loopback with a small client of the test's own — frames,
 // command replies, reads, feeder and push state across connections, faults and discovery.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,8 +19,32 @@
 #include "common/bytes.h"
 #include "sim_server.h"
 
+// A temporary path of this process's own: two runs of the suite at once never share a file.
+inline std::string ProcessTempPath(const char* name) {
+  return testing::TempDir() + std::to_string(getpid()) + "_" + name;
+}
+
 namespace hv::sim {
 namespace {
+
+// Holds a lock file (flock) for as long as it lives, so that test runs of other build folders on
+// this machine take turns with it; released by the system however the process ends.
+struct MachineLock {
+  int fd = -1;
+  explicit MachineLock(const char* path) {
+    fd = open(path, O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd >= 0) flock(fd, LOCK_EX);
+  }
+  ~MachineLock() {
+    if (fd >= 0) close(fd);
+  }
+  MachineLock(const MachineLock&) = delete;
+  MachineLock& operator=(const MachineLock&) = delete;
+};
+
+// These simulators listen on fixed addresses 127.0.77.N: each test process (one case) holds the
+// machine's turn for them.
+const MachineLock fixedAddressesTurn("/tmp/hv-native-sim-127.0.77.lock");
 
 struct Sim {
   Server server;
@@ -187,7 +213,7 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& l) {
 }
 
 TEST(SimSession, ScanReadsHonourTheMaximumAndTheLogShowsTheBytes) {
-  std::string log = testing::TempDir() + "sim_session_log.txt";
+  std::string log = ProcessTempPath("sim_session_log.txt");
   ServerConfig cfg = NoDiscovery();
   cfg.logPath = log.c_str();
   Sim sim;
@@ -365,7 +391,10 @@ TEST(SimSession, PushScanArmPollRelease) {
   OpenSession(&s, "127.0.77.8");
   const uint8_t arm[] = {2}, duplex[] = {0};
   sim.control.startPresses++;  // not armed: ignored
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The press must be taken before the arm below, or it would count.
+  for (int i = 0; i < 1000 && sim.control.startPresses > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(sim.control.startPresses, 0);
   EXPECT_EQ(Command(s.fd, kPushPoll, duplex), std::vector<uint8_t>{1});
   EXPECT_EQ(Command(s.fd, kPushArm, arm), std::vector<uint8_t>{1});
   EXPECT_EQ(Command(s.fd, kPushPoll, duplex), std::vector<uint8_t>{0});
@@ -526,7 +555,7 @@ std::vector<uint8_t> RecvFor(int fd, int waitMs) {
 // A trickled read reply comes a byte at a time, blocks sent meanwhile are answered after it,
 // and a client that gives up ends it, so the next client is served at once.
 TEST(SimFaults, TrickledReadReply) {
-  std::string log = testing::TempDir() + "sim_trickle_log.txt";
+  std::string log = ProcessTempPath("sim_trickle_log.txt");
   ServerConfig cfg = NoDiscovery();
   cfg.trickleMs = 20;
   cfg.logPath = log.c_str();
@@ -563,7 +592,7 @@ TEST(SimFaults, TrickledReadReply) {
 
 // A full listen backlog that is never accepted: a client's connect does not complete.
 TEST(SimFaults, FullBacklogNeverCompletesAConnect) {
-  std::string log = testing::TempDir() + "sim_backlog_log.txt";
+  std::string log = ProcessTempPath("sim_backlog_log.txt");
   ServerConfig cfg = NoDiscovery();
   cfg.backlogFull = true;
   cfg.logPath = log.c_str();
@@ -622,6 +651,7 @@ std::pair<std::string, std::string> Answer(int fd, int waitMs = 1000) {
 }
 
 TEST(SimDiscovery, AnswersFromItsListenAddress) {
+  MachineLock discoveryPorts(HV_DISCOVERY_PORTS_LOCK);
   Sim a, b;
   StartSim(&a, "127.0.77.20");
   StartSim(&b, "127.0.77.21");

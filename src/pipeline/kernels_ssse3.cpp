@@ -1,0 +1,148 @@
+// SSSE3 inner loops (byte shuffles): plane interleave, red/blue swap and the 24-bit rotation.
+// Compiled with -mssse3; run only where the processor has SSSE3.
+#include <tmmintrin.h>
+
+#include <cstring>
+
+#include "pipeline/kernel_table.h"
+
+namespace hv::kernel::ssse3 {
+namespace {
+
+// pshufb masks that place source byte i at 3i within three 16-byte output vectors.
+struct InterleaveMasks {
+  alignas(16) uint8_t place[3][16];
+  alignas(16) uint8_t keep[3][16];
+};
+constexpr InterleaveMasks MakeInterleaveMasks() {
+  InterleaveMasks m{};
+  for (int v = 0; v < 3; ++v)
+    for (int l = 0; l < 16; ++l) {
+      int j = 16 * v + l;
+      bool mine = j % 3 == 0;
+      m.place[v][l] = mine ? uint8_t(j / 3) : 0x80;
+      m.keep[v][l] = mine ? 0 : 0xFF;
+    }
+  return m;
+}
+constexpr InterleaveMasks kInterleave = MakeInterleaveMasks();
+
+// pshufb masks for swapping bytes 0 and 2 of sixteen pixels held in three vectors: output vector
+// v takes its lanes from input vectors v-1, v and v+1.
+struct SwapMasks {
+  alignas(16) uint8_t from[3][3][16];  // [output vector][input vector][lane]
+};
+constexpr SwapMasks MakeSwapMasks() {
+  SwapMasks m{};
+  for (int v = 0; v < 3; ++v)
+    for (int u = 0; u < 3; ++u)
+      for (int l = 0; l < 16; ++l) {
+        int j = 16 * v + l;
+        int s = j % 3 == 0 ? j + 2 : (j % 3 == 2 ? j - 2 : j);
+        m.from[v][u][l] = (s >= 16 * u && s < 16 * u + 16) ? uint8_t(s - 16 * u) : 0x80;
+      }
+  return m;
+}
+constexpr SwapMasks kSwap = MakeSwapMasks();
+
+inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void StoreLow8(uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
+inline void Store4(uint8_t* p, __m128i v) {
+  int32_t w = _mm_cvtsi128_si32(v);
+  std::memcpy(p, &w, 4);
+}
+
+constexpr size_t kChunkPixels = 32;
+
+}  // namespace
+
+void Interleave(uint8_t* dst, const uint8_t* src, size_t count) {
+  const __m128i* pm = reinterpret_cast<const __m128i*>(kInterleave.place);
+  const __m128i* km = reinterpret_cast<const __m128i*>(kInterleave.keep);
+  const __m128i p0 = _mm_load_si128(pm), p1 = _mm_load_si128(pm + 1), p2 = _mm_load_si128(pm + 2);
+  const __m128i k0 = _mm_load_si128(km), k1 = _mm_load_si128(km + 1), k2 = _mm_load_si128(km + 2);
+  size_t i = 0;
+  // A block writes bytes 3i .. 3i+47; the last sample's byte is 3(count-1), so stop while a
+  // whole block still ends at or before it.
+  for (; i + 17 <= count; i += 16) {
+    __m128i s = Load16(src + i);
+    __m128i* d = reinterpret_cast<__m128i*>(dst + 3 * i);
+    __m128i d0 = _mm_loadu_si128(d), d1 = _mm_loadu_si128(d + 1), d2 = _mm_loadu_si128(d + 2);
+    _mm_storeu_si128(d, _mm_or_si128(_mm_and_si128(d0, k0), _mm_shuffle_epi8(s, p0)));
+    _mm_storeu_si128(d + 1, _mm_or_si128(_mm_and_si128(d1, k1), _mm_shuffle_epi8(s, p1)));
+    _mm_storeu_si128(d + 2, _mm_or_si128(_mm_and_si128(d2, k2), _mm_shuffle_epi8(s, p2)));
+  }
+  scalar::Interleave(dst + 3 * i, src + i, count - i);
+}
+
+void Swap(uint8_t* p, size_t count) {
+  const __m128i* m = reinterpret_cast<const __m128i*>(kSwap.from);
+  const __m128i m00 = _mm_load_si128(m + 0), m01 = _mm_load_si128(m + 1);
+  const __m128i m10 = _mm_load_si128(m + 3), m11 = _mm_load_si128(m + 4), m12 = _mm_load_si128(m + 5);
+  const __m128i m21 = _mm_load_si128(m + 7), m22 = _mm_load_si128(m + 8);
+  size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    __m128i* q = reinterpret_cast<__m128i*>(p + 3 * i);
+    __m128i a = _mm_loadu_si128(q), b = _mm_loadu_si128(q + 1), c = _mm_loadu_si128(q + 2);
+    __m128i o0 = _mm_or_si128(_mm_shuffle_epi8(a, m00), _mm_shuffle_epi8(b, m01));
+    __m128i o1 = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, m10), _mm_shuffle_epi8(b, m11)),
+                              _mm_shuffle_epi8(c, m12));
+    __m128i o2 = _mm_or_si128(_mm_shuffle_epi8(b, m21), _mm_shuffle_epi8(c, m22));
+    _mm_storeu_si128(q, o0);
+    _mm_storeu_si128(q + 1, o1);
+    _mm_storeu_si128(q + 2, o2);
+  }
+  scalar::Swap(p + 3 * i, count - i);
+}
+
+// Four lines by four pixels at a time through 32-bit lanes, in chunks of source pixels so a tall
+// strip fills whole cache lines of each destination row before moving on.
+void Rotate24(const Placement* pp, const uint8_t* strip, size_t lineBytes, uint32_t lines, uint32_t firstLine) {
+  const Placement& p = *pp;
+  const __m128i expand = _mm_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128);
+  const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -128, -128, -128, -128);
+  const size_t P = p.pixels;
+  for (size_t x0 = 0; x0 < P; x0 += kChunkPixels) {
+    const size_t x1 = P < x0 + kChunkPixels ? P : x0 + kChunkPixels;
+    uint32_t l = 0;
+    for (; l + 4 <= lines; l += 4) {
+      // The block's rows in destination column order (reversed for a right rotation).
+      const uint8_t* rows[4];
+      for (uint32_t i = 0; i < 4; ++i) rows[i] = strip + size_t(p.right ? l + 3 - i : l + i) * lineBytes;
+      uint8_t* col = p.image + 3 * PlacementCol(p, firstLine + (p.right ? l + 3 : l));
+      size_t x = x0;
+      for (; x + 4 <= x1; x += 4) {
+        __m128i e[4];
+        for (int i = 0; i < 4; ++i) {
+          // Exactly the twelve bytes of the four pixels.
+          const uint8_t* s = rows[i] + 3 * x;
+          int32_t tail;
+          std::memcpy(&tail, s + 8, 4);
+          __m128i v = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)), _mm_cvtsi32_si128(tail));
+          e[i] = _mm_shuffle_epi8(v, expand);
+        }
+        __m128i t0 = _mm_unpacklo_epi32(e[0], e[1]), t1 = _mm_unpacklo_epi32(e[2], e[3]);
+        __m128i t2 = _mm_unpackhi_epi32(e[0], e[1]), t3 = _mm_unpackhi_epi32(e[2], e[3]);
+        __m128i o[4] = {_mm_unpacklo_epi64(t0, t1), _mm_unpackhi_epi64(t0, t1), _mm_unpacklo_epi64(t2, t3),
+                        _mm_unpackhi_epi64(t2, t3)};
+        for (int q = 0; q < 4; ++q) {
+          __m128i v = _mm_shuffle_epi8(o[q], pack);
+          uint8_t* d = col + PlacementRow(p, x + q) * p.stride;
+          StoreLow8(d, v);
+          Store4(d + 8, _mm_srli_si128(v, 8));
+        }
+      }
+      for (; x < x1; ++x) {
+        uint8_t* d = col + PlacementRow(p, x) * p.stride;
+        for (int i = 0; i < 4; ++i) std::memcpy(d + 3 * i, rows[i] + 3 * x, 3);
+      }
+    }
+    for (; l < lines; ++l) {
+      const uint8_t* line = strip + size_t(l) * lineBytes;
+      size_t c = 3 * PlacementCol(p, firstLine + l);
+      for (size_t x = x0; x < x1; ++x) std::memcpy(p.image + PlacementRow(p, x) * p.stride + c, line + 3 * x, 3);
+    }
+  }
+}
+
+}  // namespace hv::kernel::ssse3

@@ -1,0 +1,128 @@
+// The push-scan dialog that waits for the device's Start key, its one way back to idle
+// (EndPushWait), the About box and Calib.
+#include <span>
+
+#include "device/device_replies.h"
+#include "device/push_scan.h"
+#include "device/scan_job.h"
+#include "device/scanner_commands.h"
+#include "device/transport.h"
+#include "resources/string_ids.h"
+#include "twain/session.h"
+#include "ui/dialog_windows.h"
+#include "ui/message_box.h"
+#include "ui/scan_dialog.h"
+#include "ui/window_placement.h"
+
+namespace hv {
+
+HWND pushDialog = nullptr;
+
+namespace {
+
+void SetText(HWND window, int control, int textId) {
+  char text[128];
+  if (LoadStringA(TextModule(), UINT(textId), text, int(sizeof text)) <= 0) return;
+  if (control == 0) SetWindowTextA(window, text);
+  else SetDlgItemTextA(window, control, text);
+}
+
+// Close: the device leaves push mode; a device that cannot say so still ends the wait, with
+// the message of what went wrong.
+void LeavePushMode() {
+  auto fail = [](int id) {
+    CloseScanner();
+    ShowMessage(GetActiveWindow(), id, nullptr);
+    EndPushWait();
+  };
+  const int opened = OpenScanner();
+  if (opened == kScannerUnreachable) return fail(ids::kScannerNotReady);
+  if (opened == kScannerBusy) return fail(ids::kScannerBusy);
+  int state = DeviceReady;
+  if (!GetStatus(SharedReply) || !DecodeStatus(std::span<const uint8_t>(SharedReply, kStatusReplyBytes), &state))
+    return fail(ids::kScannerNotReady);
+  if (state == DeviceJam || state == DeviceError || state == DeviceBusy) {
+    PushRelease();
+    return fail(state == DeviceJam ? ids::kDocumentJam : state == DeviceError ? ids::kMachineError : ids::kScannerBusy);
+  }
+  if (PushRelease() != 1) return fail(ids::kScannerNotReady);
+  CloseScanner();
+  EndPushWait();
+}
+
+}  // namespace
+
+void EndPushWait() {
+  pushWaiting = 0;
+  if (scanDialog.pollOwner && scanDialog.pollTimer) KillTimer(scanDialog.pollOwner, scanDialog.pollTimer);
+  scanDialog.pollOwner = nullptr;
+  if (pushDialog) DestroyWindow(pushDialog);
+  pushDialog = nullptr;
+  EnableSourceDialogs(TRUE);
+}
+
+void ReleasePushWait() {
+  if (pushWaiting != 1) return;
+  if (OpenScanner() == kScannerOpen && PushRelease() == 1) pushWaiting = 0;
+  CloseScanner();
+  if (scanDialog.pollOwner && scanDialog.pollTimer) KillTimer(scanDialog.pollOwner, scanDialog.pollTimer);
+  scanDialog.pollOwner = nullptr;
+  if (pushDialog) DestroyWindow(pushDialog);
+  pushDialog = nullptr;
+}
+
+INT_PTR CALLBACK PushScanProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG:
+      SetText(dialog, 0, ids::kPushScanTitle);
+      SetText(dialog, IDC_PUSH_PROMPT, ids::kPushScanPrompt);
+      SetText(dialog, IDCANCEL, ids::kButtonClose);
+      PlaceWindow(dialog, kPlaceCentred);
+      EnableSourceDialogs(FALSE);
+      pushDialog = dialog;
+      return 1;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDCANCEL) LeavePushMode();
+      return 1;
+    case WM_DESTROY:
+      if (pushDialog == dialog) pushDialog = nullptr;
+      return 1;
+  }
+  return 0;
+}
+
+}  // namespace hv
+
+using namespace hv;
+
+extern "C" INT_PTR CALLBACK AboutDlg(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG: {
+      SetWindowTextA(dialog, kMessageCaption);
+      SetDlgItemTextA(dialog, IDC_ABOUT_PRODUCT, kMessageCaption);
+      char text[128];
+      if (LoadStringA(TextModule(), ids::kTextVersion, text, int(sizeof text)) > 0)
+        SetDlgItemTextA(dialog, IDC_ABOUT_VERSION, text);
+      if (LoadStringA(TextModule(), ids::kButtonOk, text, int(sizeof text)) > 0)
+        SetDlgItemTextA(dialog, IDOK, text);
+      PlaceWindow(dialog, kPlaceCentred);
+      return 1;
+    }
+    case WM_COMMAND:
+      // The close box (IDCANCEL) ends it like OK, so the dialogs never stay disabled.
+      if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+        EnableSourceDialogs(TRUE);
+        DestroyWindow(dialog);
+      }
+      return 1;
+  }
+  return 0;
+}
+
+extern "C" INT_PTR CALLBACK Calib(HWND dialog, UINT message, WPARAM, LPARAM) {
+  if (message != WM_INITDIALOG) return 0;
+  PlaceWindow(dialog, kPlaceCentred);
+  BringWindowToTop(dialog);
+  UpdateWindow(dialog);
+  return 1;
+}

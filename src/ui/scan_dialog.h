@@ -1,0 +1,57 @@
+// The source's own dialogs: the shared dialog procedure of the preview and the two scan dialogs,
+// the push-scan dialog, the About box, the tool-button painter and the tooltips with their mouse
+// hook. Everything runs on the application's thread that enabled the source.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+
+#include "ui/push_scan_dialog.h"
+
+namespace hv {
+
+// The dialog state kept while the dialogs exist.
+struct ScanDialogState {
+  POINT scanDialogOrigin;  // last screen position of the current scan dialog
+  POINT previewOrigin;     // last screen position of the preview dialog
+  UINT_PTR previewTimer;   // the preview's 100 ms timer, 0 while stopped
+  UINT_PTR pollTimer;      // the 1000 ms push-scan poll timer id (on the preview and the scan dialog)
+  HWND pollOwner;          // the scan dialog whose poll timer runs, null when none
+  RECT toolButtonRect;     // client rectangle of button 712 of the Manual scan dialog
+};
+extern ScanDialogState scanDialog;
+
+// Ends a push-scan wait on every path: the flag cleared, the poll timer stopped, the push-scan
+// dialog gone and the source's dialogs enabled again.
+void EndPushWait();
+// The device is armed for a push scan nobody will collect (the dialogs go): it is released.
+void ReleasePushWait();
+
+// Procedure of the push-scan dialog (template 931).
+INT_PTR CALLBACK PushScanProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The Scan button: the device checks, then MSG_XFERREADY (pull), or the push-scan wait.
+void ScanButton(HWND scanDialog);
+
+// Tooltips of the tool buttons: one step on every tick of the preview timer, and the removal.
+void TrackToolTip(HWND scanDialog);
+void RemoveToolTip();
+// Draws one of the owner-drawn tool buttons; false when the item is not one of them.
+bool DrawToolButton(const DRAWITEMSTRUCT* item);
+
+// The tooltip state; mouseHeld is kept by the mouse hook.
+struct ToolTipState {
+  int tipIndex;  // row of the button whose tip is current, -1 for none
+  HWND tipWindow;
+  int hovering;
+  DWORD hoverStart;
+  int mouseHeld;
+};
+extern ToolTipState toolTip;
+
+}  // namespace hv
+
+extern "C" INT_PTR CALLBACK Setting(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+extern "C" INT_PTR CALLBACK AboutDlg(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+extern "C" INT_PTR CALLBACK Calib(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+extern "C" LRESULT CALLBACK MouseFilter(int code, WPARAM wParam, LPARAM lParam);

@@ -1,0 +1,190 @@
+// The owner-drawn tool buttons of the Manual scan dialog, their tooltips after 600 ms of
+// hovering, and the mouse hook that tells the tooltips a button is held.
+#include <windows.h>
+
+#include "resources/string_ids.h"
+#include "settings/environment.h"
+#include "twain/session.h"
+#include "twain/user_interface.h"
+#include "ui/scan_dialog.h"
+
+namespace hv {
+
+ToolTipState toolTip = {-1, nullptr, 0, 0, 0};
+
+namespace {
+
+constexpr DWORD kHoverMs = 600;
+
+struct ToolRow {
+  int control;
+  int tip;
+  int bitmap;  // the pressed form is the next id
+};
+constexpr ToolRow kTools[] = {
+    {IDC_TOOL_BRIGHTNESS_CONTRAST, IDS_TIP_BRIGHTNESS_CONTRAST, IDB_BRIGHTNESS_CONTRAST},
+    {IDC_TOOL_SHARP, IDS_TIP_SHARP, IDB_SHARP},
+    {IDC_TOOL_CURVES, IDS_TIP_CURVES, IDB_CURVES},
+    {IDC_TOOL_LEVELS, IDS_TIP_LEVELS, IDB_LEVELS},
+    {IDC_TOOL_COLOR_BALANCE, IDS_TIP_COLOR_BALANCE, IDB_COLOR_BALANCE},
+    {IDC_TOOL_HUE_SATURATION, IDS_TIP_HUE_SATURATION, IDB_HUE_SATURATION},
+};
+
+// GDI objects released on every path.
+struct GdiObject {
+  HGDIOBJ object;
+  explicit GdiObject(HGDIOBJ o) : object(o) {}
+  ~GdiObject() {
+    if (object) DeleteObject(object);
+  }
+  GdiObject(const GdiObject&) = delete;
+  GdiObject& operator=(const GdiObject&) = delete;
+};
+struct MemoryDc {
+  HDC dc;
+  explicit MemoryDc(HDC like) : dc(CreateCompatibleDC(like)) {}
+  ~MemoryDc() {
+    if (dc) DeleteDC(dc);
+  }
+  MemoryDc(const MemoryDc&) = delete;
+  MemoryDc& operator=(const MemoryDc&) = delete;
+};
+struct SelectGuard {
+  HDC dc;
+  HGDIOBJ old;
+  SelectGuard(HDC d, HGDIOBJ o) : dc(d), old(SelectObject(d, o)) {}
+  ~SelectGuard() { SelectObject(dc, old); }
+  SelectGuard(const SelectGuard&) = delete;
+  SelectGuard& operator=(const SelectGuard&) = delete;
+};
+struct WindowDc {
+  HWND window;
+  HDC dc;
+  explicit WindowDc(HWND w) : window(w), dc(GetDC(w)) {}
+  ~WindowDc() {
+    if (dc) ReleaseDC(window, dc);
+  }
+  WindowDc(const WindowDc&) = delete;
+  WindowDc& operator=(const WindowDc&) = delete;
+};
+
+HFONT TipFont() {
+  return CreateFontA(14, 0, 0, 0, FW_DONTCARE, FALSE, FALSE, FALSE, DWORD(CharsetForCodePage()),
+                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
+                     DialogFaceName());
+}
+
+// Opens the tip window at p (the scan dialog's client coordinates) and paints it once.
+void OpenTip(HWND scan, POINT p, const char* text) {
+  GdiObject font(TipFont());
+  SIZE extent{0, 0};
+  {
+    WindowDc dc(scan);
+    if (!dc.dc) return;
+    SelectGuard f(dc.dc, font.object);
+    GetTextExtentPoint32A(dc.dc, text, lstrlenA(text), &extent);
+  }
+  const int width = extent.cx + 3, height = extent.cy + 3;
+  RECT wr;
+  GetWindowRect(scan, &wr);
+  if (wr.right - wr.left - 2 < width + p.x + 8) p.x -= width + 8;
+  toolTip.tipWindow = CreateWindowExA(WS_EX_TOPMOST, "STATIC", "", WS_CHILD | WS_VISIBLE | WS_BORDER,
+                                      p.x + 8, p.y + 18, width, height, scan, nullptr,
+                                      gEnvironment.sourceModule, nullptr);
+  if (!toolTip.tipWindow) return;
+  WindowDc dc(toolTip.tipWindow);
+  if (dc.dc) {
+    RECT client;
+    GetClientRect(toolTip.tipWindow, &client);
+    FillRect(dc.dc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    SelectGuard f(dc.dc, font.object);
+    SetBkColor(dc.dc, RGB(255, 255, 0));
+    SetTextColor(dc.dc, RGB(0, 0, 0));
+    SetTextAlign(dc.dc, TA_CENTER);
+    RECT inner = client;
+    InflateRect(&inner, -1, -1);
+    ExtTextOutA(dc.dc, width / 2, 1, ETO_OPAQUE | ETO_CLIPPED, &inner, text, UINT(lstrlenA(text)), nullptr);
+  }
+  ValidateRect(scan, nullptr);
+}
+
+}  // namespace
+
+void RemoveToolTip() {
+  if (toolTip.tipWindow) DestroyWindow(toolTip.tipWindow);
+  toolTip.tipWindow = nullptr;
+  toolTip.tipIndex = -1;
+  toolTip.hovering = 0;
+}
+
+void TrackToolTip(HWND scan) {
+  const HWND active = GetActiveWindow();
+  const bool ours = active && (active == gDialogs.manualScan || active == gDialogs.autoScan || active == gDialogs.preview);
+  if (!toolTip.mouseHeld && ours && scan) {
+    POINT p;
+    GetCursorPos(&p);
+    ScreenToClient(scan, &p);
+    for (int r = 0; r < 6; ++r) {
+      HWND button = GetDlgItem(scan, kTools[r].control);
+      if (!button || !IsWindowVisible(button)) continue;
+      RECT br;
+      GetWindowRect(button, &br);
+      MapWindowPoints(nullptr, scan, reinterpret_cast<POINT*>(&br), 2);
+      if (!PtInRect(&br, p)) continue;
+      if (r != toolTip.tipIndex) toolTip.hovering = 0;
+      else if (toolTip.tipWindow) return;
+      const int wasHovering = toolTip.hovering;
+      RemoveToolTip();
+      toolTip.tipIndex = r;
+      if (!wasHovering) toolTip.hoverStart = GetTickCount();
+      toolTip.hovering = 1;
+      if (GetTickCount() - toolTip.hoverStart < kHoverMs) return;
+      char text[64] = "";
+      LoadStringA(TextModule(), UINT(kTools[r].tip), text, int(sizeof text));
+      OpenTip(scan, p, text);
+      return;
+    }
+  }
+  if (toolTip.tipIndex != -1 && toolTip.tipWindow) RemoveToolTip();
+}
+
+bool DrawToolButton(const DRAWITEMSTRUCT* item) {
+  if (!item || item->CtlType != ODT_BUTTON) return false;
+  const ToolRow* row = nullptr;
+  for (const ToolRow& t : kTools)
+    if (int(item->CtlID) == t.control) row = &t;
+  if (!row) return false;
+  const bool pressed = (item->itemState & ODS_SELECTED) != 0;
+  if (pressed) {
+    toolTip.mouseHeld = 1;
+    RemoveToolTip();
+  }
+  const RECT& rc = item->rcItem;
+  GdiObject bitmap(LoadBitmapA(TextModule(), MAKEINTRESOURCEA(row->bitmap + (pressed ? 1 : 0))));
+  if (!bitmap.object) {
+    RECT r = rc;
+    DrawFrameControl(item->hDC, &r, DFC_BUTTON, DFCS_BUTTONPUSH | (pressed ? DFCS_PUSHED : 0));
+    return true;
+  }
+  BITMAP info{};
+  GetObjectA(bitmap.object, sizeof info, &info);
+  MemoryDc memory(item->hDC);
+  if (!memory.dc) return true;
+  SelectGuard b(memory.dc, bitmap.object);
+  SetStretchBltMode(item->hDC, COLORONCOLOR);
+  StretchBlt(item->hDC, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, memory.dc, 0, 0,
+             info.bmWidth, info.bmHeight, SRCCOPY);
+  return true;
+}
+
+}  // namespace hv
+
+using namespace hv;
+
+extern "C" LRESULT CALLBACK MouseFilter(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HC_ACTION && (wParam == WM_LBUTTONDOWN || wParam == WM_LBUTTONUP)) {
+    toolTip.mouseHeld = wParam == WM_LBUTTONDOWN ? 1 : 0;
+    if (toolTip.tipIndex != -1 && toolTip.tipWindow) RemoveToolTip();
+  }
+  return CallNextHookEx(MouseHook, code, wParam, lParam);
+}

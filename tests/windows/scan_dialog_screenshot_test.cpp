@@ -1,0 +1,182 @@
+// The scan dialogs as the user sees them, compared with approved pictures under a tolerance.
+// Regenerate the pictures after a deliberate change of the templates or the bitmaps with
+//   HV_UPDATE_SCREENSHOTS=1 tools/test -R DialogScreenshots
+// which writes tests/data/ui/*.bmp (32-bit BMP files) instead of comparing.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fake_dsm/fake_manager.h"
+#include "resources/resource.h"
+#include "private_temp.h"
+#include "settings/scan_settings.h"
+#include "source_session.h"
+#include "twain/capability.h"
+#include "device/device_facts.h"
+#include "twain/session.h"
+#include "scan_fixture.h"
+
+using namespace hv;
+
+namespace {
+
+struct Shot {
+  int width = 0, height = 0;
+  std::vector<uint32_t> px;  // top row first, 0x00RRGGBB
+};
+
+// The pixels of the window's client area from the screen, after it had its paint. The frame is
+// left out: whether its caption is drawn active depends on the tests running beside this one.
+Shot Capture(HWND w) {
+  Shot s;
+  RECT r;
+  if (!GetClientRect(w, &r)) return s;
+  MapWindowPoints(w, nullptr, reinterpret_cast<POINT*>(&r), 2);
+  s.width = r.right - r.left;
+  s.height = r.bottom - r.top;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, s.width, s.height);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, s.width, s.height, screen, r.left, r.top, SRCCOPY);
+  SelectObject(memory, old);
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), s.width, -s.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  s.px.resize(size_t(s.width) * size_t(s.height));
+  GetDIBits(memory, bitmap, 0, UINT(s.height), s.px.data(), &info, DIB_RGB_COLORS);
+  for (uint32_t& p : s.px) p &= 0xFFFFFF;
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return s;
+}
+
+bool Save(const std::string& path, const Shot& s) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const uint32_t bytes = uint32_t(s.px.size() * 4);
+  BITMAPFILEHEADER fh{0x4D42, 14 + 40 + bytes, 0, 0, 14 + 40};
+  BITMAPINFOHEADER ih{sizeof ih, s.width, -s.height, 1, 32, BI_RGB, bytes, 2835, 2835, 0, 0};
+  bool ok = fwrite(&fh, sizeof fh, 1, f) == 1 && fwrite(&ih, sizeof ih, 1, f) == 1 &&
+            fwrite(s.px.data(), 4, s.px.size(), f) == s.px.size();
+  fclose(f);
+  return ok;
+}
+
+bool Load(const std::string& path, Shot* s) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return false;
+  BITMAPFILEHEADER fh{};
+  BITMAPINFOHEADER ih{};
+  bool ok = fread(&fh, sizeof fh, 1, f) == 1 && fread(&ih, sizeof ih, 1, f) == 1 && fh.bfType == 0x4D42 &&
+            ih.biBitCount == 32 && ih.biHeight < 0 && ih.biWidth > 0 && ih.biWidth < 4096 && -ih.biHeight < 4096;
+  if (ok) {
+    s->width = ih.biWidth;
+    s->height = -ih.biHeight;
+    s->px.resize(size_t(s->width) * size_t(s->height));
+    ok = fread(s->px.data(), 4, s->px.size(), f) == s->px.size();
+    for (uint32_t& p : s->px) p &= 0xFFFFFF;
+  }
+  fclose(f);
+  return ok;
+}
+
+// Pixels whose colour differs clearly (any channel by more than 48).
+size_t Different(const Shot& a, const Shot& b) {
+  size_t n = 0;
+  for (size_t i = 0; i < a.px.size(); ++i)
+    for (int shift : {0, 8, 16}) {
+      int d = int((a.px[i] >> shift) & 0xFF) - int((b.px[i] >> shift) & 0xFF);
+      if (d > 48 || d < -48) {
+        ++n;
+        break;
+      }
+    }
+  return n;
+}
+
+void Pump(int ms) {
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < DWORD(ms)) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    Sleep(10);
+  }
+}
+
+// Compares the window with its approved picture, or writes that picture when asked to.
+void ExpectLooksApproved(HWND w, const char* name, int top) {
+  // Kept above everything and in the screen's right-hand strip, where the centred windows of
+  // the tests running beside this one do not reach; each picture at a height of its own.
+  RECT r;
+  GetWindowRect(w, &r);
+  SetWindowPos(w, HWND_TOPMOST, 1280 - (r.right - r.left), top, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+  // The focus on Scan: a focused list would be drawn highlighted.
+  SetForegroundWindow(w);
+  SetFocus(GetDlgItem(w, IDC_SCAN_SCAN));
+  RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  Pump(500);
+  Shot now = Capture(w);
+  ASSERT_GT(now.width, 0);
+  const std::string path = std::string(HV_SCREENSHOT_DIR) + "/" + name + ".bmp";
+  const char* update = getenv("HV_UPDATE_SCREENSHOTS");
+  if (update && *update == '1') {
+    CreateDirectoryA(HV_SCREENSHOT_DIR, nullptr);
+    ASSERT_TRUE(Save(path, now)) << path;
+    return;
+  }
+  Shot approved;
+  ASSERT_TRUE(Load(path, &approved)) << path << " (regenerate: HV_UPDATE_SCREENSHOTS=1 tools/test -R DialogScreenshots)";
+  ASSERT_EQ(now.width, approved.width) << name;
+  ASSERT_EQ(now.height, approved.height) << name;
+  // Text rendering may move a few pixels; a control missing or drawn wrongly moves hundreds.
+  const size_t different = Different(now, approved);
+  EXPECT_LE(different, now.px.size() / 100) << name;
+  // What was seen, for a look at what differs.
+  if (different > now.px.size() / 100 && Save(std::string("Z:/tmp/") + name + ".seen.bmp", now))
+    printf("seen: /tmp/%s.seen.bmp\n", name);
+}
+
+struct DialogScreenshots : testing::Test {
+  hvtest::PrivateTemp temp;
+  hvtest::FakeManager manager;
+  hvtest::MessageCatcher catcher;
+  TW_IDENTITY app = hvtest::TestApplication(hvtest::kAppId);
+  hvtest::InProcess src;
+  void SetUp() override {
+    gSession.state = kStateOpen;
+    gSession.app.Id = hvtest::kAppId;
+    gDevice.opticalResolution = 600;
+    gDevice.duplexUnitFitted = 1;
+    lstrcpyA(gDevice.name, "Q72 test device");
+    hvtest::SetScan(0, 300, {0, 0, 827, 1170});
+    gSettings.paperSize = 2;
+  }
+  void TearDown() override {
+    hvtest::Disable(src, &app, true);
+    gSession.app.Id = 0;
+  }
+};
+
+TEST_F(DialogScreenshots, AutoScanDialog) {
+  gSettings.automatic = 0;
+  ASSERT_EQ(hvtest::Enable(src, &app, true, GetDesktopWindow()), TWRC_SUCCESS);
+  ExpectLooksApproved(gDialogs.autoScan, "auto_scan_dialog", 10);
+}
+
+TEST_F(DialogScreenshots, ManualScanDialogWithItsToolButtons) {
+  gSettings.automatic = 1;
+  ASSERT_EQ(hvtest::Enable(src, &app, true, GetDesktopWindow()), TWRC_SUCCESS);
+  ExpectLooksApproved(gDialogs.manualScan, "manual_scan_dialog", 520);
+}
+
+}  // namespace

@@ -1,0 +1,577 @@
+// The source's own dialogs, in process and driven through their controls: what the enable
+// creates and shows, the lists for the pixel types an application allows, the Auto/Manual
+// switch and Default, the two windows moving together, Scan and Close with what the manager
+// hears, the device checks of Scan, push scanning with the simulator's Start key, About.
+#include <windows.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "adjust/adjustment_state.h"
+#include "device/push_scan.h"
+#include "device/scan_job.h"
+#include "device/transport.h"
+#include "fake_dsm/fake_manager.h"
+#include "resources/resource.h"
+#include "settings/scan_settings.h"
+#include "settings/settings_store.h"
+#include "source_session.h"
+#include "twain/capability.h"
+#include "device/device_facts.h"
+#include "twain/handlers.h"
+#include "twain/session.h"
+#include "twain/user_interface.h"
+#include "ui/dialog_windows.h"
+#include "ui/scan_dialog.h"
+#include "xfer_fixture.h"
+
+using hvtest::WindowText;
+using namespace hv;
+
+namespace {
+
+std::vector<std::string> Items(HWND dialog, int id) {
+  std::vector<std::string> out;
+  const int n = int(SendDlgItemMessageA(dialog, id, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    char text[128] = "";
+    SendDlgItemMessageA(dialog, id, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+    out.push_back(text);
+  }
+  return out;
+}
+
+std::string Chosen(HWND dialog, int id) {
+  const int row = int(SendDlgItemMessageA(dialog, id, CB_GETCURSEL, 0, 0));
+  std::vector<std::string> items = Items(dialog, id);
+  return row >= 0 && row < int(items.size()) ? items[size_t(row)] : "<none>";
+}
+
+std::string Text(HWND dialog, int id) { return WindowText(GetDlgItem(dialog, id)); }
+
+// A choice in a list as a person makes it: the selection, then the list's notification.
+void Choose(HWND dialog, int id, const std::string& text) {
+  std::vector<std::string> items = Items(dialog, id);
+  auto at = std::find(items.begin(), items.end(), text);
+  ASSERT_NE(at, items.end()) << text;
+  SendDlgItemMessageA(dialog, id, CB_SETCURSEL, WPARAM(at - items.begin()), 0);
+  SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), LPARAM(GetDlgItem(dialog, id)));
+}
+
+void Press(HWND dialog, int id) {
+  SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(dialog, id)));
+}
+
+// Runs the thread's messages (timers included) until the condition holds or timeoutMs passed.
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
+  const DWORD start = GetTickCount();
+  while (!done()) {
+    if (GetTickCount() - start > DWORD(timeoutMs)) return false;
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  }
+  return true;
+}
+
+RECT WindowRect(HWND w) {
+  RECT r{};
+  GetWindowRect(w, &r);
+  return r;
+}
+
+struct ScanDialogTest : xfer::XferTest {
+  hvtest::FakeManager manager;
+  hvtest::InProcess src;
+  TW_IDENTITY app = hvtest::TestApplication(hvtest::kAppId);
+  bool enabled = false;
+
+  void SetUp() override {
+    XferTest::SetUp();
+    gSession.state = kStateOpen;
+    gSession.source.Id = hvtest::kAssignedSourceId;
+    gSession.app.Id = hvtest::kAppId;
+    lstrcpyA(gDevice.name, "Q72 test device");
+    gDevice.duplexUnitFitted = 1;
+    constexpr int16_t kAll[kAllowedPixelTypeSlots] = {0, 1, 2, -1, -1, -1, -1, -1};
+    std::copy(std::begin(kAll), std::end(kAll), AllowedPixelTypes);
+    hvtest::SetScan(1, 150, {0, 0, 200, 300});
+    gSettings.pushScan = 0;
+    gSettings.duplex = 0;
+  }
+  void TearDown() override {
+    if (enabled) Disable();
+    gSession.app.Id = 0;
+    XferTest::TearDown();
+  }
+  void Enable() {
+    ASSERT_EQ(hvtest::Enable(src, &app, true, GetDesktopWindow()), TWRC_SUCCESS);
+    enabled = true;
+  }
+  void Disable() {
+    EXPECT_EQ(hvtest::Disable(src, &app, true), TWRC_SUCCESS);
+    enabled = false;
+  }
+  size_t Notified(TW_UINT16 msg) const {
+    size_t n = 0;
+    for (const hvtest::FakeDsmCall& c : manager.Calls()) n += c.msg == msg;
+    return n;
+  }
+};
+
+TEST_F(ScanDialogTest, EnableShowsThePreviewAndTheScanDialogWithTheirTexts) {
+  StartSim();
+  gSettings.automatic = 0;
+  Enable();
+  EXPECT_EQ(gSession.state, kStateEnabled);
+  ASSERT_NE(gDialogs.preview, nullptr);
+  ASSERT_NE(gDialogs.autoScan, nullptr);
+  EXPECT_EQ(gDialogs.manualScan, nullptr);
+  EXPECT_TRUE(IsWindowVisible(gDialogs.autoScan));
+  EXPECT_TRUE(IsWindowVisible(gDialogs.preview));
+  EXPECT_EQ(GetWindow(gDialogs.autoScan, GW_OWNER), gDialogs.preview);
+  EXPECT_NE(MouseHook, nullptr);
+
+  EXPECT_EQ(WindowText(gDialogs.autoScan), "Q72 test device");
+  EXPECT_EQ(WindowText(gDialogs.preview), "HALDEN VIRKOSA Q72 PCL TWAIN");
+  const std::pair<int, const char*> texts[] = {
+      {IDC_SCAN_PAPER_LABEL, "D&ocument Size"}, {IDC_SCAN_MODE_LABEL, "Scan &Mode"},
+      {IDC_SCAN_RESOLUTION_LABEL, "&Resolution"}, {IDC_SCAN_TYPE_LABEL, "Scan &Type"},
+      {IDC_SCAN_DUPLEX_LABEL, "&Duplex Scanning"}, {IDC_SCAN_MODE_GROUP, "Scanning mode"},
+      {IDC_SCAN_AUTO, "A&uto"}, {IDC_SCAN_MANUAL, "Ma&nual"}, {IDC_SCAN_IMAGE_SIZE_LABEL, "Image size"},
+      {IDC_SCAN_LAN_USB, "&LAN/USB"}, {IDC_SCAN_SCAN, "&Scan"}, {IDC_SCAN_ABOUT, "&About"},
+      {IDCANCEL, "&Close"},
+  };
+  for (const auto& [id, text] : texts) EXPECT_EQ(Text(gDialogs.autoScan, id), text) << id;
+  EXPECT_EQ(Text(gDialogs.preview, IDC_PREVIEW_PRESCAN), "&Prescan");
+  EXPECT_EQ(Text(gDialogs.preview, IDC_PREVIEW_CLEAR), "&Clear");
+  EXPECT_EQ(Text(gDialogs.preview, IDC_PREVIEW_HELP), "&Help");
+  EXPECT_EQ(Text(gDialogs.preview, IDC_PREVIEW_WIDTH_LABEL), "Width");
+
+  std::vector<std::string> papers = Items(gDialogs.autoScan, IDC_SCAN_PAPER);
+  ASSERT_EQ(papers.size(), 22u) << "Custom is never listed";
+  EXPECT_EQ(papers.front(), "A3 SEF");
+  EXPECT_EQ(papers.back(), "16K LEF");
+  EXPECT_EQ(Items(gDialogs.autoScan, IDC_SCAN_TYPE), (std::vector<std::string>{"Pull Scan", "Push Scan"}));
+  EXPECT_EQ(Items(gDialogs.autoScan, IDC_SCAN_DUPLEX), (std::vector<std::string>{"OFF", "ON"}));
+  EXPECT_EQ(Items(gDialogs.preview, IDC_PREVIEW_UNIT), (std::vector<std::string>{"in", "cm", "pixel"}));
+  EXPECT_EQ(IsDlgButtonChecked(gDialogs.autoScan, IDC_SCAN_AUTO), BST_CHECKED);
+  EXPECT_TRUE(IsWindowVisible(GetDlgItem(gDialogs.autoScan, IDC_SCAN_DUPLEX)));
+
+  // The pair sits side by side: the scan dialog's right edge on the preview's left edge.
+  RECT scan = WindowRect(gDialogs.autoScan), preview = WindowRect(gDialogs.preview);
+  EXPECT_EQ(scan.right, preview.left);
+  EXPECT_EQ(scan.top, preview.top);
+
+  Disable();
+  EXPECT_EQ(gDialogs.preview, nullptr);
+  EXPECT_EQ(gDialogs.autoScan, nullptr);
+  EXPECT_EQ(MouseHook, nullptr);
+  EXPECT_EQ(gSession.state, kStateOpen);
+  EXPECT_TRUE(catcher.boxes.empty()) << catcher.boxes[0].text;
+}
+
+struct ListCase {
+  const char* what;
+  std::vector<int16_t> allowed;
+  int32_t mode;
+  uint16_t dpi;
+  std::vector<std::string> modes;
+  const char* mode2;
+  std::vector<std::string> resolutions;
+  const char* dpi2;
+  int32_t storedMode;
+  uint16_t storedDpi;
+};
+
+TEST_F(ScanDialogTest, ListsOpenByTheRulesForTheAllowedPixelTypes) {
+  const std::vector<std::string> all = {"Full Color", "Gray", "B/W(Photo)", "Text"};
+  const std::vector<std::string> two = {"150dpi x 150dpi", "300dpi x 300dpi"};
+  const std::vector<std::string> three = {"150dpi x 150dpi", "300dpi x 300dpi", "600dpi x 600dpi"};
+  const ListCase cases[] = {
+      {"RGB not allowed", {0, 1}, 0, 300, {"Gray", "B/W(Photo)", "Text"}, "Gray", two, "300dpi x 300dpi", 1, 300},
+      {"only black and white", {0}, 1, 300, {"B/W(Photo)", "Text"}, "B/W(Photo)", three, "300dpi x 300dpi", 2, 300},
+      {"Full Color stored with 600", {0, 1, 2}, 0, 600, all, "Full Color", two, "300dpi x 300dpi", 0, 300},
+      {"Text at 600", {0, 1, 2}, 5, 600, {"B/W(Photo)", "Text"}, "Text", three, "600dpi x 600dpi", 5, 600},
+      {"an INI resolution of 200", {0, 1, 2}, 1, 200, all, "Gray", two, "300dpi x 300dpi", 1, 300},
+  };
+  for (const ListCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::fill(std::begin(AllowedPixelTypes), std::end(AllowedPixelTypes), int16_t(-1));
+    std::copy(c.allowed.begin(), c.allowed.end(), AllowedPixelTypes);
+    gSettings.scanMode = c.mode;
+    gSettings.resolution = c.dpi;
+    gSettings.automatic = 1;
+    Enable();
+    ASSERT_NE(gDialogs.manualScan, nullptr);
+    EXPECT_EQ(Items(gDialogs.manualScan, IDC_SCAN_MODE), c.modes);
+    EXPECT_EQ(Chosen(gDialogs.manualScan, IDC_SCAN_MODE), c.mode2);
+    EXPECT_EQ(Items(gDialogs.manualScan, IDC_SCAN_RESOLUTION), c.resolutions);
+    EXPECT_EQ(Chosen(gDialogs.manualScan, IDC_SCAN_RESOLUTION), c.dpi2);
+    EXPECT_EQ(gSettings.scanMode, c.storedMode);
+    EXPECT_EQ(gSettings.resolution, c.storedDpi);
+    EXPECT_EQ(gSettings.xResolution, c.storedDpi);
+    Disable();
+  }
+}
+
+TEST_F(ScanDialogTest, ChoicesCoupleModeAndResolutionAndTheToolButtons) {
+  StartSim();
+  gSettings.automatic = 1;
+  gSettings.scanMode = 5;
+  gSettings.resolution = 300;
+  Enable();
+  HWND d = gDialogs.manualScan;
+  ASSERT_NE(d, nullptr);
+  auto shownTools = [d] {
+    int n = 0;
+    for (int id = IDC_TOOL_BRIGHTNESS_CONTRAST; id <= IDC_TOOL_HUE_SATURATION; ++id)
+      n += IsWindowVisible(GetDlgItem(d, id)) ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(shownTools(), 1) << "a bi-level mode shows Brightness/Contrast only";
+  Choose(d, IDC_SCAN_RESOLUTION, "600dpi x 600dpi");
+  EXPECT_EQ(Items(d, IDC_SCAN_MODE), (std::vector<std::string>{"B/W(Photo)", "Text"}));
+  EXPECT_EQ(gSettings.resolution, 600);
+  EXPECT_EQ(gSettings.resolutionIndex, 2);
+  Choose(d, IDC_SCAN_RESOLUTION, "300dpi x 300dpi");
+  EXPECT_EQ(Items(d, IDC_SCAN_MODE).size(), 4u);
+  Choose(d, IDC_SCAN_MODE, "Full Color");
+  EXPECT_EQ(gSettings.scanMode, 0);
+  EXPECT_EQ(gSettings.scanModeIndex, 0);
+  EXPECT_EQ(Items(d, IDC_SCAN_RESOLUTION).size(), 2u) << "no 600 dpi in colour";
+  EXPECT_EQ(shownTools(), 6);
+  Choose(d, IDC_SCAN_MODE, "Gray");
+  EXPECT_EQ(shownTools(), 4);
+  Choose(d, IDC_SCAN_PAPER, "Letter SEF");
+  EXPECT_EQ(gSettings.paperSize, 15);
+  EXPECT_EQ(gSettings.paperCode, 12);
+  Choose(d, IDC_SCAN_TYPE, "Push Scan");
+  EXPECT_EQ(gSettings.pushScan, 1);
+  Choose(d, IDC_SCAN_DUPLEX, "ON");
+  EXPECT_EQ(gSettings.duplex, 1);
+}
+
+TEST_F(ScanDialogTest, DuplexControlsHiddenWithoutADuplexUnitAndNoDeviceDisablesScan) {
+  gDevice.duplexUnitFitted = 0;
+  Enable();
+  for (int id : {IDC_SCAN_DUPLEX_LABEL, IDC_SCAN_DUPLEX_COLON, IDC_SCAN_DUPLEX})
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(gDialogs.autoScan, id))) << id;
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(gDialogs.autoScan, IDC_SCAN_SCAN)));
+  Disable();
+  gDevice.opticalResolution = 0;
+  Enable();
+  for (int id : {IDC_SCAN_PAPER, IDC_SCAN_MODE, IDC_SCAN_AUTO, IDC_SCAN_MANUAL, IDC_SCAN_LAN_USB, IDC_SCAN_SCAN})
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(gDialogs.autoScan, id))) << id;
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(gDialogs.autoScan, IDCANCEL))) << "the user can still close";
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(gDialogs.preview, IDC_PREVIEW_PRESCAN)));
+}
+
+TEST_F(ScanDialogTest, SwitchingFormsClearsWhatTheOtherFormSetAndDefaultResets) {
+  gSettings.automatic = 0;
+  gSettings.scanMode = 0;
+  Enable();
+  for (ToneLut& bank : gAdjust.banks) memset(&bank, 0x33, sizeof bank);
+  for (HueSatSet& s : gAdjust.hueSat) s = {20, 10, 0};
+  gSettings.sharp = 2;
+  Press(gDialogs.autoScan, IDC_SCAN_MANUAL);
+  ASSERT_NE(gDialogs.manualScan, nullptr);
+  EXPECT_EQ(gSettings.automatic, 1);
+  EXPECT_TRUE(IsWindowVisible(gDialogs.manualScan));
+  EXPECT_FALSE(IsWindowVisible(gDialogs.autoScan));
+  EXPECT_EQ(CurrentScanDialog(), gDialogs.manualScan);
+  EXPECT_EQ(gAdjust.banks[0].table[0][200], 200) << "the automatic tone tables are gone";
+  EXPECT_EQ(gAdjust.hueSat[3].hue, 0);
+  EXPECT_EQ(gSettings.sharp, 0);
+  EXPECT_EQ(WindowRect(gDialogs.manualScan).left, WindowRect(gDialogs.autoScan).left);
+  EXPECT_EQ(Chosen(gDialogs.manualScan, IDC_SCAN_MODE), "Full Color");
+
+  gAdjust.brightness = 40;
+  gAdjust.levels[1].inBlack = 30;
+  memset(&gAdjust.banks[1], 0x44, sizeof gAdjust.banks[1]);
+  gSettings.rotation = 2;
+  Press(gDialogs.manualScan, IDC_SCAN_DEFAULT);
+  EXPECT_EQ(gAdjust.brightness, 0);
+  EXPECT_EQ(gAdjust.levels[1].inBlack, 0);
+  EXPECT_EQ(gAdjust.banks[1].table[0][7], 7);
+  EXPECT_EQ(gSettings.rotation, 0);
+
+  gSettings.sharp = 3;
+  gSettings.rotation = 1;
+  Press(gDialogs.manualScan, IDC_SCAN_AUTO);
+  EXPECT_EQ(gSettings.automatic, 0);
+  EXPECT_EQ(gSettings.sharp, 0);
+  EXPECT_EQ(gSettings.rotation, 0);
+  EXPECT_TRUE(IsWindowVisible(gDialogs.autoScan));
+  EXPECT_FALSE(IsWindowVisible(gDialogs.manualScan));
+  EXPECT_EQ(IsDlgButtonChecked(gDialogs.autoScan, IDC_SCAN_AUTO), BST_CHECKED);
+}
+
+TEST_F(ScanDialogTest, TheTwoWindowsMoveTogether) {
+  Enable();
+  RECT scan = WindowRect(gDialogs.autoScan);
+  SetWindowPos(gDialogs.preview, nullptr, 500, 120, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  scan = WindowRect(gDialogs.autoScan);
+  RECT preview = WindowRect(gDialogs.preview);
+  EXPECT_EQ(preview.left, 500);
+  EXPECT_EQ(scan.right, 500);
+  EXPECT_EQ(scan.top, 120);
+  SetWindowPos(gDialogs.autoScan, nullptr, 40, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  scan = WindowRect(gDialogs.autoScan);
+  preview = WindowRect(gDialogs.preview);
+  EXPECT_EQ(scan.left, 40);
+  EXPECT_EQ(preview.left, scan.right);
+  EXPECT_EQ(preview.top, 60);
+}
+
+TEST_F(ScanDialogTest, ScanTellsTheApplicationAndItsTransferIsTheDevicePage) {
+  StartSim();
+  Enable();
+  Press(gDialogs.autoScan, IDC_SCAN_SCAN);
+  EXPECT_EQ(Notified(MSG_XFERREADY), 1u);
+  EXPECT_EQ(gSession.state, kStateXferReady);
+  EXPECT_TRUE(catcher.boxes.empty()) << catcher.boxes[0].text;
+  // The busy window keeps the dialogs disabled until the message loop runs again.
+  EXPECT_FALSE(IsWindowEnabled(gDialogs.autoScan));
+  ASSERT_TRUE(PumpUntil([] { return IsWindowEnabled(gDialogs.autoScan) != 0; }));
+  EXPECT_EQ(hvtest::ReadSetting(temp, "Scan Mode"), "1") << "Scan saves the settings first";
+
+  TW_MEMREF out = nullptr;
+  ASSERT_EQ(HandleImageNativeXfer({nullptr, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &out}), TWRC_XFERDONE);
+  HGLOBAL dib = static_cast<HGLOBAL>(out);
+  hvtest::Pnm page;
+  ASSERT_TRUE(hvtest::RenderPreparedPage(*sim, &page));
+  const size_t rowBytes = Job.ImageRowBytes;
+  ASSERT_EQ(page.width, Job.ImageWidth);
+  const uint8_t* p = static_cast<const uint8_t*>(GlobalLock(dib));
+  ASSERT_NE(p, nullptr);
+  hvtest::Bytes want = xfer::DibPixels(xfer::DeliveredRows(page, rowBytes), rowBytes, false);
+  EXPECT_EQ(xfer::FirstDifference(p + 40 + 1024, want.data(), want.size()), -1);
+  GlobalUnlock(dib);
+  GlobalFree(dib);
+  EXPECT_TRUE(IsWindowVisible(gDialogs.autoScan)) << "the dialogs come back after the transfer";
+
+  Press(gDialogs.autoScan, IDCANCEL);
+  EXPECT_EQ(Notified(MSG_CLOSEDSREQ), 1u);
+  EXPECT_EQ(ScannerChannelOpen(), 0);
+}
+
+struct RefusedScan {
+  const char* what;
+  std::vector<std::string> simOptions;
+  int width, duplex;
+  const char* text;
+  bool channelUsed;
+  bool absent = false;  // the settings point where no device listens
+};
+
+TEST_F(ScanDialogTest, ScanRefusalsShowTheirMessageAndLeaveTheDialogUsable) {
+  const RefusedScan cases[] = {
+      {"an area of 9 x 900", {}, 9, 0, "Scan Area Too Small", false},
+      {"duplex with an empty feeder", {}, 200, 1, "ADF (duplex) No Paper", true},
+      {"a jammed device", {"--status", "1"}, 200, 0, "Document JAM on machine", true},
+      {"a device in error", {"--status", "2"}, 200, 0, "Machine error", true},
+      {"a busy device", {"--status", "3"}, 200, 0, "Scanner Busy", true},
+      {"no device at the address", {}, 200, 0, "Scanner not ready", false, true},
+  };
+  for (const RefusedScan& c : cases) {
+    SCOPED_TRACE(c.what);
+    catcher.boxes.clear();
+    StartSim(c.simOptions);
+    hvtest::SetScan(1, 150, {0, 0, c.width, 900});
+    gSettings.duplex = c.duplex;
+    if (c.absent) gSettings.autoIp = 0x7F006301;  // 127.0.99.1
+    Enable();
+    Press(gDialogs.autoScan, IDC_SCAN_SCAN);
+    ASSERT_EQ(catcher.boxes.size(), 1u);
+    EXPECT_EQ(catcher.boxes[0].text, c.text);
+    EXPECT_EQ(Notified(MSG_XFERREADY), 0u);
+    EXPECT_EQ(gSession.state, kStateEnabled);
+    EXPECT_EQ(ScannerChannelOpen(), 0);
+    EXPECT_TRUE(IsWindowEnabled(gDialogs.autoScan));
+    EXPECT_EQ(hvtest::ReadSetting(temp, "Width"), std::to_string(c.width)) << "saved before the checks";
+    sim->WaitLogLines(1, c.channelUsed ? 5000 : 300);
+    EXPECT_EQ(Count("CMD_GET_STATUS") > 0, c.channelUsed);
+    Disable();
+    sim.reset();
+  }
+}
+
+TEST_F(ScanDialogTest, PushScanWaitsForTheStartKeyAnyNumberOfTimesUntilClose) {
+  StartSim();
+  gSettings.pushScan = 1;
+  Enable();
+  Press(gDialogs.autoScan, IDC_SCAN_SCAN);
+  ASSERT_NE(pushDialog, nullptr);
+  EXPECT_EQ(pushWaiting, 1);
+  EXPECT_EQ(WindowText(pushDialog), "Push Scan");
+  EXPECT_EQ(Text(pushDialog, IDC_PUSH_PROMPT), "Press the Start-key to initiate scan");
+  EXPECT_EQ(Text(pushDialog, IDCANCEL), "&Close");
+  EXPECT_FALSE(IsWindowEnabled(gDialogs.autoScan));
+  EXPECT_EQ(Notified(MSG_XFERREADY), 0u);
+  for (size_t scan = 1; scan <= 2; ++scan) {
+    SCOPED_TRACE(scan);
+    sim->Signal("USR1");
+    ASSERT_TRUE(PumpUntil([&] { return Notified(MSG_XFERREADY) == scan; }));
+    EXPECT_EQ(pushWaiting, 1);
+    TW_MEMREF out = nullptr;
+    ASSERT_EQ(HandleImageNativeXfer({nullptr, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &out}), TWRC_XFERDONE);
+    GlobalFree(static_cast<HGLOBAL>(out));
+    EXPECT_TRUE(IsWindowVisible(pushDialog)) << "the transfer shows the push dialog again";
+    EXPECT_FALSE(IsWindowEnabled(gDialogs.autoScan));
+  }
+  Press(pushDialog, IDCANCEL);
+  EXPECT_EQ(pushWaiting, 0);
+  EXPECT_EQ(pushDialog, nullptr);
+  EXPECT_TRUE(IsWindowEnabled(gDialogs.autoScan));
+  EXPECT_TRUE(catcher.boxes.empty()) << catcher.boxes[0].text;
+  std::vector<std::string> log = hvtest::WaitForLines(*sim, "CMD_PUSH_RELEASE");
+  EXPECT_EQ(hvtest::CountLines(log, "CMD_PUSH_ARM"), 1u);
+  EXPECT_GE(hvtest::CountLines(log, "CMD_PUSH_POLL"), 2u);
+  EXPECT_EQ(hvtest::CountLines(log, "CMD_PUSH_RELEASE"), 1u);
+}
+
+TEST_F(ScanDialogTest, PushWaitEndsWithTheMessageWhenTheDeviceGoes) {
+  StartSim();
+  gSettings.pushScan = 1;
+  Enable();
+  Press(gDialogs.autoScan, IDC_SCAN_SCAN);
+  ASSERT_EQ(pushWaiting, 1);
+  sim->Stop();
+  ASSERT_TRUE(PumpUntil([] { return pushWaiting == 0; }));
+  ASSERT_EQ(catcher.boxes.size(), 1u);
+  EXPECT_EQ(catcher.boxes[0].text, "Scanner not ready");
+  EXPECT_EQ(pushDialog, nullptr);
+  EXPECT_TRUE(IsWindowEnabled(gDialogs.autoScan));
+}
+
+TEST_F(ScanDialogTest, DisableWhileArmedReleasesTheDevice) {
+  StartSim();
+  gSettings.pushScan = 1;
+  Enable();
+  Press(gDialogs.autoScan, IDC_SCAN_SCAN);
+  ASSERT_EQ(pushWaiting, 1);
+  Disable();
+  EXPECT_EQ(pushWaiting, 0);
+  EXPECT_EQ(pushDialog, nullptr);
+  EXPECT_EQ(hvtest::CountLines(hvtest::WaitForLines(*sim, "CMD_PUSH_RELEASE"), "CMD_PUSH_RELEASE"), 1u);
+}
+
+TEST_F(ScanDialogTest, AboutBoxDisablesTheDialogsUntilOk) {
+  Enable();
+  HWND about = nullptr;
+  catcher.onDialog = [&](HWND w) {
+    if (GetDlgItem(w, IDC_ABOUT_VERSION)) about = w;
+  };
+  Press(gDialogs.autoScan, IDC_SCAN_ABOUT);
+  ASSERT_TRUE(PumpUntil([&] { return about != nullptr; }, 10000));
+  EXPECT_EQ(Text(about, IDC_ABOUT_VERSION), "V1.02");
+  EXPECT_EQ(Text(about, IDC_ABOUT_PRODUCT), "HALDEN VIRKOSA Q72 PCL TWAIN");
+  EXPECT_FALSE(IsWindowEnabled(gDialogs.autoScan));
+  EXPECT_FALSE(IsWindowEnabled(gDialogs.preview));
+  Press(about, IDOK);
+  EXPECT_FALSE(IsWindow(about));
+  EXPECT_TRUE(IsWindowEnabled(gDialogs.autoScan));
+  EXPECT_TRUE(IsWindowEnabled(gDialogs.preview));
+}
+
+TEST_F(ScanDialogTest, CloseWithoutDisableRemovesTheHook) {
+  Enable();
+  ASSERT_NE(MouseHook, nullptr);
+  ASSERT_EQ(hvtest::Close(src, &app), TWRC_SUCCESS);
+  enabled = false;
+  EXPECT_EQ(MouseHook, nullptr);
+  EXPECT_EQ(gDialogs.preview, nullptr);
+  EXPECT_EQ(gDialogs.autoScan, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The centre of a control in screen coordinates.
+POINT CentreOf(HWND control) {
+  RECT r = WindowRect(control);
+  return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// The pointer moved by the display itself (the tooltip reads the cursor position, and the mouse
+// hook sees only real input).
+void MovePointer(POINT p) {
+  ASSERT_TRUE(hvtest::RunUnixCommand("/usr/bin/xdotool mousemove " + std::to_string(p.x) + " " + std::to_string(p.y)));
+  ASSERT_TRUE(PumpUntil([p] {
+    POINT now;
+    GetCursorPos(&now);
+    return now.x == p.x && now.y == p.y;
+  }, 10000));
+}
+
+TEST_F(ScanDialogTest, ToolTipAfterHoveringAndGoneWhenTheButtonIsPressed) {
+  gSettings.automatic = 1;
+  gSettings.scanMode = 0;
+  Enable();
+  HWND d = gDialogs.manualScan;
+  ASSERT_NE(d, nullptr);
+  // The display is shared with the other tests of the run, whose windows open centred or beside
+  // their owners: in the bottom right corner, on top, no other window takes the pointer's input.
+  RECT r;
+  GetWindowRect(d, &r);
+  SetWindowPos(d, HWND_TOPMOST, GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left),
+               GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top), 0, 0, SWP_NOSIZE);
+  SetActiveWindow(d);
+  MovePointer(CentreOf(GetDlgItem(d, IDC_TOOL_SHARP)));
+  ASSERT_TRUE(PumpUntil([] { return toolTip.hovering == 1; }));
+  EXPECT_EQ(toolTip.tipWindow, nullptr) << "no tip before the pointer has stayed";
+  ASSERT_TRUE(PumpUntil([] { return toolTip.tipWindow != nullptr; }));
+  EXPECT_GE(GetTickCount() - toolTip.hoverStart, 600u);
+  EXPECT_EQ(toolTip.tipIndex, 1);
+  EXPECT_EQ(GetParent(toolTip.tipWindow), d);
+
+  // The next button starts its own wait.
+  MovePointer(CentreOf(GetDlgItem(d, IDC_TOOL_CURVES)));
+  ASSERT_TRUE(PumpUntil([] { return toolTip.tipIndex == 2; }));
+  EXPECT_EQ(toolTip.tipWindow, nullptr);
+  ASSERT_TRUE(PumpUntil([] { return toolTip.tipWindow != nullptr; }));
+
+  // A press of the left button, seen by the hook, takes the tip away.
+  ASSERT_TRUE(hvtest::RunUnixCommand("/usr/bin/xdotool mousedown 1"));
+  ASSERT_TRUE(PumpUntil([] { return toolTip.mouseHeld == 1; }, 10000));
+  EXPECT_EQ(toolTip.tipWindow, nullptr);
+  ASSERT_TRUE(hvtest::RunUnixCommand("/usr/bin/xdotool mouseup 1"));
+  ASSERT_TRUE(PumpUntil([] { return toolTip.mouseHeld == 0; }, 10000));
+
+  // A hidden button shows nothing: in a bi-level mode only the first one is there.
+  Choose(d, IDC_SCAN_MODE, "Text");
+  POINT hidden = CentreOf(GetDlgItem(d, IDC_TOOL_SHARP));
+  MovePointer({hidden.x + 1, hidden.y});
+  const DWORD start = GetTickCount();
+  PumpUntil([start] { return GetTickCount() - start > 1500; });
+  EXPECT_EQ(toolTip.tipWindow, nullptr);
+  EXPECT_EQ(toolTip.tipIndex, -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScanDialogTest, DialogsComeBackWhenTheApplicationLeavesAPreparedPage) {
+  Enable();
+  ShowWindow(gDialogs.autoScan, SW_HIDE);
+  ShowWindow(gDialogs.preview, SW_HIDE);
+  gScanJob.phase = kJobPrepared;
+  gScanJob.preparedTick = GetTickCount() - 1000;
+  SendMessageA(gDialogs.autoScan, WM_USER + 7, 0, 0);
+  EXPECT_FALSE(IsWindowVisible(gDialogs.autoScan)) << "one second is not yet unanswered";
+  gScanJob.preparedTick = GetTickCount() - 6000;
+  SendMessageA(gDialogs.autoScan, WM_USER + 7, 0, 0);
+  EXPECT_EQ(gScanJob.phase, kJobIdle);
+  EXPECT_TRUE(IsWindowVisible(gDialogs.autoScan));
+  EXPECT_TRUE(IsWindowVisible(gDialogs.preview));
+}
+
+}  // namespace
