@@ -25,7 +25,6 @@
 #include "ui/fault_report.h"
 #include "ui/message_box.h"
 #include "ui/progress.h"
-#include "ui/push_scan_dialog.h"
 
 namespace hv {
 
@@ -61,7 +60,7 @@ void ShowText(int id) { ReportFault(id); }
 void ShowTooBig() { ShowMessage(GetActiveWindow(), ids::kAreaTooBig, nullptr); }
 
 void HideSourceDialogs() {
-  if (pushWaiting == 1 && pushDialog) ShowWindow(pushDialog, SW_HIDE);
+  if (pushWaiting == 1 && gDialogs.push) ShowWindow(gDialogs.push, SW_HIDE);
   if (HWND scan = CurrentScanDialog()) ShowWindow(scan, SW_HIDE);
   if (gDialogs.preview) ShowWindow(gDialogs.preview, SW_HIDE);
 }
@@ -129,10 +128,10 @@ void EndImage() {
   gScanJob.outputReady = 0;
   gScanJob.prepared = 0;
   gScanJob.running = 0;
-  if (pushWaiting == 1 && pushDialog) ShowWindow(pushDialog, SW_SHOW);
+  if (pushWaiting == 1 && gDialogs.push) ShowWindow(gDialogs.push, SW_SHOW);
   if (pushWaiting == 1 && gDialogs.autoScan) EnableWindow(gDialogs.autoScan, FALSE);
   ShowSourceDialogs();
-  if (pushWaiting == 1 && pushDialog) BringWindowToTop(pushDialog);
+  if (pushWaiting == 1 && gDialogs.push) BringWindowToTop(gDialogs.push);
   mx.active = 0;
   mx.acquisitionOk = 0;
   mx.callCount = 0;

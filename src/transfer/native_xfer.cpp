@@ -17,8 +17,8 @@
 #include "resources/string_ids.h"
 #include "settings/scan_settings.h"
 #include "twain/handlers.h"
+#include "ui/dialog_windows.h"
 #include "ui/progress.h"
-#include "ui/push_scan_dialog.h"
 
 namespace hv {
 namespace {
@@ -31,10 +31,10 @@ void ShowIfAny(HWND w, int how) {
 
 // The push-scan dialog stays above the dialogs it keeps disabled.
 void RaisePushDialog() {
-  if (pushWaiting != 1 || !pushDialog) return;
-  BringWindowToTop(pushDialog);
-  InvalidateRect(pushDialog, nullptr, TRUE);
-  UpdateWindow(pushDialog);
+  if (pushWaiting != 1 || !gDialogs.push) return;
+  BringWindowToTop(gDialogs.push);
+  InvalidateRect(gDialogs.push, nullptr, TRUE);
+  UpdateWindow(gDialogs.push);
 }
 
 uint64_t DibPixelBytes() { return uint64_t(DibStride(8, Job.ImageRowBytes)) * uint32_t(Job.ImageHeight); }
@@ -138,7 +138,7 @@ TW_UINT16 UndeliveredResult(const FaultScope& faults, int opTextId, TW_UINT16 co
 }
 
 int HideForTransfer() {
-  if (pushWaiting == 1) ShowIfAny(pushDialog, SW_HIDE);
+  if (pushWaiting == 1) ShowIfAny(gDialogs.push, SW_HIDE);
   if (!DeviceFound()) return 0;
   ShowIfAny(CurrentJobDialog(), SW_HIDE);
   ShowIfAny(gDialogs.preview, SW_HIDE);
@@ -161,7 +161,7 @@ void EndTransfer() {
   gScanJob.outputReady = 0;
   gScanJob.prepared = 0;
   gScanJob.running = 0;
-  if (pushWaiting == 1) ShowIfAny(pushDialog, SW_SHOW);
+  if (pushWaiting == 1) ShowIfAny(gDialogs.push, SW_SHOW);
   if (pushWaiting == 1 && gDialogs.autoScan) EnableWindow(gDialogs.autoScan, FALSE);
   ShowIfAny(CurrentJobDialog(), SW_SHOW);
   ShowIfAny(gDialogs.preview, SW_SHOW);

@@ -16,7 +16,6 @@
 
 namespace hv {
 
-HWND pushDialog = nullptr;
 
 namespace {
 
@@ -54,10 +53,10 @@ void LeavePushMode() {
 
 void EndPushWait() {
   pushWaiting = 0;
-  if (scanDialog.pollOwner && scanDialog.pollTimer) KillTimer(scanDialog.pollOwner, scanDialog.pollTimer);
-  scanDialog.pollOwner = nullptr;
-  if (pushDialog) DestroyWindow(pushDialog);
-  pushDialog = nullptr;
+  if (gScanDialog.pollOwner && gScanDialog.pollTimer) KillTimer(gScanDialog.pollOwner, gScanDialog.pollTimer);
+  gScanDialog.pollOwner = nullptr;
+  if (gDialogs.push) DestroyWindow(gDialogs.push);
+  gDialogs.push = nullptr;
   EnableSourceDialogs(TRUE);
 }
 
@@ -65,10 +64,10 @@ void ReleasePushWait() {
   if (pushWaiting != 1) return;
   if (OpenScanner() == kScannerOpen && PushRelease() == 1) pushWaiting = 0;
   CloseScanner();
-  if (scanDialog.pollOwner && scanDialog.pollTimer) KillTimer(scanDialog.pollOwner, scanDialog.pollTimer);
-  scanDialog.pollOwner = nullptr;
-  if (pushDialog) DestroyWindow(pushDialog);
-  pushDialog = nullptr;
+  if (gScanDialog.pollOwner && gScanDialog.pollTimer) KillTimer(gScanDialog.pollOwner, gScanDialog.pollTimer);
+  gScanDialog.pollOwner = nullptr;
+  if (gDialogs.push) DestroyWindow(gDialogs.push);
+  gDialogs.push = nullptr;
 }
 
 INT_PTR CALLBACK PushScanProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
@@ -79,13 +78,13 @@ INT_PTR CALLBACK PushScanProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) 
       SetText(dialog, IDCANCEL, ids::kButtonClose);
       PlaceWindow(dialog, kPlaceCentred);
       EnableSourceDialogs(FALSE);
-      pushDialog = dialog;
+      gDialogs.push = dialog;
       return 1;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDCANCEL) LeavePushMode();
       return 1;
     case WM_DESTROY:
-      if (pushDialog == dialog) pushDialog = nullptr;
+      if (gDialogs.push == dialog) gDialogs.push = nullptr;
       return 1;
   }
   return 0;

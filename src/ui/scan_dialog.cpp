@@ -31,7 +31,7 @@
 
 namespace hv {
 
-ScanDialogState scanDialog = {};
+ScanDialogState gScanDialog = {};
 
 namespace {
 
@@ -152,9 +152,9 @@ void InitPreview(HWND dialog) {
   ApplyNoDeviceRule(dialog);
   RECT r;
   GetWindowRect(dialog, &r);
-  scanDialog.previewOrigin = {r.left, r.top};
-  scanDialog.previewTimer = StartTimer(dialog, 1, kPreviewTickMs);
-  scanDialog.pollTimer = StartTimer(dialog, scanDialog.previewTimer + 1, kPollTickMs);
+  gScanDialog.previewOrigin = {r.left, r.top};
+  gScanDialog.previewTimer = StartTimer(dialog, 1, kPreviewTickMs);
+  gScanDialog.pollTimer = StartTimer(dialog, gScanDialog.previewTimer + 1, kPollTickMs);
 }
 
 void InitScanDialog(HWND dialog) {
@@ -165,7 +165,7 @@ void InitScanDialog(HWND dialog) {
   gDialogs.scanWidth = r.right - r.left;
   // The first scan dialog places the pair; the second one is moved to where the first stands.
   if (!(manual ? gDialogs.autoScan : gDialogs.manualScan)) {
-    scanDialog.scanDialogOrigin = {r.left, r.top};
+    gScanDialog.scanDialogOrigin = {r.left, r.top};
     PlaceWindow(gDialogs.preview, kPlaceBesideScanDialog);
   }
 
@@ -186,8 +186,8 @@ void InitScanDialog(HWND dialog) {
   CheckRadioButton(dialog, IDC_SCAN_AUTO, IDC_SCAN_MANUAL, gSettings.automatic == kFormManual ? IDC_SCAN_MANUAL : IDC_SCAN_AUTO);
   if (dialog == gDialogs.manualScan) {
     if (HWND b = GetDlgItem(dialog, IDC_TOOL_BRIGHTNESS_CONTRAST)) {
-      GetWindowRect(b, &scanDialog.toolButtonRect);
-      MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&scanDialog.toolButtonRect), 2);
+      GetWindowRect(b, &gScanDialog.toolButtonRect);
+      MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&gScanDialog.toolButtonRect), 2);
     }
     ApplyToolButtonRule();
   }
@@ -245,7 +245,7 @@ void SwitchToAuto(HWND dialog) {
   SendDlgItemMessageA(dialog, IDC_SCAN_ROTATION, CB_SETCURSEL, 0, 0);
   if (!gDialogs.autoScan) CreateScanDialog(ids::kDlgAutoScan);
   if (!gDialogs.autoScan) return;
-  MoveTo(gDialogs.autoScan, scanDialog.scanDialogOrigin);
+  MoveTo(gDialogs.autoScan, gScanDialog.scanDialogOrigin);
   if (gDialogs.manualScan) CopySelections(gDialogs.manualScan, gDialogs.autoScan);
   ShowWindow(gDialogs.autoScan, SW_SHOW);
   if (gDialogs.manualScan) ShowWindow(gDialogs.manualScan, SW_HIDE);
@@ -260,7 +260,7 @@ void SwitchToManual(HWND dialog) {
   gSettings.automatic = kFormManual;
   if (!gDialogs.manualScan) CreateScanDialog(ids::kDlgManualScan);
   if (!gDialogs.manualScan) return;
-  MoveTo(gDialogs.manualScan, scanDialog.scanDialogOrigin);
+  MoveTo(gDialogs.manualScan, gScanDialog.scanDialogOrigin);
   ApplyToolButtonRule();
   if (gDialogs.autoScan) CopySelections(gDialogs.autoScan, gDialogs.manualScan);
   ShowWindow(gDialogs.manualScan, SW_SHOW);
@@ -271,7 +271,7 @@ void SwitchToManual(HWND dialog) {
   for (HueSatSet& s : gAdjust.hueSat) s = HueSatSet{0, 0, 0};
   gSettings.sharp = 0;
   gSettings.rotation = 0;
-  InvalidateRect(gDialogs.manualScan, &scanDialog.toolButtonRect, TRUE);
+  InvalidateRect(gDialogs.manualScan, &gScanDialog.toolButtonRect, TRUE);
   CheckRadioButton(gDialogs.manualScan, IDC_SCAN_AUTO, IDC_SCAN_MANUAL, IDC_SCAN_MANUAL);
   SetFocus(GetDlgItem(gDialogs.manualScan, IDC_SCAN_MANUAL));
   RemoveToolTip();
@@ -284,14 +284,14 @@ void DefaultButton(HWND dialog) {
   gSettings.sharp = 0;
   gSettings.rotation = 0;
   SendDlgItemMessageA(dialog, IDC_SCAN_ROTATION, CB_SETCURSEL, 0, 0);
-  InvalidateRect(dialog, &scanDialog.toolButtonRect, TRUE);
+  InvalidateRect(dialog, &gScanDialog.toolButtonRect, TRUE);
   SetFocus(GetDlgItem(dialog, IDC_SCAN_MODE));
 }
 
 void CloseButton(HWND dialog) {
-  if (gDialogs.preview && scanDialog.previewTimer) KillTimer(gDialogs.preview, scanDialog.previewTimer);
-  scanDialog.previewTimer = 0;
-  if (scanDialog.pollTimer) KillTimer(dialog, scanDialog.pollTimer);
+  if (gDialogs.preview && gScanDialog.previewTimer) KillTimer(gDialogs.preview, gScanDialog.previewTimer);
+  gScanDialog.previewTimer = 0;
+  if (gScanDialog.pollTimer) KillTimer(dialog, gScanDialog.pollTimer);
   NotifyApplication(MSG_CLOSEDSREQ);
 }
 
@@ -372,16 +372,16 @@ void Moved(HWND window) {
   if (!GetWindowRect(window, &r)) return;
   const POINT at{r.left, r.top};
   if (window == gDialogs.preview) {
-    if (at.x == scanDialog.previewOrigin.x && at.y == scanDialog.previewOrigin.y) return;
-    scanDialog.previewOrigin = at;
+    if (at.x == gScanDialog.previewOrigin.x && at.y == gScanDialog.previewOrigin.y) return;
+    gScanDialog.previewOrigin = at;
     if (gDialogs.scanWidth == 0) return;
-    scanDialog.scanDialogOrigin = {at.x - gDialogs.scanWidth, at.y};
-    if (HWND scan = CurrentScanDialog()) MoveTo(scan, scanDialog.scanDialogOrigin);
+    gScanDialog.scanDialogOrigin = {at.x - gDialogs.scanWidth, at.y};
+    if (HWND scan = CurrentScanDialog()) MoveTo(scan, gScanDialog.scanDialogOrigin);
   } else if (window == CurrentScanDialog()) {
-    if (at.x == scanDialog.scanDialogOrigin.x && at.y == scanDialog.scanDialogOrigin.y) return;
-    scanDialog.previewOrigin = {at.x + gDialogs.scanWidth, at.y};
-    scanDialog.scanDialogOrigin = at;
-    if (gDialogs.preview) MoveTo(gDialogs.preview, scanDialog.previewOrigin);
+    if (at.x == gScanDialog.scanDialogOrigin.x && at.y == gScanDialog.scanDialogOrigin.y) return;
+    gScanDialog.previewOrigin = {at.x + gDialogs.scanWidth, at.y};
+    gScanDialog.scanDialogOrigin = at;
+    if (gDialogs.preview) MoveTo(gDialogs.preview, gScanDialog.previewOrigin);
   }
 }
 
@@ -402,16 +402,16 @@ void ReshowAfterUnansweredScan() {
 }
 
 void Destroyed(HWND window) {
-  if (window == gDialogs.preview && scanDialog.previewTimer) {
-    KillTimer(window, scanDialog.previewTimer);
-    scanDialog.previewTimer = 0;
+  if (window == gDialogs.preview && gScanDialog.previewTimer) {
+    KillTimer(window, gScanDialog.previewTimer);
+    gScanDialog.previewTimer = 0;
   }
-  if (scanDialog.pollTimer) KillTimer(window, scanDialog.pollTimer);
-  if (window == scanDialog.pollOwner) scanDialog.pollOwner = nullptr;
-  if (IsScanDialog(window) && toolTip.tipWindow && GetParent(toolTip.tipWindow) == window) {
-    toolTip.tipWindow = nullptr;
-    toolTip.tipIndex = -1;
-    toolTip.hovering = 0;
+  if (gScanDialog.pollTimer) KillTimer(window, gScanDialog.pollTimer);
+  if (window == gScanDialog.pollOwner) gScanDialog.pollOwner = nullptr;
+  if (IsScanDialog(window) && gToolTip.tipWindow && GetParent(gToolTip.tipWindow) == window) {
+    gToolTip.tipWindow = nullptr;
+    gToolTip.tipIndex = -1;
+    gToolTip.hovering = 0;
   }
   // No handle outlives its window.
   if (window == gDialogs.preview) gDialogs.preview = nullptr;
@@ -450,14 +450,14 @@ void ScanButton(HWND dialog) {
       ShowMessage(dialog, ids::kScannerNotReady, nullptr);
       return;
     }
-    pushDialog = CreateDialogParamA(TextModule(), MAKEINTRESOURCEA(ids::kDlgPushScan), dialog,
+    gDialogs.push = CreateDialogParamA(TextModule(), MAKEINTRESOURCEA(ids::kDlgPushScan), dialog,
                                     PushScanProc, 0);
     pushWaiting = 1;
-    if (scanDialog.pollTimer && SetTimer(dialog, scanDialog.pollTimer, kPollTickMs, nullptr))
-      scanDialog.pollOwner = dialog;
-    if (pushDialog) {
-      ShowWindow(pushDialog, SW_SHOW);
-      UpdateWindow(pushDialog);
+    if (gScanDialog.pollTimer && SetTimer(dialog, gScanDialog.pollTimer, kPollTickMs, nullptr))
+      gScanDialog.pollOwner = dialog;
+    if (gDialogs.push) {
+      ShowWindow(gDialogs.push, SW_SHOW);
+      UpdateWindow(gDialogs.push);
     }
     return;
   }
@@ -479,9 +479,9 @@ namespace {
 // One poll of a push-scan wait: the device's state, then whether its Start key was pressed.
 // Every way out but the pressed key and the quiet states ends the wait with its message.
 void PollTick(HWND window) {
-  KillTimer(window, scanDialog.pollTimer);
+  KillTimer(window, gScanDialog.pollTimer);
   // The preview's tick only re-arms: the armed scan dialog polls, once a second.
-  if (pushWaiting == 1 && window == scanDialog.pollOwner) {
+  if (pushWaiting == 1 && window == gScanDialog.pollOwner) {
     auto end = [](int id, bool release) {
       if (release) PushRelease();
       CloseScanner();
@@ -507,7 +507,7 @@ void PollTick(HWND window) {
     }
     if (pushWaiting != 1) return;
   }
-  if (IsWindow(window)) SetTimer(window, scanDialog.pollTimer, kPollTickMs, nullptr);
+  if (IsWindow(window)) SetTimer(window, gScanDialog.pollTimer, kPollTickMs, nullptr);
 }
 
 }  // namespace
@@ -526,9 +526,9 @@ extern "C" INT_PTR CALLBACK Setting(HWND window, UINT message, WPARAM wParam, LP
       else if (window == gDialogs.preview) PreviewCommand(window, LOWORD(wParam), HIWORD(wParam));
       return 1;
     case WM_TIMER:
-      if (wParam == scanDialog.pollTimer && scanDialog.pollTimer) {
+      if (wParam == gScanDialog.pollTimer && gScanDialog.pollTimer) {
         PollTick(window);
-      } else if (window == gDialogs.preview && wParam == scanDialog.previewTimer) {
+      } else if (window == gDialogs.preview && wParam == gScanDialog.previewTimer) {
         if (HWND scan = CurrentScanDialog()) TrackToolTip(scan);
       }
       return 1;

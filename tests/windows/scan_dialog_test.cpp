@@ -407,11 +407,11 @@ TEST_F(ScanDialogTest, PushScanWaitsForTheStartKeyAnyNumberOfTimesUntilClose) {
   gSettings.pushScan = 1;
   Enable();
   Press(gDialogs.autoScan, IDC_SCAN_SCAN);
-  ASSERT_NE(pushDialog, nullptr);
+  ASSERT_NE(gDialogs.push, nullptr);
   EXPECT_EQ(pushWaiting, 1);
-  EXPECT_EQ(WindowText(pushDialog), "Push Scan");
-  EXPECT_EQ(Text(pushDialog, IDC_PUSH_PROMPT), "Press the Start-key to initiate scan");
-  EXPECT_EQ(Text(pushDialog, IDCANCEL), "&Close");
+  EXPECT_EQ(WindowText(gDialogs.push), "Push Scan");
+  EXPECT_EQ(Text(gDialogs.push, IDC_PUSH_PROMPT), "Press the Start-key to initiate scan");
+  EXPECT_EQ(Text(gDialogs.push, IDCANCEL), "&Close");
   EXPECT_FALSE(IsWindowEnabled(gDialogs.autoScan));
   EXPECT_EQ(Notified(MSG_XFERREADY), 0u);
   for (size_t scan = 1; scan <= 2; ++scan) {
@@ -422,12 +422,12 @@ TEST_F(ScanDialogTest, PushScanWaitsForTheStartKeyAnyNumberOfTimesUntilClose) {
     TW_MEMREF out = nullptr;
     ASSERT_EQ(HandleImageNativeXfer({nullptr, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &out}), TWRC_XFERDONE);
     GlobalFree(static_cast<HGLOBAL>(out));
-    EXPECT_TRUE(IsWindowVisible(pushDialog)) << "the transfer shows the push dialog again";
+    EXPECT_TRUE(IsWindowVisible(gDialogs.push)) << "the transfer shows the push dialog again";
     EXPECT_FALSE(IsWindowEnabled(gDialogs.autoScan));
   }
-  Press(pushDialog, IDCANCEL);
+  Press(gDialogs.push, IDCANCEL);
   EXPECT_EQ(pushWaiting, 0);
-  EXPECT_EQ(pushDialog, nullptr);
+  EXPECT_EQ(gDialogs.push, nullptr);
   EXPECT_TRUE(IsWindowEnabled(gDialogs.autoScan));
   EXPECT_TRUE(catcher.boxes.empty()) << catcher.boxes[0].text;
   std::vector<std::string> log = hvtest::WaitForLines(*sim, "CMD_PUSH_RELEASE");
@@ -446,7 +446,7 @@ TEST_F(ScanDialogTest, PushWaitEndsWithTheMessageWhenTheDeviceGoes) {
   ASSERT_TRUE(PumpUntil([] { return pushWaiting == 0; }));
   ASSERT_EQ(catcher.boxes.size(), 1u);
   EXPECT_EQ(catcher.boxes[0].text, "Scanner not ready");
-  EXPECT_EQ(pushDialog, nullptr);
+  EXPECT_EQ(gDialogs.push, nullptr);
   EXPECT_TRUE(IsWindowEnabled(gDialogs.autoScan));
 }
 
@@ -458,7 +458,7 @@ TEST_F(ScanDialogTest, DisableWhileArmedReleasesTheDevice) {
   ASSERT_EQ(pushWaiting, 1);
   Disable();
   EXPECT_EQ(pushWaiting, 0);
-  EXPECT_EQ(pushDialog, nullptr);
+  EXPECT_EQ(gDialogs.push, nullptr);
   EXPECT_EQ(hvtest::CountLines(hvtest::WaitForLines(*sim, "CMD_PUSH_RELEASE"), "CMD_PUSH_RELEASE"), 1u);
 }
 
@@ -525,25 +525,25 @@ TEST_F(ScanDialogTest, ToolTipAfterHoveringAndGoneWhenTheButtonIsPressed) {
                GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top), 0, 0, SWP_NOSIZE);
   SetActiveWindow(d);
   MovePointer(CentreOf(GetDlgItem(d, IDC_TOOL_SHARP)));
-  ASSERT_TRUE(PumpUntil([] { return toolTip.hovering == 1; }));
-  EXPECT_EQ(toolTip.tipWindow, nullptr) << "no tip before the pointer has stayed";
-  ASSERT_TRUE(PumpUntil([] { return toolTip.tipWindow != nullptr; }));
-  EXPECT_GE(GetTickCount() - toolTip.hoverStart, 600u);
-  EXPECT_EQ(toolTip.tipIndex, 1);
-  EXPECT_EQ(GetParent(toolTip.tipWindow), d);
+  ASSERT_TRUE(PumpUntil([] { return gToolTip.hovering == 1; }));
+  EXPECT_EQ(gToolTip.tipWindow, nullptr) << "no tip before the pointer has stayed";
+  ASSERT_TRUE(PumpUntil([] { return gToolTip.tipWindow != nullptr; }));
+  EXPECT_GE(GetTickCount() - gToolTip.hoverStart, 600u);
+  EXPECT_EQ(gToolTip.tipIndex, 1);
+  EXPECT_EQ(GetParent(gToolTip.tipWindow), d);
 
   // The next button starts its own wait.
   MovePointer(CentreOf(GetDlgItem(d, IDC_TOOL_CURVES)));
-  ASSERT_TRUE(PumpUntil([] { return toolTip.tipIndex == 2; }));
-  EXPECT_EQ(toolTip.tipWindow, nullptr);
-  ASSERT_TRUE(PumpUntil([] { return toolTip.tipWindow != nullptr; }));
+  ASSERT_TRUE(PumpUntil([] { return gToolTip.tipIndex == 2; }));
+  EXPECT_EQ(gToolTip.tipWindow, nullptr);
+  ASSERT_TRUE(PumpUntil([] { return gToolTip.tipWindow != nullptr; }));
 
   // A press of the left button, seen by the hook, takes the tip away.
   ASSERT_TRUE(hvtest::RunUnixCommand("/usr/bin/xdotool mousedown 1"));
-  ASSERT_TRUE(PumpUntil([] { return toolTip.mouseHeld == 1; }, 10000));
-  EXPECT_EQ(toolTip.tipWindow, nullptr);
+  ASSERT_TRUE(PumpUntil([] { return gToolTip.mouseHeld == 1; }, 10000));
+  EXPECT_EQ(gToolTip.tipWindow, nullptr);
   ASSERT_TRUE(hvtest::RunUnixCommand("/usr/bin/xdotool mouseup 1"));
-  ASSERT_TRUE(PumpUntil([] { return toolTip.mouseHeld == 0; }, 10000));
+  ASSERT_TRUE(PumpUntil([] { return gToolTip.mouseHeld == 0; }, 10000));
 
   // A hidden button shows nothing: in a bi-level mode only the first one is there.
   Choose(d, IDC_SCAN_MODE, "Text");
@@ -551,8 +551,8 @@ TEST_F(ScanDialogTest, ToolTipAfterHoveringAndGoneWhenTheButtonIsPressed) {
   MovePointer({hidden.x + 1, hidden.y});
   const DWORD start = GetTickCount();
   PumpUntil([start] { return GetTickCount() - start > 1500; });
-  EXPECT_EQ(toolTip.tipWindow, nullptr);
-  EXPECT_EQ(toolTip.tipIndex, -1);
+  EXPECT_EQ(gToolTip.tipWindow, nullptr);
+  EXPECT_EQ(gToolTip.tipIndex, -1);
 }
 
 }  // namespace
