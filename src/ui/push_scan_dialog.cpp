@@ -1,8 +1,5 @@
 // The push-scan dialog that waits for the device's Start key, its one way back to idle
 // (EndPushWait), the About box and Calib.
-#include <span>
-
-#include "device/device_replies.h"
 #include "device/push_scan.h"
 #include "device/scan_job.h"
 #include "device/scanner_commands.h"
@@ -10,6 +7,7 @@
 #include "resources/string_ids.h"
 #include "twain/session.h"
 #include "ui/dialog_windows.h"
+#include "ui/fault_report.h"
 #include "ui/message_box.h"
 #include "ui/scan_dialog.h"
 #include "ui/window_placement.h"
@@ -37,12 +35,11 @@ void LeavePushMode() {
   const int opened = OpenScanner();
   if (opened == kScannerUnreachable) return fail(ids::kScannerNotReady);
   if (opened == kScannerBusy) return fail(ids::kScannerBusy);
-  int state = DeviceReady;
-  if (!GetStatus(SharedReply) || !DecodeStatus(std::span<const uint8_t>(SharedReply, kStatusReplyBytes), &state))
-    return fail(ids::kScannerNotReady);
-  if (state == DeviceJam || state == DeviceError || state == DeviceBusy) {
+  const ScanStatus status = QueryDeviceState();
+  if (status == StatusNotReady) return fail(StatusMessageId(status));
+  if (status != StatusOk) {
     PushRelease();
-    return fail(state == DeviceJam ? ids::kDocumentJam : state == DeviceError ? ids::kMachineError : ids::kScannerBusy);
+    return fail(StatusMessageId(status));
   }
   if (PushRelease() != 1) return fail(ids::kScannerNotReady);
   CloseScanner();

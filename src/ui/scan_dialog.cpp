@@ -24,6 +24,7 @@
 #include "twain/session.h"
 #include "twain/user_interface.h"
 #include "ui/dialog_windows.h"
+#include "ui/fault_report.h"
 #include "ui/message_box.h"
 #include "ui/progress.h"
 #include "ui/scan_lists.h"
@@ -436,12 +437,7 @@ void ScanButton(HWND dialog) {
   };
   if (gSettings.areaWidth < 10 || gSettings.areaLength < 10) return fail(ids::kScanAreaTooSmall, false);
   if (OpenScanner() == kScannerUnreachable) return fail(ids::kScannerNotReady, true);
-  int state = DeviceReady;
-  if (!GetStatus(SharedReply) || !DecodeStatus(std::span<const uint8_t>(SharedReply, kStatusReplyBytes), &state))
-    return fail(ids::kScannerNotReady, true);
-  if (state == DeviceJam) return fail(ids::kDocumentJam, true);
-  if (state == DeviceError) return fail(ids::kMachineError, true);
-  if (state == DeviceBusy) return fail(ids::kScannerBusy, true);
+  if (ScanStatus status = QueryDeviceState(); status != StatusOk) return fail(StatusMessageId(status), true);
 
   if (gSettings.pushScan == 1 && pushWaiting == 0) {
     if (gSettings.xResolution == 0 || gSettings.yResolution == 0) return fail(ids::kNoScanningData, true);
@@ -463,11 +459,8 @@ void ScanButton(HWND dialog) {
   }
 
   DeviceCondition condition{};
-  if (!GetCondition(SharedReply) ||
-      !DecodeCondition(std::span<const uint8_t>(SharedReply, kConditionReplyBytes), &condition))
-    return fail(ids::kMachineError, true);
-  if (condition.paperJam) return fail(ids::kDocumentJam, true);
-  if (gSettings.duplex != 0 && !condition.feederLoaded) return fail(ids::kAdfDuplexNoPaper, true);
+  if (ScanStatus status = QueryDeviceCondition(gSettings.duplex != 0, &condition); status != StatusOk)
+    return fail(StatusMessageId(status), true);
   gScanJob.feederLoaded = condition.feederLoaded ? 1 : 0;
   if (gSettings.xResolution == 0 || gSettings.yResolution == 0) return fail(ids::kNoScanningData, true);
   ShowBusyWindow(dialog);
@@ -491,12 +484,10 @@ void PollTick(HWND window) {
     const int opened = OpenScanner();
     if (opened == kScannerUnreachable) return end(ids::kScannerNotReady, false);
     if (opened == kScannerBusy) return end(ids::kScannerBusy, false);
-    int state = DeviceReady;
-    if (!GetStatus(SharedReply) || !DecodeStatus(std::span<const uint8_t>(SharedReply, kStatusReplyBytes), &state))
-      return end(ids::kScannerNotReady, false);
-    if (state == DeviceJam) return end(ids::kDocumentJam, true);
-    if (state == DeviceError) return end(ids::kMachineError, true);
-    if (state == DeviceBusy) return end(ids::kScannerBusy, true);
+    // A device that answered with a fault is still armed and is released; one that did not
+    // answer cannot be.
+    if (ScanStatus status = QueryDeviceState(); status != StatusOk)
+      return end(StatusMessageId(status), status != StatusNotReady);
     const int push = PushPoll(gSettings.duplex);
     if (push == 2) {
       CloseScanner();
