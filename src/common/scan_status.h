@@ -15,6 +15,9 @@ enum ScanStatus : int {
   StatusReadError = 6,     // a data read broke off or came back out of step
   StatusDiskFull = 7,      // the finished image does not fit the temporary drive
   StatusCancelled = 8,     // the user stopped the operation
+  StatusTooLarge = 9,      // the image is larger than the source can hold
+  StatusNoMemory = 10,     // a buffer the scan needs could not be had
+  StatusWriteFailed = 11,  // the image could not be written to its file
 };
 
 }  // namespace hv

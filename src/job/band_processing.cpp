@@ -45,8 +45,6 @@ bool IsIdentity(const uint8_t (&table)[256]) {
   return true;
 }
 
-void Message(int id) { ReportFault(id); }
-
 }  // namespace
 
 // ---- SharpenLines ---------------------------------------------------------------------------
@@ -126,7 +124,7 @@ int RotateSpooledImage(RotatedImage* out) {
                                 : (uint32_t(Job.ImageHeight) + 7) / 8;
   if (!ok || rowBytes > 0xFFFF || Job.ImageWidth <= 0 || uint32_t(Job.ImageWidth) + skipRows > shape.rows) {
     DiscardSpool();
-    Message(ids::kAreaTooBig);
+    ReportStatus(StatusTooLarge);
     return 0;
   }
   GlobalBlock image, input;
@@ -134,7 +132,7 @@ int RotateSpooledImage(RotatedImage* out) {
     image.Free();
     input.Free();
     DiscardSpool();
-    Message(ids::kMemoryNotEnough);
+    ReportStatus(StatusNoMemory);
     return 0;
   }
   uint32_t strip = 65535 / b;
@@ -316,7 +314,7 @@ int ProcessSpooledBands(int kind, HANDLE output, uint32_t offset, int acquired) 
   if (!work.Alloc(kWorkBufferBytes)) {
     DiscardSpool();
     FreeRotatedImage(&rotated);
-    Message(ids::kMemoryNotEnough);
+    ReportStatus(StatusNoMemory);
     return kBandsNoMemory;
   }
   const int cls = JobClass();
@@ -334,7 +332,7 @@ int ProcessSpooledBands(int kind, HANDLE output, uint32_t offset, int acquired) 
 
   if (!failed && acquired && SetFilePointer(output, LONG(offset), nullptr, FILE_BEGIN) != offset) {
     if (gProgress.depth) EndProgress();
-    Message(ids::kCondDiskWrite);
+    ReportStatus(StatusWriteFailed);
     failed = true;
   }
 
@@ -351,7 +349,7 @@ int ProcessSpooledBands(int kind, HANDLE output, uint32_t offset, int acquired) 
     if (t == 0 || !LoadBandLines(work.Span(), t, rotated.data ? &rotated : nullptr)) {
       // The spool went or was cut short under the scan.
       if (gProgress.depth) EndProgress();
-      Message(ids::kCondDiskWrite);
+      ReportStatus(StatusWriteFailed);
       failed = true;
       break;
     }
@@ -368,7 +366,7 @@ int ProcessSpooledBands(int kind, HANDLE output, uint32_t offset, int acquired) 
     const uint32_t percent = height ? uint32_t(uint64_t(written) * 100 / height) : 100;
     if (rows && !WriteAll(output, work.data, rows * uint32_t(Job.ImageRowBytes))) {
       if (gProgress.depth) EndProgress();
-      Message(ids::kCondDiskWrite);
+      ReportStatus(StatusWriteFailed);
       failed = true;
       break;
     }

@@ -54,9 +54,9 @@ struct CallLock {
 uint32_t Min(uint32_t a, uint32_t b) { return a < b ? a : b; }
 uint32_t NonNegative(int32_t v) { return v > 0 ? uint32_t(v) : 0; }
 
-// Device and scan faults: one message per call, and the call fails (HandleImageMemXfer).
-void ShowText(int id) { ReportFault(id); }
-// The application's buffer cannot take a row: refused as the application's own doing.
+// Device and scan faults go through ReportStatus: one message per call, and the call fails
+// (HandleImageMemXfer). The application's buffer cannot take a row: refused as the
+// application's own doing.
 void ShowTooBig() { ShowMessage(GetActiveWindow(), ids::kAreaTooBig, nullptr); }
 
 void HideSourceDialogs() {
@@ -177,10 +177,9 @@ int StartUp(TW_UINT16* result) {
 
   if (OpenScanner() == kScannerUnreachable) {
     CloseScanner();
-    ShowText(ids::kScannerNotReady);
+    ReportStatus(StatusNotReady);
     return kStartRefused;
   }
-  SharedReply[13] = 0;
   if (ScanStatus status = QueryDeviceState(); status != StatusOk) {
     ReportStatus(status);
     return kStartRefused;
@@ -198,7 +197,7 @@ int StartUp(TW_UINT16* result) {
   BuildScanParams();
   if (!BeginScan(SharedReply, ScanParamsBytes, &Job)) {
     AbortScan();
-    ShowText(ids::kMachineError);
+    ReportStatus(StatusMachineError);
     return kStartRefused;
   }
 
@@ -225,7 +224,7 @@ int StartUp(TW_UINT16* result) {
     }
   }
   if (!TakeGeometry()) {
-    ShowText(ids::kMachineError);
+    ReportStatus(StatusMachineError);
     EndImage();
     *result = TWRC_CANCEL;
     return kStartEnded;
@@ -245,7 +244,7 @@ int StartUp(TW_UINT16* result) {
   mx.workMemory = GlobalAlloc(GHND, kWorkBufferBytes);
   mx.work = mx.workMemory ? static_cast<uint8_t*>(GlobalLock(mx.workMemory)) : nullptr;
   if (!mx.work) {
-    ShowText(ids::kMemoryNotEnough);
+    ReportStatus(StatusNoMemory);
     EndImage();
     *result = TWRC_CANCEL;
     return kStartEnded;
@@ -424,7 +423,7 @@ TW_UINT16 TransferStrip(const OperationRecord& op) {
   uint32_t rows = Min(usable / mx.stride, mx.height - mx.rowsSent);
   if (!mx.bandLoaded && !RefillBand(usable)) {
     // The spool went or was cut short under the image.
-    ShowText(ids::kCondDiskWrite);
+    ReportStatus(StatusWriteFailed);
     EndImage();
     return output(TWRC_CANCEL, 0);
   }

@@ -191,7 +191,7 @@ TW_UINT16 BuildNativeImage(HGLOBAL* handle) {
   uint8_t* row = pixels + size_t(height - 1) * stride;
   for (uint32_t t = 1; t <= height; ++t, row -= stride) {
     if (!reader.Next(row)) {
-      ReportFault(ids::kCondDiskWrite);
+      ReportStatus(StatusWriteFailed);
       return TWRC_FAILURE;
     }
     if (colour) SwapRedBlue(std::span<uint8_t>(row, stride), stride / 3);

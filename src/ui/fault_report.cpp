@@ -27,6 +27,9 @@ int StatusMessageId(ScanStatus status) {
     case StatusBusy: return ids::kScannerBusy;
     case StatusNoPaper: return ids::kAdfDuplexNoPaper;
     case StatusReadError: return ids::kReadDataError;
+    case StatusTooLarge: return ids::kAreaTooBig;
+    case StatusNoMemory: return ids::kMemoryNotEnough;
+    case StatusWriteFailed: return ids::kCondDiskWrite;
     default: return 0;
   }
 }
