@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "adjust/dib.h"
 #include "adjust/thumbnail_image.h"
 #include "adjust/tone_stages.h"
+#include "common/dib.h"
 #include "pipeline/line_kernels.h"
 
 namespace {

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "device/prepare_scan_job.h"
 #include "device/scan_job.h"
 #include "device/scanner_commands.h"
 #include "device/transport.h"
+#include "job/prepare_scan_job.h"
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
 #include "sim_process.h"

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "adjust/adjustment_state.h"
-#include "device/prepare_scan_job.h"
 #include "device/scan_job.h"
 #include "device/scanner_commands.h"
-#include "device/spool.h"
 #include "device/transport.h"
-#include "pipeline/band_processing.h"
+#include "job/band_processing.h"
+#include "job/prepare_scan_job.h"
+#include "job/spool.h"
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
 #include "sim_process.h"

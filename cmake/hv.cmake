@@ -26,7 +26,6 @@ function(hv_setup_data_source target)
   target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src/resources/hvscands.def)
   target_link_libraries(${target} PRIVATE hv_dll_objects)
   target_link_options(${target} PRIVATE -Wl,--enable-stdcall-fixup)
-  target_link_libraries(hv_dll_objects PUBLIC user32 gdi32 comctl32 ws2_32 advapi32 shell32 kernel32)
 endfunction()
 
 # Tests that use the fixed discovery ports UDP 4568/4569 hold this lock file (flock) while they
@@ -67,22 +66,101 @@ function(hv_windows_test name)
     PROPERTIES TIMEOUT 120 ENVIRONMENT "HV_SCANNER_SIM=${HV_SCANNER_SIM}" ${T_PROPERTIES})
 endfunction()
 
+# Layers. Every library below exposes the headers it owns through a folder of links of its own
+# (build/<preset>/layers/<target>/<folder>/<header>) instead of src/, and links only the layers
+# below it; a file therefore sees its own layer's headers and those of the layers it builds on,
+# and an include of a higher layer's header fails to compile ("No such file or directory").
+# The order, bottom up: common, resources; pipeline, adjust core; settings; device, twain core,
+# ui core, discovery core; then the Win32 layers settings, ui, device, adjust, discovery, the
+# scan job (job/), and on top the TWAIN front end (twain/ with transfer/ and the source's own
+# dialogs of ui/), which alone answers the application. Tests and tools include src/ directly.
+file(REMOVE_RECURSE ${CMAKE_BINARY_DIR}/layers)
+
+function(hv_expose_headers target scope folder)
+  set(view ${CMAKE_BINARY_DIR}/layers/${target})
+  file(MAKE_DIRECTORY ${view}/${folder})
+  foreach(h ${ARGN})
+    get_filename_component(name ${h} NAME)
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/src/${folder}/${name} ${view}/${folder}/${name} SYMBOLIC)
+  endforeach()
+  target_include_directories(${target} ${scope} ${view})
+endfunction()
+
+# The headers of src/<folder>/ that belong to its Win32 layer: those of its Win32 sources (a .cpp
+# of the folder that the core does not compile) and the header-only ones named in WIN32_HEADERS.
+function(hv_core_headers folder core_sources win32_headers out)
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${folder}/*.h)
+  set(owned)
+  foreach(h ${headers})
+    get_filename_component(stem ${h} NAME_WE)
+    get_filename_component(name ${h} NAME)
+    if(name IN_LIST win32_headers)
+      continue()
+    endif()
+    if(EXISTS ${CMAKE_SOURCE_DIR}/src/${folder}/${stem}.cpp AND NOT ${stem}.cpp IN_LIST core_sources)
+      continue()
+    endif()
+    list(APPEND owned ${h})
+  endforeach()
+  set(${out} ${owned} PARENT_SCOPE)
+endfunction()
+
 # One static library of platform-free core code per subsystem (hv_core_<sub>), so a subsystem
-# and its native tests build on their own; hv_core gathers them all for the DLL.
+# and its native tests build on their own; hv_core gathers them all for the tests. DEPENDS names
+# the core layers below (common, pipeline, ...) or resources.
 function(hv_core_library sub)
-  cmake_parse_arguments(C "" "" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(C "" "" "SOURCES;DEPENDS;WIN32_HEADERS" ${ARGN})
   add_library(hv_core_${sub} STATIC ${C_SOURCES})
-  target_include_directories(hv_core_${sub} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  hv_core_headers(${sub} "${C_SOURCES}" "${C_WIN32_HEADERS}" owned)
+  set_property(GLOBAL PROPERTY hv_core_headers_${sub} "${owned}")
+  hv_expose_headers(hv_core_${sub} PUBLIC ${sub} ${owned})
   foreach(dep ${C_DEPENDS})
-    target_link_libraries(hv_core_${sub} PUBLIC hv_core_${dep})
+    if(dep STREQUAL "resources")
+      target_link_libraries(hv_core_${sub} PUBLIC hv_resources)
+    else()
+      target_link_libraries(hv_core_${sub} PUBLIC hv_core_${dep})
+    endif()
   endforeach()
   hv_warnings(hv_core_${sub})
   target_link_libraries(hv_core INTERFACE hv_core_${sub})
 endfunction()
 
-# Win32 sources of a subsystem, compiled into the data source.
-function(hv_dll_sources)
+# The Win32 layer of a subsystem (hv_win_<sub>, Windows build only): its sources as objects, the
+# folder's headers that its core does not own, and DEPENDS: the layers below it, as target names
+# (hv_core_device, hv_win_settings, hv_resources). Every layer's objects go into the DLL.
+# ABOVE names headers of the folder that belong to a higher layer (one that folds in more
+# sources of the folder with hv_win_sources and exposes them with hv_expose_headers).
+function(hv_win_library sub)
+  cmake_parse_arguments(W "" "" "SOURCES;DEPENDS;ABOVE" ${ARGN})
+  if(NOT HV_WINDOWS)
+    return()
+  endif()
+  add_library(hv_win_${sub} OBJECT ${W_SOURCES})
+  hv_win_folder(${sub} ${sub} ${W_ABOVE})
+  target_link_libraries(hv_win_${sub} PUBLIC ${W_DEPENDS} user32 gdi32 comctl32 ws2_32 advapi32 shell32 kernel32)
+  hv_warnings(hv_win_${sub})
+  target_sources(hv_dll_objects INTERFACE $<TARGET_OBJECTS:hv_win_${sub}>)
+  target_link_libraries(hv_dll_objects INTERFACE hv_win_${sub})
+endfunction()
+
+# Exposes the Win32 headers of src/<folder>/ through the layer hv_win_<sub> (a layer may span a
+# second folder: the TWAIN front end holds twain/ and transfer/), leaving out the headers named
+# after the folder (those of a higher layer).
+function(hv_win_folder sub folder)
+  get_property(core GLOBAL PROPERTY hv_core_headers_${folder})
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${folder}/*.h)
+  if(core)
+    list(REMOVE_ITEM headers ${core})
+  endif()
+  foreach(name ${ARGN})
+    list(REMOVE_ITEM headers ${CMAKE_SOURCE_DIR}/src/${folder}/${name})
+  endforeach()
+  hv_expose_headers(hv_win_${sub} PUBLIC ${folder} ${headers})
+endfunction()
+
+# More Win32 sources of a layer, from another folder of it.
+function(hv_win_sources sub)
   if(HV_WINDOWS)
-    target_sources(hv_dll_objects PRIVATE ${ARGN})
+    target_sources(hv_win_${sub} PRIVATE ${ARGN})
   endif()
 endfunction()

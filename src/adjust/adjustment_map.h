@@ -31,7 +31,7 @@ inline constexpr int kMapLoadedAll = 2;     // both blocks loaded
 //   fewer than 3114: ResetAdjustmentTables and ResetAdjustmentMap;
 //   3114..4033:      block 1 as stored, then ResetAdjustmentMap;
 //   4034 or more:    both blocks; bytes beyond 4034 are ignored.
-// The current Curves box is the colour box when scanMode % 3 is 0, else the gray box.
+// The current Curves box is the colour box for a colour scan mode, else the gray box.
 // Block 1 is taken byte for byte. Record values inside their ranges are kept exactly; values
 // outside are made safe (see adjustment_map.cpp for the exact rules). The decoded
 // Hue/Saturation sets are not touched.

@@ -3,6 +3,7 @@
 
 #include "common/bytes.h"
 #include "common/checked_math.h"
+#include "common/scan_mode.h"
 
 namespace hv {
 
@@ -20,7 +21,7 @@ void ZeroGamma(int32_t (&gamma)[kCurveChannelCount]) {
 }  // namespace
 
 int CurveGroupForMode(int32_t scanMode) {
-  return scanMode % 3 == 0 ? kCurveGroupColour : kCurveGroupGray;
+  return ModeClass(scanMode) == kClassColour ? kCurveGroupColour : kCurveGroupGray;
 }
 
 CurvePoint IdentityCurvePoint(const CurveBox& box, int k) {

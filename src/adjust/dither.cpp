@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "adjust/dib.h"
+#include "common/dib.h"
 
 namespace hv {
 
@@ -89,7 +89,7 @@ int DitherInPlace(std::span<const uint8_t> header, std::span<uint8_t> pixels, in
   if (h.height < 0 || h.width <= 0) return 0;
   const uint32_t rows = uint32_t(h.height), width = uint32_t(h.width);
   const uint64_t srcRow = h.sizeImage / rows;
-  const uint64_t dstRow = (uint64_t(width) + 3) & ~3ull;
+  const uint64_t dstRow = DibStride(8, width);
   const uint64_t bpp = h.bitCount / 8;
   // A destination row longer than the source row would overtake the samples still to be read.
   if (srcRow < bpp * width || srcRow < dstRow || srcRow * rows > pixels.size()) return 0;
@@ -167,7 +167,7 @@ int CheckConvertSource(std::span<const uint8_t> header, SourceShape* s) {
 int ConvertTo8BitLayout(std::span<const uint8_t> header, BitmapLayout* out) {
   SourceShape s;
   if (!CheckConvertSource(header, &s)) return 0;
-  const uint64_t d = (uint64_t(s.width) + 3) & ~3ull;
+  const uint64_t d = DibStride(8, s.width);
   if (d > 0x7FFFFFFF) return 0;
   return BitmapLayoutOf(int32_t(d), int32_t(s.rows), 2, out);
 }
@@ -179,7 +179,7 @@ int ConvertTo8BitInto(std::span<const uint8_t> header, std::span<const uint8_t> 
   if (!CheckConvertSource(header, &s) || !ConvertTo8BitLayout(header, &l)) return 0;
   if (s.srcRow * s.rows > pixels.size() || outHeader.size() < l.headerBytes || outPixels.size() < l.pixelBytes)
     return 0;
-  const int32_t d = int32_t((s.width + 3) & ~3u);
+  const int32_t d = int32_t(DibStride(8, s.width));
   memset(outHeader.data(), 0, l.headerBytes);
   WriteBitmapHeader(outHeader, d, int32_t(s.rows), l);
   WriteColourCubeTable(outHeader.subspan(kDibHeaderBytes).first<1024>());

@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "adjust/dib.h"
 #include "adjust/dither.h"
 #include "adjust/tone_stages.h"
 #include "common/checked_math.h"
+#include "common/dib.h"
 #include "pipeline/line_kernels.h"
 
 namespace hv {

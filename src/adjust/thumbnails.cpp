@@ -4,17 +4,17 @@
 #include <cstdio>
 #include <cstring>
 
-#include "adjust/dib.h"
 #include "adjust/dither.h"
 #include "adjust/prescan_image.h"
+#include "common/dib.h"
+#include "common/global_block.h"
 #include "common/text.h"
 #include "common/win32_file.h"
+#include "device/device_facts.h"
 #include "resources/string_ids.h"
 #include "settings/environment.h"
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
-#include "twain/device_facts.h"
-#include "twain/session.h"
 #include "ui/message_box.h"
 
 namespace hv {
@@ -26,43 +26,6 @@ ToolThumbnails gThumbnails;
 char gNumberText[kNumberFieldChars + 1];
 
 namespace {
-
-// A locked, zero-filled movable block, freed unless released to its new owner.
-struct LockedBlock {
-  HGLOBAL memory = nullptr;
-  uint8_t* data = nullptr;
-  bool Alloc(size_t bytes) {
-    memory = GlobalAlloc(GHND, bytes);
-    if (memory) data = static_cast<uint8_t*>(GlobalLock(memory));
-    if (!data) Free();
-    return data != nullptr;
-  }
-  HGLOBAL Release() {
-    if (data) GlobalUnlock(memory);
-    HGLOBAL m = memory;
-    memory = nullptr;
-    data = nullptr;
-    return m;
-  }
-  void Free() {
-    if (data) GlobalUnlock(memory);
-    if (memory) GlobalFree(memory);
-    memory = nullptr;
-    data = nullptr;
-  }
-  ~LockedBlock() { Free(); }
-};
-
-// A lock held for one scope.
-struct BlockLock {
-  HGLOBAL memory;
-  uint8_t* data;
-  explicit BlockLock(HGLOBAL m) : memory(m), data(m ? static_cast<uint8_t*>(GlobalLock(m)) : nullptr) {}
-  ~BlockLock() {
-    if (data) GlobalUnlock(memory);
-  }
-  size_t Size() const { return memory ? GlobalSize(memory) : 0; }
-};
 
 void FreeBlock(HGLOBAL& m) {
   if (m) GlobalFree(m);
@@ -83,7 +46,7 @@ int ApplyAdjustments(uint8_t* dib, size_t bytes, const ToneLut& lut) {
   if (!dib || bytes < kDibHeaderBytes) return 0;
   const DibHeader h = LoadDibHeader(dib);
   const uint32_t stride = DibStride(h.bitCount, h.width > 0 ? uint32_t(h.width) : 0);
-  LockedBlock scratch, context;
+  GlobalBlock scratch, context;
   SharpenFilter filter{};
   if (gSettings.sharp != 0 && stride && scratch.Alloc(ThumbnailScratchBytes(stride)) && context.Alloc(stride))
     filter = {{scratch.data, ThumbnailScratchBytes(stride)}, {context.data, stride}, 0};
@@ -98,7 +61,7 @@ int ReadPrescanFile(PrescanFile* out) {
   char path[kPathSize + 16] = "";
   GetTempDirectory(path, kPathSize);
   if (!path[0]) return 0;
-  AppendText(path, sizeof path, prescanFileName);
+  AppendText(path, sizeof path, gDevice.prescanFileName);
   FileHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.ok()) return 0;
   uint8_t header[kPrescanHeaderBytes];
@@ -108,7 +71,7 @@ int ReadPrescanFile(PrescanFile* out) {
       !ParsePrescanHeader(header, &h))
     return 0;
   const size_t data = PrescanDataBytes(h);  // at most 850 x 585 x 3
-  LockedBlock block;
+  GlobalBlock block;
   if (!block.Alloc(kPrescanHeaderBytes + data)) return 0;
   memcpy(block.data, header, sizeof header);
   if (!ReadFile(file.h, block.data + kPrescanHeaderBytes, DWORD(data), &got, nullptr) || got != data) return 0;
@@ -134,14 +97,14 @@ int LoadThumbnail(const RECT& rect, ThumbnailSize* size, int purpose) {
   ThumbnailPlan plan;
   const int kind = CurrentImageKind();
   int ok = PlanThumbnail({file.data, file.bytes}, rect.right - rect.left, rect.bottom - rect.top, kind, &plan);
-  LockedBlock first;
+  GlobalBlock first;
   if (ok) ok = first.Alloc(plan.dibBytes);
   if (ok) {
     std::span<const uint8_t> data(file.data + kPrescanHeaderBytes, file.bytes - kPrescanHeaderBytes);
     ok = FillThumbnail(plan, data, gSettings.xResolution, {first.data, plan.dibBytes});
   }
   if (ok && purpose == kThumbnailTool) {
-    LockedBlock working, pristine;
+    GlobalBlock working, pristine;
     ok = working.Alloc(plan.dibBytes) && pristine.Alloc(plan.dibBytes);
     if (ok) {
       memcpy(working.data, first.data, plan.dibBytes);
@@ -169,7 +132,7 @@ void FreeToolThumbnails() {
 }
 
 void ResetWorkingThumbnail() {
-  BlockLock from(gThumbnails.pristine), to(gThumbnails.working);
+  GlobalLockScope from(gThumbnails.pristine), to(gThumbnails.working);
   if (from.data && to.data && from.Size() >= gThumbnails.bytes && to.Size() >= gThumbnails.bytes)
     memcpy(to.data, from.data, gThumbnails.bytes);
 }
@@ -209,7 +172,7 @@ void DrawBits(HDC dc, const uint8_t* header, const uint8_t* bits, ThumbnailSize 
 
 void PaintThumbnail(HWND dialog, int controlId, HGLOBAL dib, ThumbnailSize size) {
   HWND control = GetDlgItem(dialog, controlId);
-  BlockLock lock(dib);
+  GlobalLockScope lock(dib);
   if (!control || !lock.data || lock.Size() < kDibHeaderBytes) return;
   const DibHeader h = LoadDibHeader(lock.data);
   const size_t offset = kDibHeaderBytes + (h.bitCount == 8 ? kDibPaletteBytes : 0);
@@ -220,7 +183,7 @@ void PaintThumbnail(HWND dialog, int controlId, HGLOBAL dib, ThumbnailSize size)
     case kPaintWithPalette: DrawBits(dc, lock.data, lock.data + offset, size, lock.data); break;
     case kPaintDirect: DrawBits(dc, lock.data, lock.data + offset, size, nullptr); break;
     case kPaintDithered: {
-      LockedBlock copy;
+      GlobalBlock copy;
       if (!copy.Alloc(size_t(h.sizeImage) + 4)) break;  // no memory: the thumbnail stays unpainted
       memcpy(copy.data, lock.data + offset, h.sizeImage);
       if (!DitherInPlace({lock.data, kDibHeaderBytes}, {copy.data, h.sizeImage}, 0)) break;
@@ -236,7 +199,7 @@ void PaintThumbnail(HWND dialog, int controlId, HGLOBAL dib, ThumbnailSize size)
 HGLOBAL CreateStripBitmap(int is8bit, int width) {
   uint32_t bytes;
   if (!StripBitmapBytes(is8bit, width, &bytes)) return nullptr;
-  LockedBlock block;
+  GlobalBlock block;
   if (!block.Alloc(bytes)) return nullptr;
   FillStripBitmap(is8bit, width, {block.data, bytes});
   return block.Release();
@@ -248,7 +211,7 @@ int CreateBitmap(int32_t width, int32_t height, int kind, BitmapDescriptor* out)
   *out = BitmapDescriptor{};
   BitmapLayout l;
   if (!BitmapLayoutOf(width, height, kind, &l)) return 0;
-  LockedBlock header, pixels;
+  GlobalBlock header, pixels;
   if (!header.Alloc(l.headerBytes) || !pixels.Alloc(l.pixelBytes)) return 0;
   WriteBitmapHeader({header.data, l.headerBytes}, width, height, l);
   out->header = header.data;
@@ -276,7 +239,7 @@ int ConvertTo8Bit(const uint8_t* header, const uint8_t* pixels, size_t pixelByte
   std::span<const uint8_t> h(header, kDibHeaderBytes);
   if (!ConvertTo8BitLayout(h, &l)) return 0;
   const DibHeader src = LoadDibHeader(header);
-  if (!CreateBitmap(int32_t((uint32_t(src.width) + 3) & ~3u), src.height, 2, out)) return 0;
+  if (!CreateBitmap(int32_t(DibStride(8, uint32_t(src.width))), src.height, 2, out)) return 0;
   if (!ConvertTo8BitInto(h, {pixels, pixelBytes}, {out->header, out->headerBytes}, {out->pixels, out->pixelBytes})) {
     FreeBitmap(out);
     return 0;

@@ -2,6 +2,7 @@
 #include "device/scan_params.h"
 
 #include "common/checked_math.h"
+#include "common/dib.h"
 #include "device/geometry_check.h"
 #include "settings/paper_table.h"
 
@@ -27,7 +28,7 @@ bool FeederHoldsDocument(std::span<const uint8_t> condition) {
 }  // namespace
 
 uint8_t BrightnessCode(int32_t automatic, int32_t brightness) {
-  if (automatic == 0) return kBrightnessNeutral;
+  if (automatic == kFormAuto) return kBrightnessNeutral;
   int32_t b = Clamp<int32_t>(brightness, -100, 100);
   int32_t code = (b + 100) / 22 + 1;
   return uint8_t(code > 9 ? 9 : code);
@@ -39,8 +40,7 @@ ScanParams ComputeScanParams(const ScanSettings& s, int32_t brightness,
   p.resolutionCode = s.resolutionIndex == 0 ? Resolution150
                      : s.resolutionIndex == 1 ? Resolution300
                                               : Resolution600;
-  // scanModeIndex 0..3 lists colour, grey, B/W (photo), text; the device counts the other way.
-  p.modeCode = uint8_t(3 - Clamp<int32_t>(s.scanModeIndex, 0, 3));
+  p.modeCode = DeviceModeCodeOf(ScanMode(Clamp<int32_t>(s.scanModeIndex, kScanColour, kScanText)));
   p.brightnessCode = BrightnessCode(s.automatic, brightness);
   p.paperCode = uint8_t(s.paperCode & 0xFF);
   if (s.paperSize >= 0 && s.paperSize < kFirstAreaPaperRow) {
@@ -75,7 +75,7 @@ uint32_t ImageRowBytesFor(uint8_t modeCode, uint32_t imagePixels) {
     case ModeColour: return 3 * imagePixels;
     case ModeGrey: return imagePixels;
     case ModeBwPhoto:
-    case ModeText: return ((imagePixels + 7) / 8 + 3) & ~3u;
+    case ModeText: return DibStride(1, imagePixels);
     default: return 0;
   }
 }
@@ -89,7 +89,7 @@ int ComputeJobGeometry(const ScanGeometry& g, uint8_t modeCode, uint16_t xResolu
   if (rowBytes == 0 || rowBytes > 0xFFFF) return GeometryTooLarge;
   // Refused before any scan starts: 65535 x 65535 grey pixels are a 4 GB scan for a 4 GB
   // image, and the transfer would fail only at its end, after reading all of it.
-  const uint64_t imageBytes = uint64_t((rowBytes + 3) / 4 * 4) * g.imageLines + kDibExtraBytes;
+  const uint64_t imageBytes = uint64_t(DibStride(8, rowBytes)) * g.imageLines + kDibExtraBytes;
   const uint64_t rawBytes = uint64_t(RawLineBytes(modeCode, g.rawPixelsPerLine)) * g.rawLines;
   if (imageBytes > kMaxJobBytes || rawBytes > kMaxJobBytes) return GeometryOverLimit;
   bool colour = modeCode == ModeColour, grey = modeCode == ModeGrey;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "common/scan_mode.h"
 #include "device/command_blocks.h"
 #include "device/device_replies.h"
 #include "device/geometry_check.h"
@@ -12,6 +13,9 @@
 #include "settings/scan_settings.h"
 
 namespace hv {
+
+// The device's mode code of a mode: it counts the other way (3 colour ... 0 text).
+constexpr uint8_t DeviceModeCodeOf(ScanMode mode) { return uint8_t(ModeColour - int(mode)); }
 
 // The parameters of the next scan from the settings, the brightness of the adjustment state
 // (-100..100) and the last condition reply (only byte 1 bit 0, a document in the feeder, is

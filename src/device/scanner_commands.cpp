@@ -12,8 +12,6 @@
 #include "device/scan_job.h"
 #include "device/scan_params.h"
 #include "device/transport.h"
-#include "resources/string_ids.h"
-#include "ui/fault_report.h"
 
 namespace hv {
 namespace {
@@ -103,7 +101,29 @@ bool BeginScan(uint8_t* geometry8, const uint8_t* params13, const ScanJob* expec
   return StartScan(total) != 0;
 }
 
-int ReadLines(uint8_t* buffer, int lines) {
+ScanStatus QueryDeviceState() {
+  int state = DeviceReady;
+  if (!GetStatus(SharedReply) || !DecodeStatus(std::span<const uint8_t>(SharedReply, kStatusReplyBytes), &state))
+    return StatusNotReady;
+  return StatusOfState(state);
+}
+
+ScanStatus QueryDeviceCondition(bool duplex, DeviceCondition* out) {
+  DeviceCondition condition{};
+  if (!GetCondition(SharedReply) ||
+      !DecodeCondition(std::span<const uint8_t>(SharedReply, kConditionReplyBytes), &condition))
+    return StatusMachineError;
+  if (out) *out = condition;
+  return StatusOfCondition(condition, duplex);
+}
+
+ScanStatus CheckDeviceReady(bool duplex, DeviceCondition* condition) {
+  ScanStatus status = QueryDeviceState();
+  return status != StatusOk ? status : QueryDeviceCondition(duplex, condition);
+}
+
+int ReadLines(uint8_t* buffer, int lines, ScanStatus* status) {
+  if (status) *status = StatusOk;
   uint32_t lineBytes = RawBytesPerLine();
   uint32_t count = 0;
   if (lineBytes && lines > 0) {
@@ -116,7 +136,7 @@ int ReadLines(uint8_t* buffer, int lines) {
   // out of step: both are read errors like a broken exchange. A read the user stopped is no
   // device error.
   if (got <= 0 || uint32_t(got) % lineBytes != 0) {
-    if (!ExchangeCancelled()) ReportFault(ids::kReadDataError);
+    if (status) *status = ExchangeCancelled() ? StatusCancelled : StatusReadError;
     return 0;
   }
   return int(uint32_t(got) / lineBytes);

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "device/device_status.h"
+
 namespace hv {
 
 struct ScanJob;
@@ -33,10 +35,21 @@ bool PrepareScan(uint8_t* geometry8, const uint8_t* params13);
 // PrepareScan, then StartScan with raw bytes per line x raw lines. With `expected`, a geometry
 // that differs from the job prepared before is refused before the scan is started.
 bool BeginScan(uint8_t* geometry8, const uint8_t* params13, const ScanJob* expected = nullptr);
-// Whole raw lines of the current scan read into buffer (at most `lines`); 0 after reporting
-// "Read Data Error" when the exchange fails, the device says it has no data, or the reply is
-// not a whole number of lines (the rest of the image would be out of step); 0 without a message
-// when the transport's wait hook stopped the read for the user's cancel.
-int ReadLines(uint8_t* buffer, int lines);
+// Whole raw lines of the current scan read into buffer (at most `lines`); 0 when the exchange
+// fails, the device says it has no data, or the reply is not a whole number of lines (the rest
+// of the image would be out of step), with *status (when given) StatusReadError, or
+// StatusCancelled when the transport's wait hook stopped the read for the user's cancel.
+int ReadLines(uint8_t* buffer, int lines, ScanStatus* status = nullptr);
+
+// The device's readiness, the one check every caller makes: the status exchange (into
+// SharedReply) read as StatusOk, StatusNotReady (the exchange failed), StatusJam,
+// StatusMachineError or StatusBusy.
+ScanStatus QueryDeviceState();
+// The condition exchange (its reply stays in SharedReply for the parameter block) read as
+// StatusOk, StatusMachineError (the exchange failed), StatusJam or StatusNoPaper (duplex with
+// an empty feeder); the decoded condition in *condition when given.
+ScanStatus QueryDeviceCondition(bool duplex, DeviceCondition* condition = nullptr);
+// QueryDeviceState, then QueryDeviceCondition: the check before a scan.
+ScanStatus CheckDeviceReady(bool duplex, DeviceCondition* condition = nullptr);
 
 }  // namespace hv

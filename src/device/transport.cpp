@@ -16,7 +16,6 @@
 
 namespace hv {
 
-uint32_t socketTimeoutMs = kDefaultSocketTimeoutMs;
 
 namespace {
 

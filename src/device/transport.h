@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "settings/scan_settings.h"
+
 namespace hv {
 
 // OpenScanner results.
@@ -31,12 +33,7 @@ int RecvAll(uintptr_t socket, uint8_t* buffer, size_t length);
 // IOCTL_RESET_PIPE of the write data pipe; 1 when it went through.
 int ResetWritePipe(void* handle);
 
-// Socket send and receive timeouts in milliseconds (100000 unless the settings file says
-// otherwise, so that stall tests can run in seconds). Each bounds a network connect, the
-// greeting and open request after it, and each exchange as a whole (a command block and all
-// of its reply), however slowly the bytes come.
-inline constexpr uint32_t kDefaultSocketTimeoutMs = 100000;
-extern uint32_t socketTimeoutMs;
+// The socket time-outs are a setting: socketTimeoutMs in settings/scan_settings.h.
 
 // Asked about every 50 ms while a network exchange waits on the device; a non-zero answer
 // stops the exchange, which then fails with ExchangeCancelled() set. The stream has then lost

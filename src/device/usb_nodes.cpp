@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "common/test_seams.h"
+
 namespace hv {
 namespace {
 
@@ -51,12 +53,11 @@ void RealClose(UsbNode node) { CloseHandle(AsHandle(node)); }
 
 constexpr UsbNodeLayer kRealLayer = {RealOpen, RealGetDescriptor, RealResetPipe, RealRead, RealWrite, RealClose};
 
-const UsbNodeLayer* currentLayer = &kRealLayer;
 
 }  // namespace
 
-const UsbNodeLayer& UsbNodes() { return *currentLayer; }
-void SetUsbNodeLayer(const UsbNodeLayer* layer) { currentLayer = layer ? layer : &kRealLayer; }
+const UsbNodeLayer& UsbNodes() { return gTestSeams.usbNodes ? *gTestSeams.usbNodes : kRealLayer; }
+void SetUsbNodeLayer(const UsbNodeLayer* layer) { gTestSeams.usbNodes = layer; }
 const UsbNodeLayer& RealUsbNodeLayer() { return kRealLayer; }
 
 }  // namespace hv

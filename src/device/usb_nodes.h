@@ -28,7 +28,7 @@ struct UsbNodeLayer {
 
 // The layer in use: the usbscan nodes unless a test installed its own.
 const UsbNodeLayer& UsbNodes();
-// Installs a layer (nullptr puts the real one back). The transport's handles belong to the
+// Installs a layer (nullptr puts the real one back); a test seam (common/test_seams.h). The transport's handles belong to the
 // layer that opened them: close the channel before switching.
 void SetUsbNodeLayer(const UsbNodeLayer* layer);
 const UsbNodeLayer& RealUsbNodeLayer();

@@ -14,8 +14,8 @@
 #include "settings/environment.h"
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
-#include "twain/session.h"
 #include "ui/dialog_windows.h"
+#include "ui/fault_report.h"
 #include "ui/message_box.h"
 #include "ui/message_text.h"
 #include "ui/window_placement.h"
@@ -112,11 +112,7 @@ void Connect(HWND dialog) {
     return;
   }
   uint8_t status = 0;
-  int failure = !GetStatus(&status) ? ids::kScannerNotReady
-                : status == 1       ? ids::kDocumentJam
-                : status == 2       ? ids::kMachineError
-                : status == 3       ? ids::kScannerBusy
-                                    : 0;
+  int failure = StatusMessageId(GetStatus(&status) ? StatusOfState(status) : StatusNotReady);
   if (failure) {
     CloseScanner();
     ShowMessage(dialog, failure, nullptr);

@@ -13,17 +13,15 @@
 #include "common/text.h"
 #include "discovery/discovery_datagrams.h"
 #include "discovery/found_devices.h"
+#include "resources/product.h"
 #include "resources/string_ids.h"
 #include "settings/environment.h"
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
-#include "twain/product.h"
-#include "twain/session.h"
 #include "ui/message_text.h"
 
 namespace hv {
 
-DiscoveryTargets discoveryTargets = {0xFFFFFFFFu, "ff02::1", 2000};
 int searchSelectedRow = 0;
 
 namespace {
@@ -94,7 +92,7 @@ void SendSnmpRequest() {
       sockaddr_in6 to{};
       INT length = sizeof to;
       char text[64];
-      CopyText(text, sizeof text, discoveryTargets.ipv6);
+      CopyText(text, sizeof text, gTestSeams.search.ipv6);
       if (WSAStringToAddressA(text, AF_INET6, nullptr, reinterpret_cast<sockaddr*>(&to),
                               &length) == 0) {
         to.sin6_port = htons(kSnmpPort);
@@ -102,12 +100,12 @@ void SendSnmpRequest() {
                reinterpret_cast<const sockaddr*>(&to), sizeof to);
       }
     } else if (n > 0 && useUsb != 1) {
-      sockaddr_in to = Ipv4Target(discoveryTargets.ipv4, kSnmpPort);
+      sockaddr_in to = Ipv4Target(gTestSeams.search.ipv4, kSnmpPort);
       sendto(s.s, reinterpret_cast<const char*>(request), int(n), 0,
              reinterpret_cast<const sockaddr*>(&to), sizeof to);
     }
   }
-  Sleep(discoveryTargets.snmpWaitMs);
+  Sleep(gTestSeams.search.snmpWaitMs);
 }
 
 int SendAnnouncement() {
@@ -126,7 +124,7 @@ int SendAnnouncement() {
   size_t n = BuildAnnouncement(local, text);
   if (n == 0) return -1;
   AllowBroadcast(s.s);
-  sockaddr_in to = Ipv4Target(discoveryTargets.ipv4, kAnnouncePort);
+  sockaddr_in to = Ipv4Target(gTestSeams.search.ipv4, kAnnouncePort);
   int sent = sendto(s.s, reinterpret_cast<const char*>(text), int(n), 0,
                     reinterpret_cast<const sockaddr*>(&to), sizeof to);
   return sent == int(n) ? 0 : -1;

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/test_seams.h"
+
 namespace hv {
 
 // The listener reports readable data to the dialog with this message (event FD_READ).
@@ -15,14 +17,7 @@ inline constexpr UINT_PTR kSearchTimerId = 1;
 inline constexpr UINT kSearchTickMs = 300;
 inline constexpr int kSearchTicks = 100;
 
-// Where the datagrams of a search go. A real search broadcasts; tests point these at a
-// loopback address so that nothing leaves the machine, and shorten the SNMP wait.
-struct DiscoveryTargets {
-  uint32_t ipv4;          // host order; 0xFFFFFFFF is the limited broadcast
-  const char* ipv6;       // SNMP target when useUsb is 2
-  uint32_t snmpWaitMs;    // pause between the SNMP request and the announcement
-};
-extern DiscoveryTargets discoveryTargets;
+// Where the datagrams of a search go: gTestSeams.search (common/test_seams.h).
 
 // Row chosen when the search dialog last ended with OK (0 when none was selected).
 extern int searchSelectedRow;

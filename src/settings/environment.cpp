@@ -10,16 +10,15 @@
 #include "resources/string_ids.h"
 #include "settings/hundredths.h"
 #include "settings/settings_store.h"
-#include "twain/product.h"
-#include "twain/session.h"
-#include "ui/message_box.h"
 
 namespace hv {
 
-HCURSOR WaitCursor = nullptr, ArrowCursor = nullptr;
-HCURSOR AreaCursors[3] = {};
-int ScreenWidth = 0, ScreenHeight = 0;
-int lastParsedHundredths = 0;
+Environment gEnvironment = {};
+
+HINSTANCE TextModule() {
+  const Environment& e = gEnvironment;
+  return reinterpret_cast<uintptr_t>(e.resourceModule) >= 32 ? e.resourceModule : e.sourceModule;
+}
 
 namespace {
 
@@ -61,19 +60,6 @@ double GetTempDirectory(char* dir, size_t size) {
   return FreeKiB(dir);
 }
 
-int CheckDiskSpace(double neededKiB) {
-  char dir[kPathSize];
-  double freeKiB = GetTempDirectory(dir, sizeof dir);
-  if (neededKiB <= freeKiB) return 0;
-  char text[128];
-  if (LoadStringA(TextModule(), ids::kNotEnoughDiscSpace, text, int(sizeof text)) <= 0)
-    CopyText(text, sizeof text, " : Not enough disc space to scan !");
-  // The text begins with a blank that stands for the drive letter.
-  text[0] = dir[0] ? dir[0] : '?';
-  MessageBoxA(GetActiveWindow(), text, kMessageCaption, MB_OK);
-  return 1;
-}
-
 bool IsMetricLocale() { return GetProfileIntA("intl", "iMeasure", 1) != 1; }
 
 char LocaleDecimalSeparator() {
@@ -87,8 +73,8 @@ void FormatHundredths(char* buffer, size_t size, int value) {
 }
 
 int ParseHundredths(char* text) {
-  lastParsedHundredths = ParseHundredths(text, LocaleDecimalSeparator());
-  return lastParsedHundredths;
+  gEnvironment.lastParsedHundredths = ParseHundredths(text, LocaleDecimalSeparator());
+  return gEnvironment.lastParsedHundredths;
 }
 
 int CharsetForCodePage() { return CharsetForCodePage(GetACP()); }
@@ -109,15 +95,15 @@ int WindowsVersionCode() {
 
 bool InitEnvironment(HINSTANCE module) {
   if (!LoadKeyNames(module)) return false;
-  WaitCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32514));   // IDC_WAIT
-  ArrowCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
-  AreaCursors[0] = LoadCursorA(module, MAKEINTRESOURCEA(ids::kCurMoveCross));
-  AreaCursors[1] = LoadCursorA(module, MAKEINTRESOURCEA(ids::kCurOpenHand));
-  AreaCursors[2] = LoadCursorA(module, MAKEINTRESOURCEA(ids::kCurGrabHand));
+  gEnvironment.waitCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32514));   // IDC_WAIT
+  gEnvironment.arrowCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
+  gEnvironment.areaCursors[0] = LoadCursorA(module, MAKEINTRESOURCEA(ids::kCurMoveCross));
+  gEnvironment.areaCursors[1] = LoadCursorA(module, MAKEINTRESOURCEA(ids::kCurOpenHand));
+  gEnvironment.areaCursors[2] = LoadCursorA(module, MAKEINTRESOURCEA(ids::kCurGrabHand));
   HDC ic = CreateICA("DISPLAY", nullptr, nullptr, nullptr);
   if (!ic) return false;
-  ScreenWidth = GetDeviceCaps(ic, HORZRES);
-  ScreenHeight = GetDeviceCaps(ic, VERTRES);
+  gEnvironment.screenWidth = GetDeviceCaps(ic, HORZRES);
+  gEnvironment.screenHeight = GetDeviceCaps(ic, VERTRES);
   DeleteDC(ic);
   return true;
 }

@@ -9,21 +9,29 @@ namespace hv {
 
 inline constexpr size_t kPathSize = 256;
 
-extern HCURSOR WaitCursor, ArrowCursor;
-extern HCURSOR AreaCursors[3];  // move cross, open hand, grabbing hand
-extern int ScreenWidth, ScreenHeight;
+// What the library attach prepares, and the last parsed number; owned by this file's functions
+// (the language module by the open, twain/identity).
+struct Environment {
+  HINSTANCE sourceModule;    // this library
+  HINSTANCE resourceModule;  // the language module, or below 32 when none is loaded
+  HCURSOR waitCursor, arrowCursor;
+  HCURSOR areaCursors[3];    // move cross, open hand, grabbing hand
+  int screenWidth, screenHeight;
+  int lastParsedHundredths;  // what the last ParseHundredths gave
+};
+extern Environment gEnvironment;
+
+// The module dialogs and texts come from: the language module when loaded, else this library.
+HINSTANCE TextModule();
 
 // Leaves the temporary directory (upper case, drive and directory, ending in a backslash) in
 // dir, and returns the free space there in KiB (0 when it cannot be asked).
 double GetTempDirectory(char* dir, size_t size);
-// 1 after telling the user when neededKiB does not fit in the temporary directory's drive.
-int CheckDiskSpace(double neededKiB);
 bool IsMetricLocale();
 char LocaleDecimalSeparator();
 // Hundredths in the locale's notation, and back (-32767 for a character that is not allowed).
 void FormatHundredths(char* buffer, size_t size, int value);
 int ParseHundredths(char* text);
-extern int lastParsedHundredths;
 
 int CharsetForCodePage();
 const char* DialogFaceName();

@@ -5,11 +5,13 @@
 
 namespace hv {
 
+uint32_t socketTimeoutMs = kDefaultSocketTimeoutMs;
+
 ScanSettings gSettings = {};
 
 void DeriveSettings(ScanSettings& s) {
   s.paperCode = PaperSizeRow(s.paperSize).paperCode;
-  s.scanModeIndex = s.scanMode == 5 ? 3 : s.scanMode;
+  s.scanModeIndex = ScanModeOfIni(s.scanMode);
   s.resolutionIndex = s.resolution == 150 ? 0 : (s.resolution == 300 ? 1 : 2);
   s.xResolution = s.resolution;
   s.yResolution = s.resolution;
@@ -27,7 +29,7 @@ unsigned MakeLoadedSettingsSafe(ScanSettings& s, bool metricLocale) {
       metricLocale ? kPaperA4Sef : kPaperLetterSef, 1u << 0);
   fix(s.scanMode, s.scanMode == 0 || s.scanMode == 1 || s.scanMode == 2 || s.scanMode == 5, 5,
       1u << 1);
-  fix(s.automatic, s.automatic == 0 || s.automatic == 1, 0, 1u << 2);
+  fix(s.automatic, s.automatic == kFormAuto || s.automatic == kFormManual, kFormAuto, 1u << 2);
   fix(s.rotation, s.rotation >= 0 && s.rotation <= 2, 0, 1u << 3);
   fix(s.sharp, s.sharp >= -2 && s.sharp <= 3, 0, 1u << 4);
   fix(s.unit, s.unit >= 0 && s.unit <= 2, s.paperSize == kPaperLetterSef ? 0 : 1, 1u << 5);

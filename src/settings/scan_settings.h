@@ -3,13 +3,18 @@
 #pragma once
 #include <cstdint>
 
+#include "common/scan_mode.h"
+
 namespace hv {
+
+// Values of automatic: the scan dialog's form.
+inline constexpr int32_t kFormAuto = 0, kFormManual = 1;
 
 struct ScanSettings {
   int32_t paperSize;   // row of PaperSizeTable; 22 is the custom area
-  int32_t scanMode;    // 0 Full Color, 1 Gray, 2 B/W(Photo), 5 Text
+  int32_t scanMode;    // as the INI keeps it: 0 Full Color, 1 Gray, 2 B/W(Photo), 5 Text
   uint16_t resolution; // dots per inch
-  int32_t automatic;   // dialog form: 0 Auto, 1 Manual
+  int32_t automatic;   // dialog form: kFormAuto or kFormManual
   int32_t rotation;    // 0 none, 1 right 90, 2 left 90
   int32_t sharp;       // sharpening level
   int32_t unit;        // ruler unit: 0 in, 1 cm, 2 pixel
@@ -25,15 +30,12 @@ struct ScanSettings {
 
   // Derived.
   int32_t paperCode;
-  int32_t scanModeIndex;
+  int32_t scanModeIndex;  // the ScanMode of scanMode
   int32_t resolutionIndex;
   uint16_t xResolution, yResolution;
 };
 
 extern ScanSettings gSettings;
-
-// Mode class: 0 colour (24-bit), 1 grey (8-bit), 2 bi-level (1-bit).
-constexpr int ModeClass(int32_t scanMode) { return int(((scanMode % 3) + 3) % 3); }
 
 // Values of unit: the ruler unit, also the unit of the TWAIN layout and sizes.
 inline constexpr int32_t kUnitInches = 0, kUnitCentimetres = 1, kUnitPixels = 2;
@@ -51,5 +53,12 @@ void DeriveSettings(ScanSettings& s);
 // sizes. Every value in its valid range is kept exactly; the others get the value the file
 // would have given had the key been missing. Returns a mask of the fields it replaced.
 unsigned MakeLoadedSettingsSafe(ScanSettings& s, bool metricLocale);
+
+// Socket send and receive timeouts in milliseconds (100000 unless the settings file says
+// otherwise, so that stall tests can run in seconds). Each bounds a network connect, the
+// greeting and open request after it, and each exchange as a whole (a command block and all
+// of its reply), however slowly the bytes come.
+inline constexpr uint32_t kDefaultSocketTimeoutMs = 100000;
+extern uint32_t socketTimeoutMs;
 
 }  // namespace hv

@@ -8,7 +8,6 @@
 #include "adjust/adjustment_state.h"
 #include "common/text.h"
 #include "common/win32_file.h"
-#include "device/transport.h"
 #include "resources/string_ids.h"
 #include "settings/environment.h"
 #include "settings/scan_settings.h"
@@ -47,7 +46,7 @@ constexpr char kDefaultSnmpCommunity[] = "mirkal";
 // Shows the wait cursor for as long as it lives.
 struct WaitCursorScope {
   HCURSOR previous;
-  WaitCursorScope() : previous(SetCursor(WaitCursor)) {}
+  WaitCursorScope() : previous(SetCursor(gEnvironment.waitCursor)) {}
   ~WaitCursorScope() { SetCursor(previous); }
 };
 

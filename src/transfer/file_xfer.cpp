@@ -8,11 +8,12 @@
 #include <tiffio.h>
 
 #include "common/bytes.h"
+#include "common/global_block.h"
 #include "common/text.h"
 #include "common/win32_file.h"
-#include "device/run_scan_job.h"
 #include "device/scan_job.h"
 #include "device/scanner_commands.h"
+#include "job/run_scan_job.h"
 #include "pipeline/line_kernels.h"
 #include "resources/string_ids.h"
 #include "transfer/file_xfer.h"
@@ -27,41 +28,26 @@ namespace {
 inline constexpr uint16_t kFormatTiff = 0, kFormatBmp = 2;
 inline constexpr uint32_t kBmpFileHeaderBytes = 14;
 
-// A zero-filled movable block locked for one writer; released on every path.
-struct WorkBlock {
-  HGLOBAL handle = nullptr;
-  uint8_t* data = nullptr;
-  bool Alloc(SIZE_T size) {
-    handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
-    if (handle) data = static_cast<uint8_t*>(GlobalLock(handle));
-    return data != nullptr;
-  }
-  ~WorkBlock() {
-    if (data) GlobalUnlock(handle);
-    if (handle) GlobalFree(handle);
-  }
-};
-
 bool WriteAll(HANDLE file, const void* data, uint32_t size) {
   DWORD written = 0;
   return WriteFile(file, data, size, &written, nullptr) && written == size && FlushFileBuffers(file);
 }
 
 TW_UINT16 WriteBmpRows(HANDLE file, uint32_t fileSize) {
-  const uint32_t stride = DibStride(Job.ImageRowBytes);
+  const uint32_t stride = DibStride(8, Job.ImageRowBytes);
   const uint32_t tableBytes = DibColourTableBytes(Job.BitsPerPixel);
   const uint32_t headerBytes = kDibHeaderBytes + tableBytes;
 
   uint8_t fileHeader[kBmpFileHeaderBytes] = {'B', 'M'};
   StoreLe32(fileHeader + 2, fileSize);
   StoreLe32(fileHeader + 10, kBmpFileHeaderBytes + headerBytes);
-  WorkBlock header;
+  GlobalBlock header;
   if (!header.Alloc(headerBytes)) return TWRC_FAILURE;
   FillDibHeader(std::span<uint8_t>(header.data, headerBytes));
   if (!WriteAll(file, fileHeader, kBmpFileHeaderBytes) || !WriteAll(file, header.data, headerBytes))
     return TWRC_FAILURE;
 
-  WorkBlock row;
+  GlobalBlock row;
   if (!row.Alloc(stride)) return TWRC_FAILURE;
   TransferProgressScope progress;
   if (UpdateProgress(100, 0)) return TWRC_CANCEL;
@@ -111,7 +97,7 @@ TW_UINT16 WriteTiffRows(TIFF* tif) {
 
   const tmsize_t scanline = TIFFScanlineSize(tif);
   if (scanline <= 0) return TWRC_FAILURE;
-  WorkBlock row;
+  GlobalBlock row;
   if (!row.Alloc(SIZE_T(scanline) > Job.ImageRowBytes ? SIZE_T(scanline) : Job.ImageRowBytes))
     return TWRC_FAILURE;
   TransferProgressScope progress;
@@ -136,7 +122,7 @@ TW_UINT16 WriteTiffRows(TIFF* tif) {
 TW_UINT16 WriteBmpFile(const char* path) {
   if (!JobFitsDib()) return TWRC_FAILURE;
   const uint64_t size = kBmpFileHeaderBytes + kDibHeaderBytes + DibColourTableBytes(Job.BitsPerPixel) +
-                        uint64_t(DibStride(Job.ImageRowBytes)) * uint32_t(Job.ImageHeight);
+                        uint64_t(DibStride(8, Job.ImageRowBytes)) * uint32_t(Job.ImageHeight);
   if (size > 0x7FFFFFFFu) return TWRC_FAILURE;
   TW_UINT16 result;
   {
@@ -180,15 +166,15 @@ TW_UINT16 HandleImageFileXfer(const OperationRecord& op) {
       result = UndeliveredResult(faults, ids::kOpGeneralImageFileXfer, TWCC_BUMMER);
     } else {
       char path[kXferFileNameSize];
-      CopyText(path, sizeof path, xferFileName);
-      if (xferFileFormat == kFormatBmp) {
+      CopyText(path, sizeof path, gFileSetup.name);
+      if (gFileSetup.format == kFormatBmp) {
         result = WriteBmpFile(path);
-      } else if (xferFileFormat == kFormatTiff) {
+      } else if (gFileSetup.format == kFormatTiff) {
         result = WriteTiffFile(path);
       } else {
         result = FailOperation(ids::kOpGeneralImageFileXfer, TWCC_BADCAP);
       }
-      if ((xferFileFormat == kFormatBmp || xferFileFormat == kFormatTiff) && result != TWRC_XFERDONE)
+      if ((gFileSetup.format == kFormatBmp || gFileSetup.format == kFormatTiff) && result != TWRC_XFERDONE)
         result = UndeliveredResult(faults, ids::kOpGeneralImageFileXfer, TWCC_DISKWRITE);
     }
   }

@@ -6,25 +6,25 @@
 #include <cstring>
 #include <span>
 
+#include "common/dib.h"
+#include "device/device_facts.h"
 #include "device/device_replies.h"
-#include "device/prepare_scan_job.h"
 #include "device/push_scan.h"
-#include "device/run_scan_job.h"
 #include "device/scan_job.h"
 #include "device/scanner_commands.h"
-#include "device/spool.h"
 #include "device/transport.h"
+#include "job/prepare_scan_job.h"
+#include "job/run_scan_job.h"
+#include "job/spool.h"
 #include "resources/string_ids.h"
 #include "settings/scan_settings.h"
 #include "transfer/memory_buffer.h"
-#include "twain/device_facts.h"
 #include "twain/handlers.h"
 #include "twain/image_info.h"
 #include "ui/dialog_windows.h"
 #include "ui/fault_report.h"
 #include "ui/message_box.h"
 #include "ui/progress.h"
-#include "ui/push_scan_dialog.h"
 
 namespace hv {
 
@@ -52,23 +52,22 @@ struct CallLock {
 };
 
 uint32_t Min(uint32_t a, uint32_t b) { return a < b ? a : b; }
-uint32_t StrideOf(uint32_t rowBytes) { return (rowBytes + 3) / 4 * 4; }
 uint32_t NonNegative(int32_t v) { return v > 0 ? uint32_t(v) : 0; }
 
-// Device and scan faults: one message per call, and the call fails (HandleImageMemXfer).
-void ShowText(int id) { ReportFault(id); }
-// The application's buffer cannot take a row: refused as the application's own doing.
+// Device and scan faults go through ReportStatus: one message per call, and the call fails
+// (HandleImageMemXfer). The application's buffer cannot take a row: refused as the
+// application's own doing.
 void ShowTooBig() { ShowMessage(GetActiveWindow(), ids::kAreaTooBig, nullptr); }
 
 void HideSourceDialogs() {
-  if (pushWaiting == 1 && pushDialog) ShowWindow(pushDialog, SW_HIDE);
+  if (pushWaiting == 1 && gDialogs.push) ShowWindow(gDialogs.push, SW_HIDE);
   if (HWND scan = CurrentScanDialog()) ShowWindow(scan, SW_HIDE);
-  if (PreviewDialog) ShowWindow(PreviewDialog, SW_HIDE);
+  if (gDialogs.preview) ShowWindow(gDialogs.preview, SW_HIDE);
 }
 
 void ShowSourceDialogs() {
   if (HWND scan = CurrentScanDialog()) ShowWindow(scan, SW_SHOW);
-  if (PreviewDialog) ShowWindow(PreviewDialog, SW_SHOW);
+  if (gDialogs.preview) ShowWindow(gDialogs.preview, SW_SHOW);
 }
 
 void FillRecord(TW_IMAGEMEMXFER& x, uint32_t stride, uint32_t width, uint32_t yOffset, uint32_t rows) {
@@ -88,7 +87,7 @@ bool TakeGeometry() {
   mx.rawLineUnit = Job.RawLineUnit;
   mx.lineBytes = RawBytesPerLine();
   mx.rowBytes = Job.ImageRowBytes;
-  mx.stride = StrideOf(mx.rowBytes);
+  mx.stride = DibStride(8, mx.rowBytes);
   mx.width = NonNegative(Job.ImageWidth);
   mx.height = NonNegative(Job.ImageHeight);
   mx.rawLinesLeft = NonNegative(Job.RawLinesLeft);
@@ -115,7 +114,7 @@ void EndImage() {
   mx.work = nullptr;
   if (mx.sharpenOn) ReleaseSharpenBuffers();
   mx.sharpenOn = 0;
-  JobPhase = 0;
+  SetJobPhase(kJobIdle);
   mx.bandLoaded = 0;
   mx.bandLinesLeft = 0;
   mx.bandOffset = 0;
@@ -123,16 +122,16 @@ void EndImage() {
   // The device serves one connection at a time: an image that ended, done or not, holds it no
   // longer.
   CloseScanner();
-  if (progressActive) EndProgress();
+  if (gProgress.active) EndProgress();
   mx.rowsSent = 0;
-  if (OutputReady) DiscardOutputFile();
-  OutputReady = 0;
-  JobPrepared = 0;
-  ScanRunning = 0;
-  if (pushWaiting == 1 && pushDialog) ShowWindow(pushDialog, SW_SHOW);
-  if (pushWaiting == 1 && AutoScanDialog) EnableWindow(AutoScanDialog, FALSE);
+  if (gScanJob.outputReady) DiscardOutputFile();
+  gScanJob.outputReady = 0;
+  gScanJob.prepared = 0;
+  gScanJob.running = 0;
+  if (pushWaiting == 1 && gDialogs.push) ShowWindow(gDialogs.push, SW_SHOW);
+  if (pushWaiting == 1 && gDialogs.autoScan) EnableWindow(gDialogs.autoScan, FALSE);
   ShowSourceDialogs();
-  if (pushWaiting == 1 && pushDialog) BringWindowToTop(pushDialog);
+  if (pushWaiting == 1 && gDialogs.push) BringWindowToTop(gDialogs.push);
   mx.active = 0;
   mx.acquisitionOk = 0;
   mx.callCount = 0;
@@ -142,15 +141,15 @@ void EndImage() {
 // The job was not started, or what the start-up began is dropped; the caller learns the row
 // size it would have had.
 TW_UINT16 Refuse(TW_IMAGEMEMXFER& x, uint32_t yOffset) {
-  JobPhase = 0;
+  SetJobPhase(kJobIdle);
   FreeRotatedImage(&mx.rotated);
-  JobPrepared = 0;
+  gScanJob.prepared = 0;
   // A start-up stopped after the acquisition leaves neither the spool nor the running flag,
   // nor the device held.
   DiscardSpool();
   CloseScanner();
-  ScanRunning = 0;
-  FillRecord(x, StrideOf(Job.ImageRowBytes), NonNegative(Job.ImageWidth), yOffset, 0);
+  gScanJob.running = 0;
+  FillRecord(x, DibStride(8, Job.ImageRowBytes), NonNegative(Job.ImageWidth), yOffset, 0);
   ShowSourceDialogs();
   return TWRC_CANCEL;
 }
@@ -159,7 +158,7 @@ void ModeCaption(char* caption, int size) {
   caption[0] = 0;
   int n = LoadStringA(TextModule(), ids::kTransferring, caption, size);
   if (n < 0) n = 0;
-  const int modeId = gSettings.scanMode == 5 ? ids::kModeText : ids::kModeNamesByClass[ModeClass(gSettings.scanMode)];
+  const int modeId = ScanModeOfIni(gSettings.scanMode) == kScanText ? ids::kModeText : ids::kModeNamesByClass[ModeClass(gSettings.scanMode)];
   if (n + 1 < size) {
     caption[n] = ' ';
     caption[n + 1] = 0;
@@ -178,57 +177,38 @@ int StartUp(TW_UINT16* result) {
 
   if (OpenScanner() == kScannerUnreachable) {
     CloseScanner();
-    ShowText(ids::kScannerNotReady);
+    ReportStatus(StatusNotReady);
     return kStartRefused;
   }
-  SharedReply[13] = 0;
-  int state = DeviceReady;
-  if (!GetStatus(SharedReply) || !DecodeStatus(std::span<const uint8_t>(SharedReply, kStatusReplyBytes), &state)) {
-    ShowText(ids::kScannerNotReady);
-    return kStartRefused;
-  }
-  if (state == DeviceJam || state == DeviceError || state == DeviceBusy) {
-    ShowText(state == DeviceJam ? ids::kDocumentJam : state == DeviceError ? ids::kMachineError : ids::kScannerBusy);
+  if (ScanStatus status = QueryDeviceState(); status != StatusOk) {
+    ReportStatus(status);
     return kStartRefused;
   }
 
   DeviceCondition condition{};
-  int conditionFault = 0;
-  if (!GetCondition(SharedReply) ||
-      !DecodeCondition(std::span<const uint8_t>(SharedReply, kConditionReplyBytes), &condition))
-    conditionFault = ids::kMachineError;
-  else if (condition.paperJam)
-    conditionFault = ids::kDocumentJam;
-  else if (gSettings.duplex != 0 && !condition.feederLoaded)
-    conditionFault = ids::kAdfDuplexNoPaper;
-  if (conditionFault) {
-    ShowText(conditionFault);
+  if (ScanStatus status = QueryDeviceCondition(gSettings.duplex != 0, &condition); status != StatusOk) {
+    ReportStatus(status);
     EndImage();
     *result = TWRC_FAILURE;
     return kStartEnded;
   }
-  FeederLoaded = condition.feederLoaded ? 1 : 0;
+  gScanJob.feederLoaded = condition.feederLoaded ? 1 : 0;
 
   BuildScanParams();
   if (!BeginScan(SharedReply, ScanParamsBytes, &Job)) {
     AbortScan();
-    ShowText(ids::kMachineError);
+    ReportStatus(StatusMachineError);
     return kStartRefused;
   }
 
   mx.acquisitionOk = AcquireToSpool(kAcquireFinal);
   if (!mx.acquisitionOk) AbortScan();
   bool cancel = false;
-  if (!GetStatus(SharedReply) || !DecodeStatus(std::span<const uint8_t>(SharedReply, kStatusReplyBytes), &state)) {
-    ShowText(ids::kScannerNotReady);
+  // A busy device after the scan is no fault of this scan's; a machine error ends the transfer.
+  if (ScanStatus status = QueryDeviceState(); status != StatusOk && status != StatusBusy) {
+    ReportStatus(status);
     mx.acquisitionOk = 0;
-  } else if (state == DeviceJam) {
-    ShowText(ids::kDocumentJam);
-    mx.acquisitionOk = 0;
-  } else if (state == DeviceError) {
-    ShowText(ids::kMachineError);
-    mx.acquisitionOk = 0;
-    cancel = true;
+    cancel = status == StatusMachineError;
   }
   if (cancel || !mx.acquisitionOk) {
     EndImage();
@@ -244,7 +224,7 @@ int StartUp(TW_UINT16* result) {
     }
   }
   if (!TakeGeometry()) {
-    ShowText(ids::kMachineError);
+    ReportStatus(StatusMachineError);
     EndImage();
     *result = TWRC_CANCEL;
     return kStartEnded;
@@ -252,11 +232,11 @@ int StartUp(TW_UINT16* result) {
 
   char caption[128];
   ModeCaption(caption, int(sizeof caption));
-  ScanRunning = 1;
+  gScanJob.running = 1;
   BeginProgress(ids::kProgressEscHint, 1, 0);
-  if (progressDialog) SetWindowTextA(progressDialog, caption);
+  if (gProgress.dialog) SetWindowTextA(gProgress.dialog, caption);
   if (UpdateProgress(100, 0)) {
-    if (progressActive) EndProgress();
+    if (gProgress.active) EndProgress();
     FreeRotatedImage(&mx.rotated);
     return kStartRefused;
   }
@@ -264,7 +244,7 @@ int StartUp(TW_UINT16* result) {
   mx.workMemory = GlobalAlloc(GHND, kWorkBufferBytes);
   mx.work = mx.workMemory ? static_cast<uint8_t*>(GlobalLock(mx.workMemory)) : nullptr;
   if (!mx.work) {
-    ShowText(ids::kMemoryNotEnough);
+    ReportStatus(StatusNoMemory);
     EndImage();
     *result = TWRC_CANCEL;
     return kStartEnded;
@@ -364,7 +344,7 @@ bool RefillBand(uint32_t usable) {
   if (mx.sharpenOn)
     SharpenLines(std::span<uint8_t>(mx.work, size_t(n) * b), n,
                  mx.bitsPerPixel == 24 ? kSharpenColourLines : kSharpenGreyLines, mx.rawLineUnit);
-  if (mx.rawLinesLeft == 0) AcquisitionFailed = 0;
+  if (mx.rawLinesLeft == 0) gScanJob.acquisitionFailed = 0;
   mx.bandLoaded = 1;
   return true;
 }
@@ -379,7 +359,7 @@ namespace {
 
 TW_UINT16 TransferStrip(const OperationRecord& op) {
   if (op.msg != MSG_GET) {
-    JobPrepared = 0;
+    gScanJob.prepared = 0;
     return FailOperation(ids::kOpGeneralImageMemXfer, TWCC_BADPROTOCOL);
   }
   if (!op.data) return FailNullData();
@@ -394,12 +374,12 @@ TW_UINT16 TransferStrip(const OperationRecord& op) {
     return Refuse(x, yOffset);
   }
   if (!mx.active &&
-      (ImageInfoPlaceholder || opticalResolution == 0 || (!JobPrepared && !PrepareScanJob())))
+      (gScanJob.imageInfoFailed || !DeviceFound() || (!gScanJob.prepared && !PrepareScanJob())))
     return Refuse(x, yOffset);
 
-  JobPhase = 2;
+  SetJobPhase(kJobTransferring);
   uint32_t usable = Min(x.Memory.Length, kMemXferMaxUsable);
-  const uint32_t stride = mx.active ? mx.stride : StrideOf(Job.ImageRowBytes);
+  const uint32_t stride = mx.active ? mx.stride : DibStride(8, Job.ImageRowBytes);
   if (stride >= usable) {
     ShowTooBig();
     // A smaller buffer in the middle of an image ends it: the rows left cannot be handed out.
@@ -417,7 +397,7 @@ TW_UINT16 TransferStrip(const OperationRecord& op) {
     switch (StartUp(&ended)) {
       case kStartRefused: return Refuse(x, yOffset);
       case kStartEnded:
-        FillRecord(x, StrideOf(Job.ImageRowBytes), NonNegative(Job.ImageWidth), yOffset, 0);
+        FillRecord(x, DibStride(8, Job.ImageRowBytes), NonNegative(Job.ImageWidth), yOffset, 0);
         return ended;
       default: break;
     }
@@ -443,7 +423,7 @@ TW_UINT16 TransferStrip(const OperationRecord& op) {
   uint32_t rows = Min(usable / mx.stride, mx.height - mx.rowsSent);
   if (!mx.bandLoaded && !RefillBand(usable)) {
     // The spool went or was cut short under the image.
-    ShowText(ids::kCondDiskWrite);
+    ReportStatus(StatusWriteFailed);
     EndImage();
     return output(TWRC_CANCEL, 0);
   }

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "pipeline/band_processing.h"
+#include "job/band_processing.h"
 #include "twain/twain_types.h"
 
 namespace hv {

@@ -5,41 +5,25 @@
 #include <cstring>
 
 #include "common/bytes.h"
-#include "device/prepare_scan_job.h"
+#include "common/global_block.h"
+#include "device/device_facts.h"
 #include "device/push_scan.h"
-#include "device/run_scan_job.h"
 #include "device/scan_job.h"
 #include "device/scanner_commands.h"
 #include "device/transport.h"
+#include "job/prepare_scan_job.h"
+#include "job/run_scan_job.h"
 #include "pipeline/line_kernels.h"
 #include "resources/string_ids.h"
 #include "settings/scan_settings.h"
-#include "twain/device_facts.h"
 #include "twain/handlers.h"
+#include "ui/dialog_windows.h"
 #include "ui/progress.h"
-#include "ui/push_scan_dialog.h"
 
 namespace hv {
 namespace {
 
-// A global block locked for filling; unlocked (and freed unless released) on every path.
-struct DibBlock {
-  HGLOBAL handle = nullptr;
-  uint8_t* data = nullptr;
-  ~DibBlock() {
-    if (data) GlobalUnlock(handle);
-    if (handle) GlobalFree(handle);
-  }
-  HGLOBAL Release() {
-    if (data) GlobalUnlock(handle);
-    data = nullptr;
-    HGLOBAL h = handle;
-    handle = nullptr;
-    return h;
-  }
-};
-
-HWND CurrentJobDialog() { return gSettings.automatic == 1 ? ManualScanDialog : AutoScanDialog; }
+HWND CurrentJobDialog() { return gSettings.automatic == kFormManual ? gDialogs.manualScan : gDialogs.autoScan; }
 
 void ShowIfAny(HWND w, int how) {
   if (w) ShowWindow(w, how);
@@ -47,13 +31,13 @@ void ShowIfAny(HWND w, int how) {
 
 // The push-scan dialog stays above the dialogs it keeps disabled.
 void RaisePushDialog() {
-  if (pushWaiting != 1 || !pushDialog) return;
-  BringWindowToTop(pushDialog);
-  InvalidateRect(pushDialog, nullptr, TRUE);
-  UpdateWindow(pushDialog);
+  if (pushWaiting != 1 || !gDialogs.push) return;
+  BringWindowToTop(gDialogs.push);
+  InvalidateRect(gDialogs.push, nullptr, TRUE);
+  UpdateWindow(gDialogs.push);
 }
 
-uint64_t DibPixelBytes() { return uint64_t(DibStride(Job.ImageRowBytes)) * uint32_t(Job.ImageHeight); }
+uint64_t DibPixelBytes() { return uint64_t(DibStride(8, Job.ImageRowBytes)) * uint32_t(Job.ImageHeight); }
 
 }  // namespace
 
@@ -113,9 +97,9 @@ int StepRowProgress(RowProgress& p, uint32_t t) {
 }
 
 int ReadOutputRow(uint8_t* row) {
-  if (OutputFile == INVALID_HANDLE_VALUE) return 0;
+  if (gJobOutput.file == INVALID_HANDLE_VALUE) return 0;
   DWORD got = 0;
-  return ReadFile(OutputFile, row, Job.ImageRowBytes, &got, nullptr) && got == Job.ImageRowBytes;
+  return ReadFile(gJobOutput.file, row, Job.ImageRowBytes, &got, nullptr) && got == Job.ImageRowBytes;
 }
 
 OutputRowReader::~OutputRowReader() {
@@ -124,7 +108,7 @@ OutputRowReader::~OutputRowReader() {
 
 int OutputRowReader::Next(uint8_t* row) {
   const uint32_t rowBytes = Job.ImageRowBytes;
-  if (rowBytes == 0 || OutputFile == INVALID_HANDLE_VALUE) return 0;
+  if (rowBytes == 0 || gJobOutput.file == INVALID_HANDLE_VALUE) return 0;
   if (!block) {
     capacity = (1u << 20) / rowBytes;
     if (capacity == 0) capacity = 1;
@@ -133,7 +117,7 @@ int OutputRowReader::Next(uint8_t* row) {
   }
   if (next == filled) {
     DWORD got = 0;
-    if (!ReadFile(OutputFile, block, capacity * rowBytes, &got, nullptr)) return 0;
+    if (!ReadFile(gJobOutput.file, block, capacity * rowBytes, &got, nullptr)) return 0;
     filled = got / rowBytes;  // a trailing part of a row is a short file: the next call fails
     next = 0;
     if (filled == 0) return 0;
@@ -154,16 +138,16 @@ TW_UINT16 UndeliveredResult(const FaultScope& faults, int opTextId, TW_UINT16 co
 }
 
 int HideForTransfer() {
-  if (pushWaiting == 1) ShowIfAny(pushDialog, SW_HIDE);
-  if (opticalResolution == 0) return 0;
+  if (pushWaiting == 1) ShowIfAny(gDialogs.push, SW_HIDE);
+  if (!DeviceFound()) return 0;
   ShowIfAny(CurrentJobDialog(), SW_HIDE);
-  ShowIfAny(PreviewDialog, SW_HIDE);
+  ShowIfAny(gDialogs.preview, SW_HIDE);
   return 1;
 }
 
 int PrepareAndRun() {
-  if (!JobPrepared && !PrepareScanJob()) return -1;
-  JobPhase = 2;
+  if (!gScanJob.prepared && !PrepareScanJob()) return -1;
+  SetJobPhase(kJobTransferring);
   return RunScanJob();
 }
 
@@ -173,30 +157,27 @@ void EndTransfer() {
   DiscardOutputFile();
   // The device serves one connection at a time: nothing is left for it to do in this page.
   CloseScanner();
-  JobPhase = 0;
-  OutputReady = 0;
-  JobPrepared = 0;
-  ScanRunning = 0;
-  if (pushWaiting == 1) ShowIfAny(pushDialog, SW_SHOW);
-  if (pushWaiting == 1 && AutoScanDialog) EnableWindow(AutoScanDialog, FALSE);
+  SetJobPhase(kJobIdle);
+  gScanJob.outputReady = 0;
+  gScanJob.prepared = 0;
+  gScanJob.running = 0;
+  if (pushWaiting == 1) ShowIfAny(gDialogs.push, SW_SHOW);
+  if (pushWaiting == 1 && gDialogs.autoScan) EnableWindow(gDialogs.autoScan, FALSE);
   ShowIfAny(CurrentJobDialog(), SW_SHOW);
-  ShowIfAny(PreviewDialog, SW_SHOW);
+  ShowIfAny(gDialogs.preview, SW_SHOW);
   RaisePushDialog();
 }
 
 TW_UINT16 BuildNativeImage(HGLOBAL* handle) {
   *handle = nullptr;
   if (!JobFitsDib()) return TWRC_FAILURE;
-  const uint32_t stride = DibStride(Job.ImageRowBytes);
+  const uint32_t stride = DibStride(8, Job.ImageRowBytes);
   const uint32_t tableBytes = DibColourTableBytes(Job.BitsPerPixel);
   const uint32_t height = uint32_t(Job.ImageHeight);
   const SIZE_T size = kDibHeaderBytes + kDibSpareBytes + tableBytes + SIZE_T(DibPixelBytes());
 
-  DibBlock block;
-  block.handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
-  if (!block.handle) return TWRC_FAILURE;
-  block.data = static_cast<uint8_t*>(GlobalLock(block.handle));
-  if (!block.data) return TWRC_FAILURE;
+  GlobalBlock block;
+  if (!block.Alloc(size)) return TWRC_FAILURE;
   FillDibHeader(std::span<uint8_t>(block.data, kDibHeaderBytes + tableBytes));
 
   TransferProgressScope progress;
@@ -210,7 +191,7 @@ TW_UINT16 BuildNativeImage(HGLOBAL* handle) {
   uint8_t* row = pixels + size_t(height - 1) * stride;
   for (uint32_t t = 1; t <= height; ++t, row -= stride) {
     if (!reader.Next(row)) {
-      ReportFault(ids::kCondDiskWrite);
+      ReportStatus(StatusWriteFailed);
       return TWRC_FAILURE;
     }
     if (colour) SwapRedBlue(std::span<uint8_t>(row, stride), stride / 3);
@@ -222,7 +203,7 @@ TW_UINT16 BuildNativeImage(HGLOBAL* handle) {
 }
 
 TW_UINT16 HandleImageNativeXfer(const OperationRecord& op) {
-  if (SessionState != kStateXferReady)
+  if (gSession.state != kStateXferReady)
     return FailOperation(ids::kOpGeneralImageNativeXfer, TWCC_SEQERROR);
   if (op.msg != MSG_GET) return FailOperation(ids::kOpGeneralImageNativeXfer, TWCC_BADPROTOCOL);
   if (!op.data) return FailNullData();
@@ -236,14 +217,14 @@ TW_UINT16 HandleImageNativeXfer(const OperationRecord& op) {
     if (run < 0) {
       result = UndeliveredResult(faults, ids::kOpGeneralImageNativeXfer, TWCC_BUMMER);
     } else if (run > 0) {
-      if (IsOwnApplication && faults.Cancelled()) {
+      if (gSession.ownApplication && faults.Cancelled()) {
         // Our own application takes XFERDONE with no image as "nothing came" and goes on.
         ConditionCode() = TWCC_BUMMER;
         ReportFailure(ids::kOpGeneralImageNativeXfer, TWCC_BUMMER);
       } else {
         result = UndeliveredResult(faults, ids::kOpGeneralImageNativeXfer, TWCC_BUMMER);
       }
-      if (IsOwnApplication) result = TWRC_XFERDONE;
+      if (gSession.ownApplication) result = TWRC_XFERDONE;
     } else {
       HGLOBAL dib = nullptr;
       result = BuildNativeImage(&dib);

@@ -6,17 +6,14 @@
 #include <cstdint>
 #include <span>
 
+#include "common/dib.h"
 #include "twain/twain_types.h"
 #include "ui/fault_report.h"
 
 namespace hv {
 
-// The 40 header bytes and the spare area after the pixel rows that every DIB block carries.
-inline constexpr uint32_t kDibHeaderBytes = 40;
+// The spare area after the pixel rows that every DIB block carries.
 inline constexpr uint32_t kDibSpareBytes = 96;
-
-// ImageRowBytes rounded up to whole 32-bit words: the row pitch of a DIB or BMP file.
-inline uint32_t DibStride(uint32_t rowBytes) { return (rowBytes + 3) / 4 * 4; }
 // Colour table bytes for a bit depth: 8 bi-level (black, white), 1024 grey, 0 colour.
 uint32_t DibColourTableBytes(int32_t bitsPerPixel);
 // The BITMAPINFOHEADER and colour table of the current job, written into out (at least

@@ -10,6 +10,8 @@
 
 #include "adjust/adjustment_state.h"
 #include "common/bytes.h"
+#include "common/global_block.h"
+#include "device/device_facts.h"
 #include "device/transport.h"
 #include "resources/string_ids.h"
 #include "settings/paper_table.h"
@@ -17,7 +19,6 @@
 #include "settings/settings_store.h"
 #include "twain/cap_containers.h"
 #include "twain/cap_math.h"
-#include "twain/device_facts.h"
 #include "twain/handlers.h"
 #include "twain/image_info.h"
 #include "twain/transfer_setup.h"
@@ -39,19 +40,6 @@ CapEnumeration SupportedSizesEnum = kSupportedSizesTemplate;
 
 namespace {
 
-// Keeps a global memory handle locked for the guard's life.
-struct GlobalLockGuard {
-  HGLOBAL handle;
-  uint8_t* bytes;
-  explicit GlobalLockGuard(HGLOBAL h)
-      : handle(h), bytes(h ? static_cast<uint8_t*>(GlobalLock(h)) : nullptr) {}
-  ~GlobalLockGuard() {
-    if (bytes) GlobalUnlock(handle);
-  }
-  GlobalLockGuard(const GlobalLockGuard&) = delete;
-  GlobalLockGuard& operator=(const GlobalLockGuard&) = delete;
-};
-
 TW_UINT16 Fail(TW_UINT16 code) {
   ConditionCode() = code;
   return TWRC_FAILURE;
@@ -64,20 +52,11 @@ TW_UINT32 Fix32Of(int32_t n) { return Fix32Item(Fix32FromInt(n)); }
 // A new zeroed block of size bytes, filled by fill and handed to the caller's capability.
 template <class Fill>
 TW_UINT16 BuildContainer(TW_CAPABILITY* cap, TW_UINT16 conType, size_t size, Fill fill) {
-  HGLOBAL h = GlobalAlloc(GHND, size);
-  if (!h) return Fail(TWCC_LOWMEMORY);
-  bool locked = false, filled = false;
-  {
-    GlobalLockGuard lock(h);
-    locked = lock.bytes != nullptr;
-    if (locked) filled = fill(std::span<uint8_t>(lock.bytes, size));
-  }
-  if (!filled) {
-    GlobalFree(h);
-    return Fail(locked ? TWCC_BUMMER : TWCC_LOWMEMORY);
-  }
+  GlobalBlock block;
+  if (!block.Alloc(size)) return Fail(TWCC_LOWMEMORY);
+  if (!fill(block.Span())) return Fail(TWCC_BUMMER);
   cap->ConType = conType;
-  cap->hContainer = h;
+  cap->hContainer = block.Release();
   return TWRC_SUCCESS;
 }
 
@@ -124,11 +103,10 @@ TW_UINT16 BuildToneRange(TW_CAPABILITY* cap, int32_t current) {
 
 // The caller's container locked for reading, as large as its block says.
 struct CallerContainer {
-  GlobalLockGuard lock;
+  GlobalLockScope lock;
   size_t size;
-  explicit CallerContainer(TW_HANDLE h)
-      : lock(static_cast<HGLOBAL>(h)), size(lock.bytes ? GlobalSize(lock.handle) : 0) {}
-  std::span<const uint8_t> Bytes() const { return {lock.bytes, lock.bytes ? size : 0}; }
+  explicit CallerContainer(TW_HANDLE h) : lock(static_cast<HGLOBAL>(h)), size(lock.data ? lock.Size() : 0) {}
+  std::span<const uint8_t> Bytes() const { return {lock.data, lock.data ? size : 0}; }
 };
 
 // The Item of the caller's TW_ONEVALUE; a missing, short or unreadable one is a bad value.
@@ -150,10 +128,9 @@ TW_UINT32 FileFormatIndex(int32_t fileFormat) { return fileFormat == TWFF_TIFF ?
 
 void SetScanModeForPixelType(TW_UINT16 pixelType) {
   // TWPT_BW takes Text, the bi-level mode without halftone.
-  static constexpr int32_t kModeOf[3] = {5, 1, 0};
-  static constexpr int32_t kModeIndexOf[3] = {3, 1, 0};
-  gSettings.scanMode = kModeOf[pixelType];
-  gSettings.scanModeIndex = kModeIndexOf[pixelType];
+  const ScanMode mode = ScanModeOfPixelType(pixelType);
+  gSettings.scanMode = IniScanModeOf(mode);
+  gSettings.scanModeIndex = mode;
   PixelTypeEnum.currentIndex = pixelType;
   BitDepthEnum.currentIndex = pixelType;
 }
@@ -322,10 +299,10 @@ TW_UINT16 Query(TW_CAPABILITY* cap, TW_UINT16 msg) {
     case ICAP_LIGHTSOURCE: return BuildOneValue(cap, TWTY_UINT16, TWLS_WHITE);
     case ICAP_PHYSICALWIDTH:
       return BuildOneValue(cap, TWTY_FIX32,
-                           Fix32Item(PhysicalSizeFix32(maxAreaWidth, gSettings.unit)));
+                           Fix32Item(PhysicalSizeFix32(gDevice.maxAreaWidth, gSettings.unit)));
     case ICAP_PHYSICALHEIGHT:
       return BuildOneValue(cap, TWTY_FIX32,
-                           Fix32Item(PhysicalSizeFix32(maxAreaLength, gSettings.unit)));
+                           Fix32Item(PhysicalSizeFix32(gDevice.maxAreaLength, gSettings.unit)));
     case ICAP_XRESOLUTION:
     case ICAP_YRESOLUTION:
       if (get) return BuildEnumeration(cap, ResolutionEnum);
@@ -431,7 +408,7 @@ TW_UINT16 SetOneValue(TW_UINT16 capId, TW_UINT32 item) {
       if (value < kToneCapMin || value > kToneCapMax) break;
       (capId == ICAP_BRIGHTNESS ? s.capBrightness : s.capContrast) = value;
       if (value != 0) {
-        gSettings.automatic = 1;
+        gSettings.automatic = kFormManual;
         s.lastToneCap = capId;
       }
       RebuildTone(capId, value);
@@ -440,7 +417,7 @@ TW_UINT16 SetOneValue(TW_UINT16 capId, TW_UINT32 item) {
       if (code != TWFF_BMP && code != TWFF_TIFF) break;
       s.fileFormat = code;
       FileFormatEnum.currentIndex = FileFormatIndex(code);
-      xferFileFormat = code;  // the format DAT_SETUPFILEXFER reports and the next file gets
+      gFileSetup.format = code;  // the format DAT_SETUPFILEXFER reports and the next file gets
       return TWRC_SUCCESS;
     case ICAP_LIGHTSOURCE: return code == TWLS_WHITE ? TWRC_SUCCESS : Fail(TWCC_BADVALUE);
     case ICAP_XRESOLUTION:
@@ -522,7 +499,7 @@ TW_UINT16 Reset(TW_CAPABILITY* cap) {
     case ICAP_IMAGEFILEFORMAT:
       s.fileFormat = TWFF_BMP;
       FileFormatEnum.currentIndex = FileFormatIndex(TWFF_BMP);
-      xferFileFormat = TWFF_BMP;
+      gFileSetup.format = TWFF_BMP;
       return BuildOneValue(cap, TWTY_UINT16, TWFF_BMP);
     case ICAP_LIGHTSOURCE: return BuildOneValue(cap, TWTY_UINT16, TWLS_WHITE);
     case ICAP_XRESOLUTION:
@@ -589,7 +566,7 @@ TW_UINT16 HandleCapability(const OperationRecord& op) {
   if (!IsSupported(cap->Cap)) return Fail(TWCC_BADCAP);
   // Once the settings are loaded, the scan dialog may have changed what these enumerations
   // mirror; before the first open they report their load values.
-  if (SessionState != kStateClosed) AlignCapabilitiesWithSettings();
+  if (gSession.state != kStateClosed) AlignCapabilitiesWithSettings();
   switch (op.msg) {
     case MSG_SET: {
       TW_UINT16 rc = Set(cap);

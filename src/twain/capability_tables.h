@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "common/scan_mode.h"
 #include "twain/twain_types.h"
 
 namespace hv {
@@ -111,11 +112,15 @@ constexpr const SupportedSize* FindSupportedSize(TW_UINT16 twss) {
 // The TWAIN pixel type and bit depth of a scan mode, by its mode class.
 constexpr TW_UINT16 PixelTypeOfMode(int32_t scanMode) {
   constexpr TW_UINT16 kByClass[3] = {TWPT_RGB, TWPT_GRAY, TWPT_BW};
-  return kByClass[((scanMode % 3) + 3) % 3];
+  return kByClass[ModeClass(scanMode)];
 }
 constexpr TW_UINT16 BitDepthOfMode(int32_t scanMode) {
   constexpr TW_UINT16 kByClass[3] = {24, 8, 1};
-  return kByClass[((scanMode % 3) + 3) % 3];
+  return kByClass[ModeClass(scanMode)];
+}
+// The mode an application's pixel type (TWPT_BW, TWPT_GRAY or TWPT_RGB) asks for: bi-level is Text.
+constexpr ScanMode ScanModeOfPixelType(TW_UINT16 pixelType) {
+  return pixelType == TWPT_RGB ? kScanColour : pixelType == TWPT_GRAY ? kScanGrey : kScanText;
 }
 
 }  // namespace hv

@@ -50,7 +50,7 @@ TW_UINT16 ProcessEvent(TW_EVENT* event) {
   MSG* msg = static_cast<MSG*>(event->pEvent);
   TW_UINT16 result = TWRC_NOTDSEVENT;
   // A hit on a scan dialog still lets the preview have its look; a hit on the preview ends it.
-  const HWND dialogs[] = {AutoScanDialog, ManualScanDialog, PreviewDialog};
+  const HWND dialogs[] = {gDialogs.autoScan, gDialogs.manualScan, gDialogs.preview};
   for (int i = 0; i < 3; ++i) {
     if (!dialogs[i] || !IsDialogMessageA(dialogs[i], msg)) continue;
     event->TWMessage = MSG_NULL;
@@ -65,7 +65,7 @@ TW_UINT16 ProcessEvent(TW_EVENT* event) {
 TW_UINT16 HandleStatus(const OperationRecord& op) {
   if (op.msg != MSG_GET) return FailOperation(ids::kOpGeneralStatus, TWCC_BADPROTOCOL);
   if (!op.data) return FailNullData();
-  *static_cast<TW_STATUS*>(op.data) = ConditionStatus;
+  *static_cast<TW_STATUS*>(op.data) = gSession.status;
   return TWRC_SUCCESS;
 }
 
@@ -73,7 +73,7 @@ namespace {
 
 TW_UINT16 Serve(TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
   // One application at a time: anyone else is told the call was not for us, and nothing moves.
-  if (AppIdentity.Id != 0 && (!origin || origin->Id != AppIdentity.Id)) return TWRC_NOTDSEVENT;
+  if (gSession.app.Id != 0 && (!origin || origin->Id != gSession.app.Id)) return TWRC_NOTDSEVENT;
 
   if (msg == MSG_PROCESSEVENT) return ProcessEvent(static_cast<TW_EVENT*>(data));
 

@@ -7,12 +7,14 @@
 #include <cstring>
 
 #include "common/text.h"
+#include "device/device_facts.h"
 #include "device/push_scan.h"
 #include "device/scan_job.h"
 #include "device/scanner_commands.h"
 #include "device/transport.h"
 #include "discovery/io_type_dialog.h"
 #include "pipeline/line_kernels.h"
+#include "resources/product.h"
 #include "resources/string_ids.h"
 #include "resources/version.h"
 #include "settings/environment.h"
@@ -21,10 +23,8 @@
 #include "transfer/memory_buffer.h"
 #include "transfer/memory_xfer.h"
 #include "twain/capability.h"
-#include "twain/device_facts.h"
 #include "twain/handlers.h"
 #include "twain/identity.h"
-#include "twain/product.h"
 #include "twain/user_interface.h"
 #include "ui/fault_report.h"
 #include "ui/message_box.h"
@@ -48,27 +48,27 @@ TW_UINT16 CloseSource();
 }  // namespace
 
 void FillSourceIdentity(HINSTANCE module) {
-  memset(&SourceIdentity, 0, sizeof SourceIdentity);
-  SourceIdentity.Version.MajorNum = HV_VERSION_MAJOR;
-  SourceIdentity.Version.MinorNum = HV_VERSION_MINOR;
-  SourceIdentity.Version.Language = TWLG_USA;
-  SourceIdentity.Version.Country = TWCY_USA;
+  memset(&gSession.source, 0, sizeof gSession.source);
+  gSession.source.Version.MajorNum = HV_VERSION_MAJOR;
+  gSession.source.Version.MinorNum = HV_VERSION_MINOR;
+  gSession.source.Version.Language = TWLG_USA;
+  gSession.source.Version.Country = TWCY_USA;
   // These three ids are deliberately absent from the string table, so the fields stay empty.
-  LoadStringA(module, ids::kIdentityInfo, SourceIdentity.Version.Info, sizeof(TW_STR32));
-  SourceIdentity.ProtocolMajor = 1;
-  SourceIdentity.ProtocolMinor = 9;
-  SourceIdentity.SupportedGroups = DG_CONTROL | DG_IMAGE;
-  LoadStringA(module, ids::kIdentityManufacturer, SourceIdentity.Manufacturer, sizeof(TW_STR32));
-  LoadStringA(module, ids::kIdentityFamily, SourceIdentity.ProductFamily, sizeof(TW_STR32));
-  CopyText(SourceIdentity.ProductName, sizeof(TW_STR32), kProductName);
+  LoadStringA(module, ids::kIdentityInfo, gSession.source.Version.Info, sizeof(TW_STR32));
+  gSession.source.ProtocolMajor = 1;
+  gSession.source.ProtocolMinor = 9;
+  gSession.source.SupportedGroups = DG_CONTROL | DG_IMAGE;
+  LoadStringA(module, ids::kIdentityManufacturer, gSession.source.Manufacturer, sizeof(TW_STR32));
+  LoadStringA(module, ids::kIdentityFamily, gSession.source.ProductFamily, sizeof(TW_STR32));
+  CopyText(gSession.source.ProductName, sizeof(TW_STR32), kProductName);
 }
 
 int AttachLibrary(HINSTANCE module) {
   if (!module) return 0;
-  SourceModule = module;
-  memset(&AppIdentity, 0, sizeof AppIdentity);
+  gEnvironment.sourceModule = module;
+  memset(&gSession.app, 0, sizeof gSession.app);
   FillSourceIdentity(module);
-  SessionState = kStateClosed;
+  gSession.state = kStateClosed;
   SelectKernels();
   return InitEnvironment(module);
 }
@@ -81,7 +81,7 @@ bool IsOwnProductName(const TW_IDENTITY& identity) {
 }
 
 int LoadLanguageModule() {
-  if (ModuleLoaded(ResourceModule)) return 1;
+  if (ModuleLoaded(gEnvironment.resourceModule)) return 1;
   char path[kWindowsDirSize];
   UINT n = GetWindowsDirectoryA(path, kWindowsDirSize);
   // A directory that does not fit leaves no room for the module's path: no language module.
@@ -93,13 +93,13 @@ int LoadLanguageModule() {
   CloseHandle(probe);
   HINSTANCE module = LoadLibraryA(path);
   if (!ModuleLoaded(module)) return 0;
-  ResourceModule = module;
+  gEnvironment.resourceModule = module;
   return 1;
 }
 
 void FreeLanguageModule() {
-  if (ModuleLoaded(ResourceModule)) FreeLibrary(ResourceModule);
-  ResourceModule = nullptr;
+  if (ModuleLoaded(gEnvironment.resourceModule)) FreeLibrary(gEnvironment.resourceModule);
+  gEnvironment.resourceModule = nullptr;
 }
 
 namespace {
@@ -113,28 +113,22 @@ void TellProbe(HWND owner, int id) {
 }  // namespace
 
 void ProbeDevice(HWND owner) {
-  if (LoadStringA(TextModule(), ids::kUnknownDevice, deviceName, sizeof deviceName) <= 0)
-    deviceName[0] = 0;
-  opticalResolution = 0;
+  if (LoadStringA(TextModule(), ids::kUnknownDevice, gDevice.name, sizeof gDevice.name) <= 0)
+    gDevice.name[0] = 0;
+  gDevice.opticalResolution = kNoDevice;
   // An unreachable device ends the probe silently; a busy network device is not told apart
   // here: its status exchange fails below.
   if (OpenScanner() == kScannerUnreachable) return;
-  if (!GetStatus(SharedReply)) {
-    TellProbe(owner, ids::kScannerNotReady);
+  if (ScanStatus status = QueryDeviceState(); status != StatusOk) {
+    TellProbe(owner, StatusMessageId(status));
     return;
   }
-  switch (SharedReply[0]) {
-    case 1: TellProbe(owner, ids::kDocumentJam); return;
-    case 2: TellProbe(owner, ids::kMachineError); return;
-    case 3: TellProbe(owner, ids::kScannerBusy); return;
-    default: break;
-  }
-  opticalResolution = 600;
+  gDevice.opticalResolution = kProbedOpticalResolution;
   gSettings.model = 0;
-  CopyText(deviceName, sizeof deviceName, kProductName);
-  CopyText(prescanFileName, sizeof prescanFileName, "A3QDRS.TMP");
-  maxAreaWidth = kGlassWidth;
-  maxAreaLength = kGlassLength;
+  CopyText(gDevice.name, sizeof gDevice.name, kProductName);
+  CopyText(gDevice.prescanFileName, sizeof gDevice.prescanFileName, "A3QDRS.TMP");
+  gDevice.maxAreaWidth = kGlassWidth;
+  gDevice.maxAreaLength = kGlassLength;
   if (gSettings.areaRight > kGlassWidth || gSettings.areaBottom > kGlassLength) {
     gSettings.areaLeft = 0;
     gSettings.areaTop = 0;
@@ -147,7 +141,7 @@ TW_UINT16 HandleIdentity(const OperationRecord& op) {
   switch (op.msg) {
     case MSG_GET:
       if (!op.data) return FailNullData();
-      memcpy(op.data, &SourceIdentity, sizeof SourceIdentity);
+      memcpy(op.data, &gSession.source, sizeof gSession.source);
       return TWRC_SUCCESS;
     case MSG_OPENDS:
       return OpenSource(op);
@@ -166,9 +160,9 @@ namespace {
 TW_UINT16 FailOpen(const FaultScope& faults, TW_UINT16 code) {
   CloseScanner();
   FreeLanguageModule();
-  memset(&AppIdentity, 0, sizeof AppIdentity);
-  IsOwnApplication = 0;
-  SessionState = kStateClosed;
+  memset(&gSession.app, 0, sizeof gSession.app);
+  gSession.ownApplication = 0;
+  gSession.state = kStateClosed;
   ConditionCode() = faults.Shown() ? TW_UINT16(TWCC_OPERATIONERROR) : code;
   return TWRC_FAILURE;
 }
@@ -178,13 +172,13 @@ TW_UINT16 OpenSource(const OperationRecord& op) {
   if (!op.origin || !op.data) return FailNullData();
   if (OpenAttempted) return TWRC_FAILURE;
   OpenAttempted = 1;
-  if (SessionState != kStateClosed) return FailOperation(ids::kOpGeneralOpenDs, TWCC_SEQERROR);
+  if (gSession.state != kStateClosed) return FailOperation(ids::kOpGeneralOpenDs, TWCC_SEQERROR);
 
   LoadLanguageModule();
-  memcpy(&AppIdentity, op.origin, sizeof AppIdentity);
-  IsOwnApplication = IsOwnProductName(AppIdentity) ? 1 : 0;
+  memcpy(&gSession.app, op.origin, sizeof gSession.app);
+  gSession.ownApplication = IsOwnProductName(gSession.app) ? 1 : 0;
   // The manager's copy carries the Id it assigned to us.
-  memcpy(&SourceIdentity, op.data, sizeof SourceIdentity);
+  memcpy(&gSession.source, op.data, sizeof gSession.source);
 
   ResetAllowedPixelTypes();
   LoadSettings();
@@ -195,31 +189,33 @@ TW_UINT16 OpenSource(const OperationRecord& op) {
   InitCommonControlsEx(&controls);
 
   ProbeDevice(GetActiveWindow());
-  if (opticalResolution == 0) {
+  if (!DeviceFound()) {
     CloseScanner();
     ShowIoTypeDialog(GetActiveWindow());
     ProbeDevice(GetActiveWindow());
-    if (opticalResolution == 0) return FailOpen(faults, TWCC_CHECKDEVICEONLINE);
+    if (!DeviceFound()) return FailOpen(faults, TWCC_CHECKDEVICEONLINE);
   }
 
-  SessionState = kStateOpen;
-  if (!GetCondition(SharedReply)) {
+  gSession.state = kStateOpen;
+  // Only the duplex unit's bit is wanted here: a jam waits for the scan.
+  DeviceCondition condition{};
+  if (QueryDeviceCondition(false, &condition) == StatusMachineError) {
     CloseScanner();
-    ReportFault(ids::kMachineError);
+    ReportStatus(StatusMachineError);
     return FailOpen(faults, TWCC_OPERATIONERROR);
   }
-  duplexUnitFitted = (SharedReply[0] >> 7) & 1;
+  gDevice.duplexUnitFitted = condition.duplexUnit ? 1 : 0;
   CloseScanner();
   return TWRC_SUCCESS;
 }
 
 TW_UINT16 CloseSource() {
   TW_UINT16 result = TWRC_SUCCESS;
-  if (SessionState == kStateOpen || SessionState == kStateEnabled ||
-      SessionState == kStateXferReady) {
-    AppIdentity.Id = 0;
+  if (gSession.state == kStateOpen || gSession.state == kStateEnabled ||
+      gSession.state == kStateXferReady) {
+    gSession.app.Id = 0;
     DestroySourceDialogs(true);
-    SessionState = kStateClosed;
+    gSession.state = kStateClosed;
   } else {
     result = FailOperation(ids::kOpGeneralCloseDs, TWCC_SEQERROR);
   }

@@ -23,7 +23,7 @@ int AttachLibrary(HINSTANCE module);
 bool IsOwnProductName(const TW_IDENTITY& identity);
 
 // Checks that a usable device answers on the configured channel and records the device facts;
-// opticalResolution is 600 afterwards, or 0 when none answered. Messages are owned by owner.
+// gDevice.opticalResolution is kProbedOpticalResolution afterwards, or kNoDevice when none answered. Messages are owned by owner.
 // The channel may be left open for the caller to close.
 void ProbeDevice(HWND owner);
 

@@ -2,15 +2,14 @@
 // moment the scan job is prepared on the device when the application asks before transferring.
 #include "twain/image_info.h"
 
-#include "device/prepare_scan_job.h"
 #include "device/scan_job.h"
+#include "job/prepare_scan_job.h"
 #include "resources/string_ids.h"
 #include "settings/scan_settings.h"
 #include "twain/handlers.h"
 
 namespace hv {
 
-int32_t ImageInfoPlaceholder = 0;
 
 namespace {
 
@@ -47,13 +46,13 @@ void FillImageInfo(TW_IMAGEINFO& info) {
 }  // namespace
 
 void DiscardPreparedJob() {
-  JobPrepared = 0;
-  if (JobPhase == 1) JobPhase = 0;
-  ImageInfoPlaceholder = 0;
+  gScanJob.prepared = 0;
+  if (gScanJob.phase == kJobPrepared) SetJobPhase(kJobIdle);
+  gScanJob.imageInfoFailed = 0;
 }
 
 TW_UINT16 HandleImageInfo(const OperationRecord& op) {
-  if (SessionState != kStateXferReady) return FailOperation(ids::kOpGeneralTransfer, TWCC_SEQERROR);
+  if (gSession.state != kStateXferReady) return FailOperation(ids::kOpGeneralTransfer, TWCC_SEQERROR);
   if (op.msg != MSG_GET) return FailOperation(ids::kOpGeneralTransfer, TWCC_BADPROTOCOL);
   if (!op.data) return FailNullData();
 
@@ -61,12 +60,12 @@ TW_UINT16 HandleImageInfo(const OperationRecord& op) {
   // transfer that follows uses the job as it is. Without one there is no image to describe, and
   // any size made up here would differ from what a transfer then delivers; the prepare has
   // already told the user why.
-  if (!JobPrepared && !PrepareScanJob()) {
-    ImageInfoPlaceholder = 1;
+  if (!gScanJob.prepared && !PrepareScanJob()) {
+    gScanJob.imageInfoFailed = 1;
     ConditionCode() = TWCC_OPERATIONERROR;
     return TWRC_FAILURE;
   }
-  ImageInfoPlaceholder = 0;
+  gScanJob.imageInfoFailed = 0;
 
   FillImageInfo(*static_cast<TW_IMAGEINFO*>(op.data));
   return TWRC_SUCCESS;

@@ -5,9 +5,8 @@
 
 namespace hv {
 
-// 1 when the last image info could not prepare the job (it failed, after PrepareScanJob had
-// told the user why): a memory transfer then refuses rather than asking the device again.
-extern int32_t ImageInfoPlaceholder;
+// gScanJob.imageInfoFailed: the last image info could not prepare the job (after PrepareScanJob
+// had told the user why); a memory transfer then refuses rather than asking the device again.
 
 // Called by every change of what enters the parameter block (a capability or layout set or
 // reset, a disable): the job prepared for the old values is dropped, so that the next image

@@ -3,7 +3,7 @@
 #include "resources/string_ids.h"
 #include "settings/scan_settings.h"
 #include "twain/capability.h"
-#include "twain/device_facts.h"
+#include "device/device_facts.h"
 #include "twain/handlers.h"
 #include "twain/image_info.h"
 #include "twain/layout_math.h"
@@ -21,9 +21,9 @@ TW_FRAME CurrentFrame() {
   if (gCapability.sizeCode == TWSS_NONE)
     return AreaToFrame({gSettings.areaLeft, gSettings.areaTop, gSettings.areaRight,
                         gSettings.areaBottom},
-                       false, gSettings.unit, opticalResolution);
+                       false, gSettings.unit, gDevice.opticalResolution);
   return AreaToFrame({0, 0, gCapability.fixedWidth, gCapability.fixedLength}, true, gSettings.unit,
-                     opticalResolution);
+                     gDevice.opticalResolution);
 }
 
 }  // namespace
@@ -43,15 +43,15 @@ TW_UINT16 HandleImageLayout(const OperationRecord& op) {
   if (op.msg == MSG_GET || op.msg == MSG_GETCURRENT) {
     ReportFrame(layout, CurrentFrame());
   } else if (op.msg == MSG_GETDEFAULT) {
-    ReportFrame(layout, AreaToFrame({0, 0, maxAreaWidth, maxAreaLength}, true, gSettings.unit,
-                                    opticalResolution));
+    ReportFrame(layout, AreaToFrame({0, 0, gDevice.maxAreaWidth, gDevice.maxAreaLength}, true, gSettings.unit,
+                                    gDevice.opticalResolution));
   } else {
     // MSG_RESET takes the caller's frame exactly as MSG_SET does. A frame set by the
     // application replaces any fixed page it negotiated, so the layout goes on reporting the
     // page the scan will use. A frame with no area is the application's mistake, answered
     // as a refused capability value is: a code, no message.
     ConditionCode() = TWCC_SUCCESS;
-    const int fit = ApplyLayoutFrame(gSettings, layout.Frame, maxAreaWidth, maxAreaLength);
+    const int fit = ApplyLayoutFrame(gSettings, layout.Frame, gDevice.maxAreaWidth, gDevice.maxAreaLength);
     if (fit == kFrameRefused) {
       ConditionCode() = TWCC_BADVALUE;
       return TWRC_FAILURE;

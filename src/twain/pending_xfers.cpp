@@ -27,7 +27,7 @@ int QueryFeeder(TW_UINT16& count) {
     ShowMessage(GetActiveWindow(), ids::kMachineError, nullptr);
     return 0;
   }
-  if ((SharedReply[1] & 0x01) && FeederLoaded) count = 1;
+  if ((SharedReply[1] & 0x01) && gScanJob.feederLoaded) count = 1;
   CloseScanner();
   return 1;
 }
@@ -40,8 +40,8 @@ void RaiseDialog(HWND dialog) {
 }
 
 bool SourceOpen() {
-  return SessionState == kStateOpen || SessionState == kStateEnabled ||
-         SessionState == kStateXferReady;
+  return gSession.state == kStateOpen || gSession.state == kStateEnabled ||
+         gSession.state == kStateXferReady;
 }
 
 }  // namespace
@@ -68,8 +68,8 @@ TW_UINT16 HandlePendingXfers(const OperationRecord& op) {
       return FailOperation(ids::kOpGeneralPendingXfer, TWCC_BADPROTOCOL);
   }
 
-  RaiseDialog(gSettings.automatic == 1 ? ManualScanDialog : AutoScanDialog);
-  RaiseDialog(PreviewDialog);
+  RaiseDialog(gSettings.automatic == kFormManual ? gDialogs.manualScan : gDialogs.autoScan);
+  RaiseDialog(gDialogs.preview);
 
   int queried = QueryFeeder(count);
   static_cast<TW_PENDINGXFERS*>(op.data)->Count = count;

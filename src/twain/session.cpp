@@ -6,19 +6,7 @@
 
 namespace hv {
 
-int32_t SessionState = kStateClosed;
-TW_STATUS ConditionStatus = {0, 0};
-TW_IDENTITY AppIdentity = {};
-TW_IDENTITY SourceIdentity = {};
-HWND ParentWindow = nullptr;
-HWND PreviewDialog = nullptr, AutoScanDialog = nullptr, ManualScanDialog = nullptr;
-int32_t IsOwnApplication = 0;
-HINSTANCE SourceModule = nullptr;
-HINSTANCE ResourceModule = nullptr;
-
-HINSTANCE TextModule() {
-  return reinterpret_cast<uintptr_t>(ResourceModule) >= 32 ? ResourceModule : SourceModule;
-}
+Session gSession = {kStateClosed, {0, 0}, {}, {}, nullptr, 0};
 
 int ReportFailure(int textId, unsigned code) {
   char text[kFailureTextSize];
@@ -28,7 +16,7 @@ int ReportFailure(int textId, unsigned code) {
     // The condition text goes directly behind the operation text, in what is left of the buffer.
     if (LoadStringA(TextModule(), UINT(second), text + len, kFailureTextSize - len) <= 0) return 0;
   }
-  MessageBoxA(ParentWindow, text, kMessageCaption, MB_OK);
+  MessageBoxA(gSession.parentWindow, text, kMessageCaption, MB_OK);
   return 1;
 }
 

@@ -3,7 +3,9 @@
 #pragma once
 #include <windows.h>
 
+#include "settings/environment.h"
 #include "twain/twain_types.h"
+#include "ui/dialog_windows.h"
 
 namespace hv {
 
@@ -11,20 +13,18 @@ namespace hv {
 inline constexpr int32_t kStateClosed = 300, kStateOpen = 400, kStateEnabled = 500,
                          kStateXferReady = 600;
 
-extern int32_t SessionState;
-extern TW_STATUS ConditionStatus;  // ConditionCode and its always-zero reserved word
-extern TW_IDENTITY AppIdentity;
-extern TW_IDENTITY SourceIdentity;
-extern HWND ParentWindow;
-extern HWND PreviewDialog, AutoScanDialog, ManualScanDialog;
-extern int32_t IsOwnApplication;
-extern HINSTANCE SourceModule;    // this library
-extern HINSTANCE ResourceModule;  // the language module, or below 32 when none is loaded
+// The TWAIN session with the application; owned by the TWAIN front end.
+struct Session {
+  int32_t state;           // kStateClosed ... kStateXferReady
+  TW_STATUS status;        // the condition code and its always-zero reserved word
+  TW_IDENTITY app;         // the connected application
+  TW_IDENTITY source;      // this source as the manager knows it
+  HWND parentWindow;
+  int32_t ownApplication;  // the application is the maker's own scan tool
+};
+extern Session gSession;
 
-inline TW_UINT16& ConditionCode() { return ConditionStatus.ConditionCode; }
-
-// The module dialogs and texts come from: the language module when loaded, else this library.
-HINSTANCE TextModule();
+inline TW_UINT16& ConditionCode() { return gSession.status.ConditionCode; }
 
 // What DS_Entry hands every handler for one call.
 struct OperationRecord {

@@ -10,8 +10,7 @@
 
 namespace hv {
 
-uint16_t xferFileFormat = TWFF_BMP;
-char xferFileName[kXferFileNameSize] = "TWAIN.TMP";
+FileSetup gFileSetup = {TWFF_BMP, "TWAIN.TMP"};
 
 namespace {
 
@@ -19,8 +18,8 @@ namespace {
 constexpr TW_UINT32 kMaxMemBuffer = 65535, kPreferredMemBuffer = 65000;
 
 bool SourceOpen() {
-  return SessionState == kStateOpen || SessionState == kStateEnabled ||
-         SessionState == kStateXferReady;
+  return gSession.state == kStateOpen || gSession.state == kStateEnabled ||
+         gSession.state == kStateXferReady;
 }
 
 bool IsQuery(TW_UINT16 msg) {
@@ -30,8 +29,8 @@ bool IsQuery(TW_UINT16 msg) {
 // The application's name may fill all 256 bytes without a terminator; at most 255 are taken.
 void TakeFileName(const TW_SETUPFILEXFER& setup) {
   size_t n = strnlen(setup.FileName, kXferFileNameSize - 1);
-  memcpy(xferFileName, setup.FileName, n);
-  xferFileName[n] = 0;
+  memcpy(gFileSetup.name, setup.FileName, n);
+  gFileSetup.name[n] = 0;
 }
 
 }  // namespace
@@ -59,8 +58,8 @@ TW_UINT16 HandleSetupFileXfer(const OperationRecord& op) {
     case MSG_GETCURRENT:
       // What the next file transfer writes; asking changes nothing.
       if (!setup) return FailNullData();
-      setup->Format = xferFileFormat;
-      memcpy(setup->FileName, xferFileName, kXferFileNameSize);
+      setup->Format = gFileSetup.format;
+      memcpy(setup->FileName, gFileSetup.name, kXferFileNameSize);
       return TWRC_SUCCESS;
     case MSG_GETDEFAULT:
       if (!setup) return FailNullData();
@@ -71,8 +70,8 @@ TW_UINT16 HandleSetupFileXfer(const OperationRecord& op) {
       if (!setup) return FailNullData();
       // A refused format is kept, so that the next file transfer fails rather than silently
       // writing another format than the application asked for.
-      xferFileFormat = setup->Format;
-      if (xferFileFormat != TWFF_TIFF && xferFileFormat != TWFF_BMP) {
+      gFileSetup.format = setup->Format;
+      if (gFileSetup.format != TWFF_TIFF && gFileSetup.format != TWFF_BMP) {
         ConditionCode() = TWCC_BUMMER;
         return TWRC_FAILURE;
       }

@@ -7,10 +7,13 @@ namespace hv {
 
 inline constexpr int kXferFileNameSize = 256;  // up to 255 characters and the terminator
 
-// TWFF_TIFF (0) or TWFF_BMP (2), BMP at load as ICAP_IMAGEFILEFORMAT; an application may
-// leave another, which the transfer refuses.
-extern uint16_t xferFileFormat;
-// "TWAIN.TMP" (in the current folder) until the application names a file.
-extern char xferFileName[kXferFileNameSize];
+struct FileSetup {
+  // TWFF_TIFF (0) or TWFF_BMP (2), BMP at load as ICAP_IMAGEFILEFORMAT; an application may
+  // leave another, which the transfer refuses.
+  uint16_t format;
+  // "TWAIN.TMP" (in the current folder) until the application names a file.
+  char name[kXferFileNameSize];
+};
+extern FileSetup gFileSetup;
 
 }  // namespace hv

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "adjust/adjustment_state.h"
+#include "device/device_facts.h"
 #include "device/transport.h"
 #include "resources/string_ids.h"
 #include "settings/environment.h"
@@ -13,7 +14,6 @@
 #include "twain/handlers.h"
 #include "twain/image_info.h"
 #include "twain/user_interface.h"
-#include "twain/device_facts.h"
 #include "ui/dialog_windows.h"
 #include "ui/progress.h"
 #include "ui/scan_dialog.h"
@@ -48,14 +48,14 @@ struct ManagerLibrary {
 // true when both exist.
 bool CreateSourceDialogs(HWND parent) {
   creatingScanDialog = 0;
-  PreviewDialog = CreateDialogParamA(TextModule(), MAKEINTRESOURCEA(ids::kDlgPreview), parent, Setting, 0);
-  if (!PreviewDialog) return false;
+  gDialogs.preview = CreateDialogParamA(TextModule(), MAKEINTRESOURCEA(ids::kDlgPreview), parent, Setting, 0);
+  if (!gDialogs.preview) return false;
   creatingScanDialog = 1;
-  const bool manual = gSettings.automatic == 1;
+  const bool manual = gSettings.automatic == kFormManual;
   HWND scan = CreateDialogParamA(TextModule(),
                                  MAKEINTRESOURCEA(manual ? ids::kDlgManualScan : ids::kDlgAutoScan),
-                                 PreviewDialog, Setting, 0);
-  (manual ? ManualScanDialog : AutoScanDialog) = scan;
+                                 gDialogs.preview, Setting, 0);
+  (manual ? gDialogs.manualScan : gDialogs.autoScan) = scan;
   if (!scan) return false;
   // For this thread only: the dialogs live here, and a desktop-wide hook would load the source
   // into every process of the desktop.
@@ -64,19 +64,19 @@ bool CreateSourceDialogs(HWND parent) {
   char dir[MAX_PATH];
   GetTempDirectory(dir, sizeof dir);
   char path[MAX_PATH + 16];
-  wsprintfA(path, "%s%s", dir, prescanFileName);
+  wsprintfA(path, "%s%s", dir, gDevice.prescanFileName);
   DeleteFileA(path);
   return true;
 }
 
 TW_UINT16 EnableSource(const TW_USERINTERFACE* ui) {
-  if (SessionState != kStateOpen) return FailOperation(ids::kOpGeneralEnableDs, TWCC_SEQERROR);
+  if (gSession.state != kStateOpen) return FailOperation(ids::kOpGeneralEnableDs, TWCC_SEQERROR);
   if (!ui) return FailNullData();
-  ParentWindow = static_cast<HWND>(ui->hParent);
+  gSession.parentWindow = static_cast<HWND>(ui->hParent);
 
   if (ui->ShowUI) {
-    if (CreateSourceDialogs(ParentWindow)) {
-      SessionState = kStateEnabled;
+    if (CreateSourceDialogs(gSession.parentWindow)) {
+      gSession.state = kStateEnabled;
       return TWRC_SUCCESS;
     }
     DestroySourceDialogs(false);
@@ -97,8 +97,8 @@ TW_UINT16 EnableSource(const TW_USERINTERFACE* ui) {
 }
 
 TW_UINT16 DisableSource(const TW_USERINTERFACE* ui) {
-  if (SessionState != kStateOpen && SessionState != kStateEnabled &&
-      SessionState != kStateXferReady)
+  if (gSession.state != kStateOpen && gSession.state != kStateEnabled &&
+      gSession.state != kStateXferReady)
     return FailOperation(ids::kOpGeneralDisableDs, TWCC_SEQERROR);
   if (!ui) return FailNullData();
   EndMemoryTransfer();
@@ -107,25 +107,25 @@ TW_UINT16 DisableSource(const TW_USERINTERFACE* ui) {
   // A job prepared but never transferred holds the connection; the device serves one at a time.
   CloseScanner();
   DestroySourceDialogs(!ui->ShowUI);
-  SessionState = kStateOpen;
+  gSession.state = kStateOpen;
   return TWRC_SUCCESS;
 }
 
 }  // namespace
 
 void ApplyProgressIndicators() {
-  progressSuppressed = enabledWithoutUi && gCapability.indicators == 0 ? 1 : 0;
+  gProgress.suppressed = enabledWithoutUi && gCapability.indicators == 0 ? 1 : 0;
 }
 
 void NotifyApplication(TW_UINT16 msg) {
-  if (msg == MSG_XFERREADY) SessionState = kStateXferReady;
+  if (msg == MSG_XFERREADY) gSession.state = kStateXferReady;
   {
     ManagerLibrary manager;
     if (manager.module) {
       // Through a plain function pointer first: FARPROC is another function type.
       if (auto entry = reinterpret_cast<DsmEntryProc>(
               reinterpret_cast<void (*)()>(GetProcAddress(manager.module, "DSM_Entry"))))
-        entry(&SourceIdentity, &AppIdentity, DG_CONTROL, DAT_NULL, msg, nullptr);
+        entry(&gSession.source, &gSession.app, DG_CONTROL, DAT_NULL, msg, nullptr);
     }
   }
   if (msg == MSG_CLOSEDSREQ) CloseScanner();
@@ -135,12 +135,12 @@ void DestroySourceDialogs(bool hideFirst) {
   // The session that had no dialogs is over too (a disable, a close).
   enabledWithoutUi = false;
   ApplyProgressIndicators();
-  HWND* const dialogs[] = {&AutoScanDialog, &ManualScanDialog, &PreviewDialog};
+  HWND* const dialogs[] = {&gDialogs.autoScan, &gDialogs.manualScan, &gDialogs.preview};
   if (hideFirst)
     for (HWND* d : dialogs)
       if (*d) ShowWindow(*d, SW_HIDE);
   // The progress dialog is owned by the Auto scan dialog and must go first.
-  if (AutoScanDialog && progressActive) EndProgress();
+  if (gDialogs.autoScan && gProgress.active) EndProgress();
   // Nobody polls a push scan once its dialog is gone: the device is released now.
   ReleasePushWait();
   RemoveToolTip();
@@ -153,7 +153,7 @@ void DestroySourceDialogs(bool hideFirst) {
     UnhookWindowsHookEx(MouseHook);
     MouseHook = nullptr;
   }
-  scanDialogWidth = 0;
+  gDialogs.scanWidth = 0;
 }
 
 TW_UINT16 HandleUserInterface(const OperationRecord& op) {

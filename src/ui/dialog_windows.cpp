@@ -5,28 +5,28 @@
 
 #include "settings/environment.h"
 #include "settings/scan_settings.h"
-#include "twain/session.h"
 #include "ui/window_placement.h"
 
 namespace hv {
 
-int scanDialogWidth = 0;
+Dialogs gDialogs = {};
+
 
 void EnableSourceDialogs(BOOL enable) {
-  for (HWND w : {AutoScanDialog, ManualScanDialog, PreviewDialog})
+  for (HWND w : {gDialogs.autoScan, gDialogs.manualScan, gDialogs.preview})
     if (w) EnableWindow(w, enable);
 }
 
 HWND CurrentScanDialog() {
-  if (gSettings.automatic == 1 && ManualScanDialog) return ManualScanDialog;
-  return AutoScanDialog ? AutoScanDialog : ManualScanDialog;
+  if (gSettings.automatic == kFormManual && gDialogs.manualScan) return gDialogs.manualScan;
+  return gDialogs.autoScan ? gDialogs.autoScan : gDialogs.manualScan;
 }
 
 void PlaceWindow(HWND window, int rule) {
   RECT r;
   if (!window || !GetWindowRect(window, &r)) return;
   int w = r.right - r.left, h = r.bottom - r.top;
-  WindowPosition p = PlacementFor(rule, ScreenWidth, ScreenHeight, w, h, scanDialogWidth);
+  WindowPosition p = PlacementFor(rule, gEnvironment.screenWidth, gEnvironment.screenHeight, w, h, gDialogs.scanWidth);
   SetWindowPos(window, nullptr, p.x, p.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

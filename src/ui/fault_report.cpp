@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include "resources/string_ids.h"
 #include "ui/message_box.h"
 
 namespace hv {
@@ -16,6 +17,27 @@ void ReportFault(int messageId) {
     faultRecord.messageId = messageId;
   }
   ShowMessage(GetActiveWindow(), messageId, nullptr);
+}
+
+int StatusMessageId(ScanStatus status) {
+  switch (status) {
+    case StatusNotReady: return ids::kScannerNotReady;
+    case StatusJam: return ids::kDocumentJam;
+    case StatusMachineError: return ids::kMachineError;
+    case StatusBusy: return ids::kScannerBusy;
+    case StatusNoPaper: return ids::kAdfDuplexNoPaper;
+    case StatusReadError: return ids::kReadDataError;
+    case StatusTooLarge: return ids::kAreaTooBig;
+    case StatusNoMemory: return ids::kMemoryNotEnough;
+    case StatusWriteFailed: return ids::kCondDiskWrite;
+    default: return 0;
+  }
+}
+
+void ReportStatus(ScanStatus status) {
+  if (status == StatusCancelled) return NoteUserCancel();
+  if (status == StatusDiskFull) return NoteFaultShown();
+  if (int id = StatusMessageId(status)) ReportFault(id);
 }
 
 void NoteFaultShown() {

@@ -2,6 +2,7 @@
 // once, and what happened (a message shown, the user's cancel) is kept for the TWAIN handler
 // that answers the application to turn into its result and condition code.
 #pragma once
+#include "common/scan_status.h"
 
 namespace hv {
 
@@ -17,6 +18,11 @@ extern FaultRecord faultRecord;
 // Shows the message of a fault (ShowMessage, owned by the active window) unless the open scope
 // has shown one already: the first fault is what the user is told, the rest follow from it.
 void ReportFault(int messageId);
+// The message of a status, the one table for all of them: 0 for StatusOk and StatusCancelled
+// (nothing to tell) and StatusDiskFull (its check shows its own message, with the drive).
+int StatusMessageId(ScanStatus status);
+// ReportFault with the status's message; a cancel is noted instead, a disk shortage noted as shown.
+void ReportStatus(ScanStatus status);
 // A fault message that some other code showed itself (the free-space check).
 void NoteFaultShown();
 // The user asked a progress dialog to stop.

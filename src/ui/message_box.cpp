@@ -3,7 +3,9 @@
 
 #include <cstdio>
 
-#include "twain/session.h"
+#include "common/text.h"
+#include "resources/string_ids.h"
+#include "settings/environment.h"
 #include "ui/message_text.h"
 
 namespace hv {
@@ -16,6 +18,19 @@ int ShowMessage(HWND owner, int id, const char* insert) {
   ComposeMessageText(composed, sizeof composed, text, insert);
   UINT icon = IsWarningMessage(id) ? MB_ICONWARNING : MB_ICONERROR;
   return MessageBoxA(owner, composed, kMessageCaption, MB_OK | icon);
+}
+
+int CheckDiskSpace(double neededKiB) {
+  char dir[kPathSize];
+  double freeKiB = GetTempDirectory(dir, sizeof dir);
+  if (neededKiB <= freeKiB) return 0;
+  char text[128];
+  if (LoadStringA(TextModule(), ids::kNotEnoughDiscSpace, text, int(sizeof text)) <= 0)
+    CopyText(text, sizeof text, " : Not enough disc space to scan !");
+  // The text begins with a blank that stands for the drive letter.
+  text[0] = dir[0] ? dir[0] : '?';
+  MessageBoxA(GetActiveWindow(), text, kMessageCaption, MB_OK);
+  return 1;
 }
 
 }  // namespace hv

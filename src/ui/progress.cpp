@@ -5,65 +5,57 @@
 
 #include "resources/string_ids.h"
 #include "settings/environment.h"
-#include "twain/session.h"
 #include "ui/dialog_windows.h"
 #include "ui/fault_report.h"
 #include "ui/window_placement.h"
 
 namespace hv {
 
-int progressDepth = 0;
-int progressActive = 0;
-HWND progressDialog = nullptr;
-int cancelEnabled = 0;
-unsigned long progressDone = 0;
-int lastPercent = 0;
-int abortRequested = 0;
-int progressSuppressed = 0;
+ProgressState gProgress = {};
 namespace {
 char progressText[81];
 HCURSOR savedCursor = nullptr;
 int progressWaiting = 0;  // an operation has waited inside a step: Cancel counts from then on
 
-bool CancelCounts() { return progressDone != 0 || progressWaiting; }
+bool CancelCounts() { return gProgress.done != 0 || progressWaiting; }
 }  // namespace
 
 void BeginProgress(int textId, int enableCancel, int titleId) {
-  progressActive = 1;
-  if (progressDepth == 1) return;  // does not nest
-  if (progressSuppressed) return;
-  progressDepth = 1;
-  progressDone = 0;
+  gProgress.active = 1;
+  if (gProgress.depth == 1) return;  // does not nest
+  if (gProgress.suppressed) return;
+  gProgress.depth = 1;
+  gProgress.done = 0;
   progressWaiting = 0;
-  lastPercent = 0;
-  savedCursor = SetCursor(ArrowCursor);
-  cancelEnabled = enableCancel;
+  gProgress.lastPercent = 0;
+  savedCursor = SetCursor(gEnvironment.arrowCursor);
+  gProgress.cancelEnabled = enableCancel;
   progressText[0] = 0;
   LoadStringA(TextModule(), UINT(textId), progressText, int(sizeof progressText));
-  progressDialog = CreateDialogParamA(TextModule(), MAKEINTRESOURCEA(ids::kDlgProgress),
+  gProgress.dialog = CreateDialogParamA(TextModule(), MAKEINTRESOURCEA(ids::kDlgProgress),
                                       CurrentScanDialog(), AbortBox, 0);
-  if (progressDialog) {
-    ShowWindow(progressDialog, SW_SHOW);
-    SetWindowPos(progressDialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    UpdateWindow(progressDialog);
+  if (gProgress.dialog) {
+    ShowWindow(gProgress.dialog, SW_SHOW);
+    SetWindowPos(gProgress.dialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    UpdateWindow(gProgress.dialog);
     if (titleId) {
       char title[128];
       if (LoadStringA(TextModule(), UINT(titleId), title, int(sizeof title)) > 0)
-        SetWindowTextA(progressDialog, title);
+        SetWindowTextA(gProgress.dialog, title);
     }
   }
   EnableSourceDialogs(FALSE);
 }
 
 int UpdateProgress(unsigned long total, unsigned long done) {
-  progressDone = done;
-  if (progressDepth == 0) return 0;
-  if (progressDialog && IsWindow(progressDialog)) {
+  gProgress.done = done;
+  if (gProgress.depth == 0) return 0;
+  if (gProgress.dialog && IsWindow(gProgress.dialog)) {
     // Raising costs a round trip to the display on every step; it is only needed when some
     // other window has come above the dialog.
-    if (GetWindow(progressDialog, GW_HWNDPREV))
-      SetWindowPos(progressDialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    UpdateWindow(progressDialog);
+    if (GetWindow(gProgress.dialog, GW_HWNDPREV))
+      SetWindowPos(gProgress.dialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    UpdateWindow(gProgress.dialog);
   } else if (done != 0) {
     NoteUserCancel();  // closed by the user
     return 1;
@@ -75,20 +67,20 @@ int UpdateProgress(unsigned long total, unsigned long done) {
   if (total == 0) total = 1;  // callers give a positive total; never divide by zero
   unsigned long long pct = (unsigned long long)done * 100 / total;
   int percent = pct > 100 ? 100 : int(pct);
-  if (percent <= lastPercent && lastPercent != 0) return 0;
-  lastPercent = percent;
+  if (percent <= gProgress.lastPercent && gProgress.lastPercent != 0) return 0;
+  gProgress.lastPercent = percent;
   if (done > total) return 1;
-  if (progressDialog) {
+  if (gProgress.dialog) {
     char text[16];
     snprintf(text, sizeof text, "%d%%", percent);
-    SetDlgItemTextA(progressDialog, ids::kCtlProgressPercent, text);
+    SetDlgItemTextA(gProgress.dialog, ids::kCtlProgressPercent, text);
   }
-  if (abortRequested) NoteUserCancel();
-  return abortRequested;
+  if (gProgress.abortRequested) NoteUserCancel();
+  return gProgress.abortRequested;
 }
 
 int ProgressCancelledWhileWaiting() {
-  if (progressDepth == 0) return 0;
+  if (gProgress.depth == 0) return 0;
   progressWaiting = 1;
   return AbortCancel(nullptr, 0) ? 0 : 1;
 }
@@ -96,16 +88,16 @@ int ProgressCancelledWhileWaiting() {
 TransferProgressScope::TransferProgressScope() { BeginProgress(ids::kProgressEscHint, 1, 0); }
 
 void EndProgress() {
-  if (progressDepth == 1) {
-    progressDepth = 0;
+  if (gProgress.depth == 1) {
+    gProgress.depth = 0;
     EnableSourceDialogs(TRUE);
-    if (progressDialog && IsWindow(progressDialog)) DestroyWindow(progressDialog);
-    progressDialog = nullptr;
-    abortRequested = 0;
+    if (gProgress.dialog && IsWindow(gProgress.dialog)) DestroyWindow(gProgress.dialog);
+    gProgress.dialog = nullptr;
+    gProgress.abortRequested = 0;
     progressWaiting = 0;
     SetCursor(savedCursor);
   }
-  progressActive = 0;
+  gProgress.active = 0;
 }
 
 namespace {
@@ -148,19 +140,19 @@ extern "C" INT_PTR CALLBACK AbortBox(HWND dialog, UINT message, WPARAM wParam, L
         SetDlgItemTextA(dialog, IDCANCEL, text);
       PlaceWindow(dialog, kPlaceCentred);
       SetDlgItemTextA(dialog, ids::kCtlProgressText, progressText);
-      EnableWindow(GetDlgItem(dialog, IDCANCEL), cancelEnabled ? TRUE : FALSE);
+      EnableWindow(GetDlgItem(dialog, IDCANCEL), gProgress.cancelEnabled ? TRUE : FALSE);
       SetFocus(dialog);
       return 1;
     }
     case WM_COMMAND:
       // Before the first real progress step there is nothing to cancel yet.
-      if ((LOWORD(wParam) == IDCANCEL) && CancelCounts()) abortRequested = 1;
+      if ((LOWORD(wParam) == IDCANCEL) && CancelCounts()) gProgress.abortRequested = 1;
       return 0;
     case WM_CLOSE:
       if (CancelCounts()) {
-        abortRequested = 1;
+        gProgress.abortRequested = 1;
         DestroyWindow(dialog);
-        if (dialog == progressDialog) progressDialog = nullptr;
+        if (dialog == gProgress.dialog) gProgress.dialog = nullptr;
       }
       return 0;
   }
@@ -168,14 +160,14 @@ extern "C" INT_PTR CALLBACK AbortBox(HWND dialog, UINT message, WPARAM wParam, L
 }
 
 extern "C" BOOL CALLBACK AbortCancel(HDC, int) {
-  if (abortRequested) return 0;
+  if (gProgress.abortRequested) return 0;
   MSG msg;
-  while (progressDialog && PeekMessageA(&msg, progressDialog, 0, 0, PM_REMOVE | PM_NOYIELD)) {
-    if (!IsDialogMessageA(progressDialog, &msg)) {
+  while (gProgress.dialog && PeekMessageA(&msg, gProgress.dialog, 0, 0, PM_REMOVE | PM_NOYIELD)) {
+    if (!IsDialogMessageA(gProgress.dialog, &msg)) {
       TranslateMessage(&msg);
       DispatchMessageA(&msg);
     }
-    if (abortRequested) return 0;
+    if (gProgress.abortRequested) return 0;
   }
   return 1;
 }

@@ -4,16 +4,20 @@
 
 namespace hv {
 
-extern int progressDepth;      // 1 while a progress dialog is up
-extern int progressActive;     // set by every begin, cleared by every end
-extern HWND progressDialog;
-extern int cancelEnabled;
-extern unsigned long progressDone;
-extern int lastPercent;
-extern int abortRequested;
-// Set while no progress dialog may be shown (the application asked for none and the source's
-// own dialogs are not up): a begin then shows nothing, and nothing can be cancelled.
-extern int progressSuppressed;
+// The progress dialog of the operation under way; owned by this file's functions.
+struct ProgressState {
+  int depth;           // 1 while a progress dialog is up
+  int active;          // set by every begin, cleared by every end
+  HWND dialog;
+  int cancelEnabled;
+  unsigned long done;
+  int lastPercent;
+  int abortRequested;
+  // Set while no progress dialog may be shown (the application asked for none and the
+  // source's own dialogs are not up): a begin then shows nothing, and nothing can be cancelled.
+  int suppressed;
+};
+extern ProgressState gProgress;
 
 // textId: the line shown in the dialog; titleId: its title, 0 for the standard one.
 void BeginProgress(int textId, int enableCancel, int titleId);

@@ -1,8 +1,5 @@
 // The push-scan dialog that waits for the device's Start key, its one way back to idle
 // (EndPushWait), the About box and Calib.
-#include <span>
-
-#include "device/device_replies.h"
 #include "device/push_scan.h"
 #include "device/scan_job.h"
 #include "device/scanner_commands.h"
@@ -10,13 +7,13 @@
 #include "resources/string_ids.h"
 #include "twain/session.h"
 #include "ui/dialog_windows.h"
+#include "ui/fault_report.h"
 #include "ui/message_box.h"
 #include "ui/scan_dialog.h"
 #include "ui/window_placement.h"
 
 namespace hv {
 
-HWND pushDialog = nullptr;
 
 namespace {
 
@@ -38,12 +35,11 @@ void LeavePushMode() {
   const int opened = OpenScanner();
   if (opened == kScannerUnreachable) return fail(ids::kScannerNotReady);
   if (opened == kScannerBusy) return fail(ids::kScannerBusy);
-  int state = DeviceReady;
-  if (!GetStatus(SharedReply) || !DecodeStatus(std::span<const uint8_t>(SharedReply, kStatusReplyBytes), &state))
-    return fail(ids::kScannerNotReady);
-  if (state == DeviceJam || state == DeviceError || state == DeviceBusy) {
+  const ScanStatus status = QueryDeviceState();
+  if (status == StatusNotReady) return fail(StatusMessageId(status));
+  if (status != StatusOk) {
     PushRelease();
-    return fail(state == DeviceJam ? ids::kDocumentJam : state == DeviceError ? ids::kMachineError : ids::kScannerBusy);
+    return fail(StatusMessageId(status));
   }
   if (PushRelease() != 1) return fail(ids::kScannerNotReady);
   CloseScanner();
@@ -54,10 +50,10 @@ void LeavePushMode() {
 
 void EndPushWait() {
   pushWaiting = 0;
-  if (scanDialog.pollOwner && scanDialog.pollTimer) KillTimer(scanDialog.pollOwner, scanDialog.pollTimer);
-  scanDialog.pollOwner = nullptr;
-  if (pushDialog) DestroyWindow(pushDialog);
-  pushDialog = nullptr;
+  if (gScanDialog.pollOwner && gScanDialog.pollTimer) KillTimer(gScanDialog.pollOwner, gScanDialog.pollTimer);
+  gScanDialog.pollOwner = nullptr;
+  if (gDialogs.push) DestroyWindow(gDialogs.push);
+  gDialogs.push = nullptr;
   EnableSourceDialogs(TRUE);
 }
 
@@ -65,10 +61,10 @@ void ReleasePushWait() {
   if (pushWaiting != 1) return;
   if (OpenScanner() == kScannerOpen && PushRelease() == 1) pushWaiting = 0;
   CloseScanner();
-  if (scanDialog.pollOwner && scanDialog.pollTimer) KillTimer(scanDialog.pollOwner, scanDialog.pollTimer);
-  scanDialog.pollOwner = nullptr;
-  if (pushDialog) DestroyWindow(pushDialog);
-  pushDialog = nullptr;
+  if (gScanDialog.pollOwner && gScanDialog.pollTimer) KillTimer(gScanDialog.pollOwner, gScanDialog.pollTimer);
+  gScanDialog.pollOwner = nullptr;
+  if (gDialogs.push) DestroyWindow(gDialogs.push);
+  gDialogs.push = nullptr;
 }
 
 INT_PTR CALLBACK PushScanProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
@@ -79,13 +75,13 @@ INT_PTR CALLBACK PushScanProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) 
       SetText(dialog, IDCANCEL, ids::kButtonClose);
       PlaceWindow(dialog, kPlaceCentred);
       EnableSourceDialogs(FALSE);
-      pushDialog = dialog;
+      gDialogs.push = dialog;
       return 1;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDCANCEL) LeavePushMode();
       return 1;
     case WM_DESTROY:
-      if (pushDialog == dialog) pushDialog = nullptr;
+      if (gDialogs.push == dialog) gDialogs.push = nullptr;
       return 1;
   }
   return 0;

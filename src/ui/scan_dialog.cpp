@@ -20,10 +20,11 @@
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
 #include "twain/capability.h"
-#include "twain/device_facts.h"
+#include "device/device_facts.h"
 #include "twain/session.h"
 #include "twain/user_interface.h"
 #include "ui/dialog_windows.h"
+#include "ui/fault_report.h"
 #include "ui/message_box.h"
 #include "ui/progress.h"
 #include "ui/scan_lists.h"
@@ -31,7 +32,7 @@
 
 namespace hv {
 
-ScanDialogState scanDialog = {};
+ScanDialogState gScanDialog = {};
 
 namespace {
 
@@ -62,7 +63,7 @@ constexpr ControlText kPreviewTexts[] = {
 constexpr int kToolButtons[] = {IDC_TOOL_BRIGHTNESS_CONTRAST, IDC_TOOL_SHARP, IDC_TOOL_CURVES,
                                 IDC_TOOL_LEVELS, IDC_TOOL_COLOR_BALANCE, IDC_TOOL_HUE_SATURATION};
 
-bool IsScanDialog(HWND w) { return w && (w == AutoScanDialog || w == ManualScanDialog); }
+bool IsScanDialog(HWND w) { return w && (w == gDialogs.autoScan || w == gDialogs.manualScan); }
 
 void SetTexts(HWND dialog, std::span<const ControlText> texts) {
   for (const ControlText& t : texts) {
@@ -109,25 +110,25 @@ void ApplyLists(HWND dialog, ListEvent event) {
 }
 
 void ApplyToolButtonRule() {
-  if (!ManualScanDialog) return;
+  if (!gDialogs.manualScan) return;
   const int shown = VisibleToolButtons(gSettings.scanMode, Allowed());
   for (int i = 0; i < 6; ++i)
-    if (HWND b = GetDlgItem(ManualScanDialog, kToolButtons[i])) ShowWindow(b, i < shown ? SW_SHOW : SW_HIDE);
+    if (HWND b = GetDlgItem(gDialogs.manualScan, kToolButtons[i])) ShowWindow(b, i < shown ? SW_SHOW : SW_HIDE);
 }
 
 void ApplyNoDeviceRule(HWND dialog) {
-  if (opticalResolution != 0) return;
+  if (DeviceFound()) return;
   auto off = [dialog](int id) {
     if (HWND c = GetDlgItem(dialog, id)) EnableWindow(c, FALSE);
   };
-  if (dialog == PreviewDialog) {
+  if (dialog == gDialogs.preview) {
     for (int id : {IDC_PREVIEW_PRESCAN, IDC_PREVIEW_HELP, IDC_PREVIEW_UNIT}) off(id);
     return;
   }
   for (int id = IDC_SCAN_PAPER; id <= IDC_SCAN_MANUAL; ++id) off(id);
   off(IDC_SCAN_LAN_USB);
   off(IDC_SCAN_SCAN);
-  if (dialog == ManualScanDialog) {
+  if (dialog == gDialogs.manualScan) {
     off(IDC_SCAN_ROTATION);
     off(IDC_SCAN_DEFAULT);
     for (int id : kToolButtons) off(id);
@@ -143,7 +144,7 @@ UINT_PTR StartTimer(HWND window, UINT_PTR first, UINT periodMs) {
 
 void InitPreview(HWND dialog) {
   ShowWindow(dialog, SW_HIDE);
-  PreviewDialog = dialog;
+  gDialogs.preview = dialog;
   SetWindowTextA(dialog, kMessageCaption);
   SetTexts(dialog, kPreviewTexts);
   constexpr int kUnits[] = {IDS_UNIT_INCH, IDS_UNIT_CENTIMETRE, IDS_UNIT_PIXEL};
@@ -152,27 +153,27 @@ void InitPreview(HWND dialog) {
   ApplyNoDeviceRule(dialog);
   RECT r;
   GetWindowRect(dialog, &r);
-  scanDialog.previewOrigin = {r.left, r.top};
-  scanDialog.previewTimer = StartTimer(dialog, 1, kPreviewTickMs);
-  scanDialog.pollTimer = StartTimer(dialog, scanDialog.previewTimer + 1, kPollTickMs);
+  gScanDialog.previewOrigin = {r.left, r.top};
+  gScanDialog.previewTimer = StartTimer(dialog, 1, kPreviewTickMs);
+  gScanDialog.pollTimer = StartTimer(dialog, gScanDialog.previewTimer + 1, kPollTickMs);
 }
 
 void InitScanDialog(HWND dialog) {
-  const bool manual = gSettings.automatic == 1;
-  (manual ? ManualScanDialog : AutoScanDialog) = dialog;
+  const bool manual = gSettings.automatic == kFormManual;
+  (manual ? gDialogs.manualScan : gDialogs.autoScan) = dialog;
   RECT r;
   GetWindowRect(dialog, &r);
-  scanDialogWidth = r.right - r.left;
+  gDialogs.scanWidth = r.right - r.left;
   // The first scan dialog places the pair; the second one is moved to where the first stands.
-  if (!(manual ? AutoScanDialog : ManualScanDialog)) {
-    scanDialog.scanDialogOrigin = {r.left, r.top};
-    PlaceWindow(PreviewDialog, kPlaceBesideScanDialog);
+  if (!(manual ? gDialogs.autoScan : gDialogs.manualScan)) {
+    gScanDialog.scanDialogOrigin = {r.left, r.top};
+    PlaceWindow(gDialogs.preview, kPlaceBesideScanDialog);
   }
 
   gAdjust.curves.type = 0;
   DecodeHueSatBlock(gAdjust.hueSatBlock, gAdjust.hueSat);
 
-  SetWindowTextA(dialog, deviceName);
+  SetWindowTextA(dialog, gDevice.name);
   SetTexts(dialog, kScanTexts);
   int papers[kPaperSizeCount - 1];
   for (int i = 0; i < kPaperSizeCount - 1; ++i) papers[i] = PaperSizeTable[size_t(i)].stringId;
@@ -183,17 +184,17 @@ void InitScanDialog(HWND dialog) {
   FillList(dialog, IDC_SCAN_TYPE, kTypes, gSettings.pushScan);
   FillList(dialog, IDC_SCAN_DUPLEX, kDuplex, gSettings.duplex);
   FillList(dialog, IDC_SCAN_ROTATION, kRotations, gSettings.rotation);
-  CheckRadioButton(dialog, IDC_SCAN_AUTO, IDC_SCAN_MANUAL, gSettings.automatic ? IDC_SCAN_MANUAL : IDC_SCAN_AUTO);
-  if (dialog == ManualScanDialog) {
+  CheckRadioButton(dialog, IDC_SCAN_AUTO, IDC_SCAN_MANUAL, gSettings.automatic == kFormManual ? IDC_SCAN_MANUAL : IDC_SCAN_AUTO);
+  if (dialog == gDialogs.manualScan) {
     if (HWND b = GetDlgItem(dialog, IDC_TOOL_BRIGHTNESS_CONTRAST)) {
-      GetWindowRect(b, &scanDialog.toolButtonRect);
-      MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&scanDialog.toolButtonRect), 2);
+      GetWindowRect(b, &gScanDialog.toolButtonRect);
+      MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&gScanDialog.toolButtonRect), 2);
     }
     ApplyToolButtonRule();
   }
   ApplyNoDeviceRule(dialog);
   ApplyLists(dialog, kListsOpened);
-  if (!duplexUnitFitted)
+  if (!gDevice.duplexUnitFitted)
     for (int id : {IDC_SCAN_DUPLEX_LABEL, IDC_SCAN_DUPLEX_COLON, IDC_SCAN_DUPLEX})
       if (HWND c = GetDlgItem(dialog, id)) ShowWindow(c, SW_HIDE);
 }
@@ -229,7 +230,7 @@ void CopySelections(HWND from, HWND to) {
 
 HWND CreateScanDialog(int templateId) {
   creatingScanDialog = 1;
-  return CreateDialogParamA(TextModule(), MAKEINTRESOURCEA(templateId), PreviewDialog, Setting, 0);
+  return CreateDialogParamA(TextModule(), MAKEINTRESOURCEA(templateId), gDialogs.preview, Setting, 0);
 }
 
 void MoveTo(HWND w, POINT p) {
@@ -237,43 +238,43 @@ void MoveTo(HWND w, POINT p) {
 }
 
 void SwitchToAuto(HWND dialog) {
-  if (gSettings.automatic != 1) return;
+  if (gSettings.automatic != kFormManual) return;
   CheckRadioButton(dialog, IDC_SCAN_AUTO, IDC_SCAN_MANUAL, IDC_SCAN_AUTO);
-  gSettings.automatic = 0;
+  gSettings.automatic = kFormAuto;
   gSettings.rotation = 0;
   gSettings.sharp = 0;
   SendDlgItemMessageA(dialog, IDC_SCAN_ROTATION, CB_SETCURSEL, 0, 0);
-  if (!AutoScanDialog) CreateScanDialog(ids::kDlgAutoScan);
-  if (!AutoScanDialog) return;
-  MoveTo(AutoScanDialog, scanDialog.scanDialogOrigin);
-  if (ManualScanDialog) CopySelections(ManualScanDialog, AutoScanDialog);
-  ShowWindow(AutoScanDialog, SW_SHOW);
-  if (ManualScanDialog) ShowWindow(ManualScanDialog, SW_HIDE);
-  SetWindowTextA(AutoScanDialog, deviceName);
-  CheckRadioButton(AutoScanDialog, IDC_SCAN_AUTO, IDC_SCAN_MANUAL, IDC_SCAN_AUTO);
-  SetFocus(GetDlgItem(AutoScanDialog, IDC_SCAN_AUTO));
+  if (!gDialogs.autoScan) CreateScanDialog(ids::kDlgAutoScan);
+  if (!gDialogs.autoScan) return;
+  MoveTo(gDialogs.autoScan, gScanDialog.scanDialogOrigin);
+  if (gDialogs.manualScan) CopySelections(gDialogs.manualScan, gDialogs.autoScan);
+  ShowWindow(gDialogs.autoScan, SW_SHOW);
+  if (gDialogs.manualScan) ShowWindow(gDialogs.manualScan, SW_HIDE);
+  SetWindowTextA(gDialogs.autoScan, gDevice.name);
+  CheckRadioButton(gDialogs.autoScan, IDC_SCAN_AUTO, IDC_SCAN_MANUAL, IDC_SCAN_AUTO);
+  SetFocus(GetDlgItem(gDialogs.autoScan, IDC_SCAN_AUTO));
 }
 
 void SwitchToManual(HWND dialog) {
-  if (gSettings.automatic == 1) return;
+  if (gSettings.automatic == kFormManual) return;
   CheckRadioButton(dialog, IDC_SCAN_AUTO, IDC_SCAN_MANUAL, IDC_SCAN_MANUAL);
-  gSettings.automatic = 1;
-  if (!ManualScanDialog) CreateScanDialog(ids::kDlgManualScan);
-  if (!ManualScanDialog) return;
-  MoveTo(ManualScanDialog, scanDialog.scanDialogOrigin);
+  gSettings.automatic = kFormManual;
+  if (!gDialogs.manualScan) CreateScanDialog(ids::kDlgManualScan);
+  if (!gDialogs.manualScan) return;
+  MoveTo(gDialogs.manualScan, gScanDialog.scanDialogOrigin);
   ApplyToolButtonRule();
-  if (AutoScanDialog) CopySelections(AutoScanDialog, ManualScanDialog);
-  ShowWindow(ManualScanDialog, SW_SHOW);
-  if (AutoScanDialog) ShowWindow(AutoScanDialog, SW_HIDE);
-  SetWindowTextA(ManualScanDialog, deviceName);
+  if (gDialogs.autoScan) CopySelections(gDialogs.autoScan, gDialogs.manualScan);
+  ShowWindow(gDialogs.manualScan, SW_SHOW);
+  if (gDialogs.autoScan) ShowWindow(gDialogs.autoScan, SW_HIDE);
+  SetWindowTextA(gDialogs.manualScan, gDevice.name);
   // What the Auto form computed is not the user's: Manual starts neutral.
   ResetAdjustmentTables(gAdjust);
   for (HueSatSet& s : gAdjust.hueSat) s = HueSatSet{0, 0, 0};
   gSettings.sharp = 0;
   gSettings.rotation = 0;
-  InvalidateRect(ManualScanDialog, &scanDialog.toolButtonRect, TRUE);
-  CheckRadioButton(ManualScanDialog, IDC_SCAN_AUTO, IDC_SCAN_MANUAL, IDC_SCAN_MANUAL);
-  SetFocus(GetDlgItem(ManualScanDialog, IDC_SCAN_MANUAL));
+  InvalidateRect(gDialogs.manualScan, &gScanDialog.toolButtonRect, TRUE);
+  CheckRadioButton(gDialogs.manualScan, IDC_SCAN_AUTO, IDC_SCAN_MANUAL, IDC_SCAN_MANUAL);
+  SetFocus(GetDlgItem(gDialogs.manualScan, IDC_SCAN_MANUAL));
   RemoveToolTip();
 }
 
@@ -284,14 +285,14 @@ void DefaultButton(HWND dialog) {
   gSettings.sharp = 0;
   gSettings.rotation = 0;
   SendDlgItemMessageA(dialog, IDC_SCAN_ROTATION, CB_SETCURSEL, 0, 0);
-  InvalidateRect(dialog, &scanDialog.toolButtonRect, TRUE);
+  InvalidateRect(dialog, &gScanDialog.toolButtonRect, TRUE);
   SetFocus(GetDlgItem(dialog, IDC_SCAN_MODE));
 }
 
 void CloseButton(HWND dialog) {
-  if (PreviewDialog && scanDialog.previewTimer) KillTimer(PreviewDialog, scanDialog.previewTimer);
-  scanDialog.previewTimer = 0;
-  if (scanDialog.pollTimer) KillTimer(dialog, scanDialog.pollTimer);
+  if (gDialogs.preview && gScanDialog.previewTimer) KillTimer(gDialogs.preview, gScanDialog.previewTimer);
+  gScanDialog.previewTimer = 0;
+  if (gScanDialog.pollTimer) KillTimer(dialog, gScanDialog.pollTimer);
   NotifyApplication(MSG_CLOSEDSREQ);
 }
 
@@ -371,17 +372,17 @@ void Moved(HWND window) {
   RECT r;
   if (!GetWindowRect(window, &r)) return;
   const POINT at{r.left, r.top};
-  if (window == PreviewDialog) {
-    if (at.x == scanDialog.previewOrigin.x && at.y == scanDialog.previewOrigin.y) return;
-    scanDialog.previewOrigin = at;
-    if (scanDialogWidth == 0) return;
-    scanDialog.scanDialogOrigin = {at.x - scanDialogWidth, at.y};
-    if (HWND scan = CurrentScanDialog()) MoveTo(scan, scanDialog.scanDialogOrigin);
+  if (window == gDialogs.preview) {
+    if (at.x == gScanDialog.previewOrigin.x && at.y == gScanDialog.previewOrigin.y) return;
+    gScanDialog.previewOrigin = at;
+    if (gDialogs.scanWidth == 0) return;
+    gScanDialog.scanDialogOrigin = {at.x - gDialogs.scanWidth, at.y};
+    if (HWND scan = CurrentScanDialog()) MoveTo(scan, gScanDialog.scanDialogOrigin);
   } else if (window == CurrentScanDialog()) {
-    if (at.x == scanDialog.scanDialogOrigin.x && at.y == scanDialog.scanDialogOrigin.y) return;
-    scanDialog.previewOrigin = {at.x + scanDialogWidth, at.y};
-    scanDialog.scanDialogOrigin = at;
-    if (PreviewDialog) MoveTo(PreviewDialog, scanDialog.previewOrigin);
+    if (at.x == gScanDialog.scanDialogOrigin.x && at.y == gScanDialog.scanDialogOrigin.y) return;
+    gScanDialog.previewOrigin = {at.x + gDialogs.scanWidth, at.y};
+    gScanDialog.scanDialogOrigin = at;
+    if (gDialogs.preview) MoveTo(gDialogs.preview, gScanDialog.previewOrigin);
   }
 }
 
@@ -395,28 +396,28 @@ void Raise(HWND w) {
 // The application was told a page is ready but has not begun its transfer: the dialogs come
 // back so the user is not left without them.
 void ReshowAfterUnansweredScan() {
-  if (JobPhase != 1 || GetTickCount() - JobPreparedTick < kUnansweredScanMs) return;
-  JobPhase = 0;
+  if (gScanJob.phase != kJobPrepared || GetTickCount() - gScanJob.preparedTick < kUnansweredScanMs) return;
+  SetJobPhase(kJobIdle);
   Raise(CurrentScanDialog());
-  Raise(PreviewDialog);
+  Raise(gDialogs.preview);
 }
 
 void Destroyed(HWND window) {
-  if (window == PreviewDialog && scanDialog.previewTimer) {
-    KillTimer(window, scanDialog.previewTimer);
-    scanDialog.previewTimer = 0;
+  if (window == gDialogs.preview && gScanDialog.previewTimer) {
+    KillTimer(window, gScanDialog.previewTimer);
+    gScanDialog.previewTimer = 0;
   }
-  if (scanDialog.pollTimer) KillTimer(window, scanDialog.pollTimer);
-  if (window == scanDialog.pollOwner) scanDialog.pollOwner = nullptr;
-  if (IsScanDialog(window) && toolTip.tipWindow && GetParent(toolTip.tipWindow) == window) {
-    toolTip.tipWindow = nullptr;
-    toolTip.tipIndex = -1;
-    toolTip.hovering = 0;
+  if (gScanDialog.pollTimer) KillTimer(window, gScanDialog.pollTimer);
+  if (window == gScanDialog.pollOwner) gScanDialog.pollOwner = nullptr;
+  if (IsScanDialog(window) && gToolTip.tipWindow && GetParent(gToolTip.tipWindow) == window) {
+    gToolTip.tipWindow = nullptr;
+    gToolTip.tipIndex = -1;
+    gToolTip.hovering = 0;
   }
   // No handle outlives its window.
-  if (window == PreviewDialog) PreviewDialog = nullptr;
-  if (window == AutoScanDialog) AutoScanDialog = nullptr;
-  if (window == ManualScanDialog) ManualScanDialog = nullptr;
+  if (window == gDialogs.preview) gDialogs.preview = nullptr;
+  if (window == gDialogs.autoScan) gDialogs.autoScan = nullptr;
+  if (window == gDialogs.manualScan) gDialogs.manualScan = nullptr;
 }
 
 void PollTick(HWND window);
@@ -427,8 +428,8 @@ void PollTick(HWND window);
 // message and the dialog left usable; the settings are saved first whatever follows.
 void ScanButton(HWND dialog) {
   SaveSettings(false);
-  JobPrepared = 0;
-  FeederLoaded = 0;
+  gScanJob.prepared = 0;
+  gScanJob.feederLoaded = 0;
   SetFocus(GetDlgItem(dialog, IDC_SCAN_SCAN));
   auto fail = [](int id, bool close) {
     if (close) CloseScanner();
@@ -436,12 +437,7 @@ void ScanButton(HWND dialog) {
   };
   if (gSettings.areaWidth < 10 || gSettings.areaLength < 10) return fail(ids::kScanAreaTooSmall, false);
   if (OpenScanner() == kScannerUnreachable) return fail(ids::kScannerNotReady, true);
-  int state = DeviceReady;
-  if (!GetStatus(SharedReply) || !DecodeStatus(std::span<const uint8_t>(SharedReply, kStatusReplyBytes), &state))
-    return fail(ids::kScannerNotReady, true);
-  if (state == DeviceJam) return fail(ids::kDocumentJam, true);
-  if (state == DeviceError) return fail(ids::kMachineError, true);
-  if (state == DeviceBusy) return fail(ids::kScannerBusy, true);
+  if (ScanStatus status = QueryDeviceState(); status != StatusOk) return fail(StatusMessageId(status), true);
 
   if (gSettings.pushScan == 1 && pushWaiting == 0) {
     if (gSettings.xResolution == 0 || gSettings.yResolution == 0) return fail(ids::kNoScanningData, true);
@@ -450,25 +446,22 @@ void ScanButton(HWND dialog) {
       ShowMessage(dialog, ids::kScannerNotReady, nullptr);
       return;
     }
-    pushDialog = CreateDialogParamA(TextModule(), MAKEINTRESOURCEA(ids::kDlgPushScan), dialog,
+    gDialogs.push = CreateDialogParamA(TextModule(), MAKEINTRESOURCEA(ids::kDlgPushScan), dialog,
                                     PushScanProc, 0);
     pushWaiting = 1;
-    if (scanDialog.pollTimer && SetTimer(dialog, scanDialog.pollTimer, kPollTickMs, nullptr))
-      scanDialog.pollOwner = dialog;
-    if (pushDialog) {
-      ShowWindow(pushDialog, SW_SHOW);
-      UpdateWindow(pushDialog);
+    if (gScanDialog.pollTimer && SetTimer(dialog, gScanDialog.pollTimer, kPollTickMs, nullptr))
+      gScanDialog.pollOwner = dialog;
+    if (gDialogs.push) {
+      ShowWindow(gDialogs.push, SW_SHOW);
+      UpdateWindow(gDialogs.push);
     }
     return;
   }
 
   DeviceCondition condition{};
-  if (!GetCondition(SharedReply) ||
-      !DecodeCondition(std::span<const uint8_t>(SharedReply, kConditionReplyBytes), &condition))
-    return fail(ids::kMachineError, true);
-  if (condition.paperJam) return fail(ids::kDocumentJam, true);
-  if (gSettings.duplex != 0 && !condition.feederLoaded) return fail(ids::kAdfDuplexNoPaper, true);
-  FeederLoaded = condition.feederLoaded ? 1 : 0;
+  if (ScanStatus status = QueryDeviceCondition(gSettings.duplex != 0, &condition); status != StatusOk)
+    return fail(StatusMessageId(status), true);
+  gScanJob.feederLoaded = condition.feederLoaded ? 1 : 0;
   if (gSettings.xResolution == 0 || gSettings.yResolution == 0) return fail(ids::kNoScanningData, true);
   ShowBusyWindow(dialog);
   NotifyApplication(MSG_XFERREADY);
@@ -479,9 +472,9 @@ namespace {
 // One poll of a push-scan wait: the device's state, then whether its Start key was pressed.
 // Every way out but the pressed key and the quiet states ends the wait with its message.
 void PollTick(HWND window) {
-  KillTimer(window, scanDialog.pollTimer);
+  KillTimer(window, gScanDialog.pollTimer);
   // The preview's tick only re-arms: the armed scan dialog polls, once a second.
-  if (pushWaiting == 1 && window == scanDialog.pollOwner) {
+  if (pushWaiting == 1 && window == gScanDialog.pollOwner) {
     auto end = [](int id, bool release) {
       if (release) PushRelease();
       CloseScanner();
@@ -491,12 +484,10 @@ void PollTick(HWND window) {
     const int opened = OpenScanner();
     if (opened == kScannerUnreachable) return end(ids::kScannerNotReady, false);
     if (opened == kScannerBusy) return end(ids::kScannerBusy, false);
-    int state = DeviceReady;
-    if (!GetStatus(SharedReply) || !DecodeStatus(std::span<const uint8_t>(SharedReply, kStatusReplyBytes), &state))
-      return end(ids::kScannerNotReady, false);
-    if (state == DeviceJam) return end(ids::kDocumentJam, true);
-    if (state == DeviceError) return end(ids::kMachineError, true);
-    if (state == DeviceBusy) return end(ids::kScannerBusy, true);
+    // A device that answered with a fault is still armed and is released; one that did not
+    // answer cannot be.
+    if (ScanStatus status = QueryDeviceState(); status != StatusOk)
+      return end(StatusMessageId(status), status != StatusNotReady);
     const int push = PushPoll(gSettings.duplex);
     if (push == 2) {
       CloseScanner();
@@ -507,7 +498,7 @@ void PollTick(HWND window) {
     }
     if (pushWaiting != 1) return;
   }
-  if (IsWindow(window)) SetTimer(window, scanDialog.pollTimer, kPollTickMs, nullptr);
+  if (IsWindow(window)) SetTimer(window, gScanDialog.pollTimer, kPollTickMs, nullptr);
 }
 
 }  // namespace
@@ -523,12 +514,12 @@ extern "C" INT_PTR CALLBACK Setting(HWND window, UINT message, WPARAM wParam, LP
       return 1;
     case WM_COMMAND:
       if (IsScanDialog(window)) ScanCommand(window, LOWORD(wParam), HIWORD(wParam));
-      else if (window == PreviewDialog) PreviewCommand(window, LOWORD(wParam), HIWORD(wParam));
+      else if (window == gDialogs.preview) PreviewCommand(window, LOWORD(wParam), HIWORD(wParam));
       return 1;
     case WM_TIMER:
-      if (wParam == scanDialog.pollTimer && scanDialog.pollTimer) {
+      if (wParam == gScanDialog.pollTimer && gScanDialog.pollTimer) {
         PollTick(window);
-      } else if (window == PreviewDialog && wParam == scanDialog.previewTimer) {
+      } else if (window == gDialogs.preview && wParam == gScanDialog.previewTimer) {
         if (HWND scan = CurrentScanDialog()) TrackToolTip(scan);
       }
       return 1;
@@ -536,7 +527,7 @@ extern "C" INT_PTR CALLBACK Setting(HWND window, UINT message, WPARAM wParam, LP
       Moved(window);
       return 1;
     case WM_DRAWITEM:
-      if (opticalResolution != 0 && IsScanDialog(window))
+      if (DeviceFound() && IsScanDialog(window))
         return DrawToolButton(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)) ? 1 : 0;
       return 0;
     case WM_DESTROY:

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "ui/push_scan_dialog.h"
+#include "ui/dialog_windows.h"
 
 namespace hv {
 
@@ -19,7 +19,7 @@ struct ScanDialogState {
   HWND pollOwner;          // the scan dialog whose poll timer runs, null when none
   RECT toolButtonRect;     // client rectangle of button 712 of the Manual scan dialog
 };
-extern ScanDialogState scanDialog;
+extern ScanDialogState gScanDialog;
 
 // Ends a push-scan wait on every path: the flag cleared, the poll timer stopped, the push-scan
 // dialog gone and the source's dialogs enabled again.
@@ -47,7 +47,7 @@ struct ToolTipState {
   DWORD hoverStart;
   int mouseHeld;
 };
-extern ToolTipState toolTip;
+extern ToolTipState gToolTip;
 
 }  // namespace hv
 

@@ -10,7 +10,7 @@
 
 namespace hv {
 
-ToolTipState toolTip = {-1, nullptr, 0, 0, 0};
+ToolTipState gToolTip = {-1, nullptr, 0, 0, 0};
 
 namespace {
 
@@ -88,14 +88,14 @@ void OpenTip(HWND scan, POINT p, const char* text) {
   RECT wr;
   GetWindowRect(scan, &wr);
   if (wr.right - wr.left - 2 < width + p.x + 8) p.x -= width + 8;
-  toolTip.tipWindow = CreateWindowExA(WS_EX_TOPMOST, "STATIC", "", WS_CHILD | WS_VISIBLE | WS_BORDER,
+  gToolTip.tipWindow = CreateWindowExA(WS_EX_TOPMOST, "STATIC", "", WS_CHILD | WS_VISIBLE | WS_BORDER,
                                       p.x + 8, p.y + 18, width, height, scan, nullptr,
-                                      SourceModule, nullptr);
-  if (!toolTip.tipWindow) return;
-  WindowDc dc(toolTip.tipWindow);
+                                      gEnvironment.sourceModule, nullptr);
+  if (!gToolTip.tipWindow) return;
+  WindowDc dc(gToolTip.tipWindow);
   if (dc.dc) {
     RECT client;
-    GetClientRect(toolTip.tipWindow, &client);
+    GetClientRect(gToolTip.tipWindow, &client);
     FillRect(dc.dc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     SelectGuard f(dc.dc, font.object);
     SetBkColor(dc.dc, RGB(255, 255, 0));
@@ -111,16 +111,16 @@ void OpenTip(HWND scan, POINT p, const char* text) {
 }  // namespace
 
 void RemoveToolTip() {
-  if (toolTip.tipWindow) DestroyWindow(toolTip.tipWindow);
-  toolTip.tipWindow = nullptr;
-  toolTip.tipIndex = -1;
-  toolTip.hovering = 0;
+  if (gToolTip.tipWindow) DestroyWindow(gToolTip.tipWindow);
+  gToolTip.tipWindow = nullptr;
+  gToolTip.tipIndex = -1;
+  gToolTip.hovering = 0;
 }
 
 void TrackToolTip(HWND scan) {
   const HWND active = GetActiveWindow();
-  const bool ours = active && (active == ManualScanDialog || active == AutoScanDialog || active == PreviewDialog);
-  if (!toolTip.mouseHeld && ours && scan) {
+  const bool ours = active && (active == gDialogs.manualScan || active == gDialogs.autoScan || active == gDialogs.preview);
+  if (!gToolTip.mouseHeld && ours && scan) {
     POINT p;
     GetCursorPos(&p);
     ScreenToClient(scan, &p);
@@ -131,21 +131,21 @@ void TrackToolTip(HWND scan) {
       GetWindowRect(button, &br);
       MapWindowPoints(nullptr, scan, reinterpret_cast<POINT*>(&br), 2);
       if (!PtInRect(&br, p)) continue;
-      if (r != toolTip.tipIndex) toolTip.hovering = 0;
-      else if (toolTip.tipWindow) return;
-      const int wasHovering = toolTip.hovering;
+      if (r != gToolTip.tipIndex) gToolTip.hovering = 0;
+      else if (gToolTip.tipWindow) return;
+      const int wasHovering = gToolTip.hovering;
       RemoveToolTip();
-      toolTip.tipIndex = r;
-      if (!wasHovering) toolTip.hoverStart = GetTickCount();
-      toolTip.hovering = 1;
-      if (GetTickCount() - toolTip.hoverStart < kHoverMs) return;
+      gToolTip.tipIndex = r;
+      if (!wasHovering) gToolTip.hoverStart = GetTickCount();
+      gToolTip.hovering = 1;
+      if (GetTickCount() - gToolTip.hoverStart < kHoverMs) return;
       char text[64] = "";
       LoadStringA(TextModule(), UINT(kTools[r].tip), text, int(sizeof text));
       OpenTip(scan, p, text);
       return;
     }
   }
-  if (toolTip.tipIndex != -1 && toolTip.tipWindow) RemoveToolTip();
+  if (gToolTip.tipIndex != -1 && gToolTip.tipWindow) RemoveToolTip();
 }
 
 bool DrawToolButton(const DRAWITEMSTRUCT* item) {
@@ -156,7 +156,7 @@ bool DrawToolButton(const DRAWITEMSTRUCT* item) {
   if (!row) return false;
   const bool pressed = (item->itemState & ODS_SELECTED) != 0;
   if (pressed) {
-    toolTip.mouseHeld = 1;
+    gToolTip.mouseHeld = 1;
     RemoveToolTip();
   }
   const RECT& rc = item->rcItem;
@@ -183,8 +183,8 @@ using namespace hv;
 
 extern "C" LRESULT CALLBACK MouseFilter(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HC_ACTION && (wParam == WM_LBUTTONDOWN || wParam == WM_LBUTTONUP)) {
-    toolTip.mouseHeld = wParam == WM_LBUTTONDOWN ? 1 : 0;
-    if (toolTip.tipIndex != -1 && toolTip.tipWindow) RemoveToolTip();
+    gToolTip.mouseHeld = wParam == WM_LBUTTONDOWN ? 1 : 0;
+    if (gToolTip.tipIndex != -1 && gToolTip.tipWindow) RemoveToolTip();
   }
   return CallNextHookEx(MouseHook, code, wParam, lParam);
 }

@@ -165,7 +165,7 @@ void UseOpenSettings(int32_t scanMode, uint16_t resolution, int32_t unit) {
   gSettings.areaRight = 827;
   gSettings.areaBottom = 1170;
   DeriveSettings(gSettings);
-  SessionState = kStateOpen;
+  gSession.state = kStateOpen;
   AlignCapabilitiesWithSettings();
 }
 
@@ -295,7 +295,7 @@ TEST(Capability, IndicatorsReportTheNegotiatedValue) {
       CreateWindowA("STATIC", "auto", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(window, nullptr);
   for (HWND autoDialog : {HWND(nullptr), window}) {
-    AutoScanDialog = autoDialog;
+    gDialogs.autoScan = autoDialog;
     ASSERT_EQ(SetOne(CAP_INDICATORS, TWTY_BOOL, 0), TWRC_SUCCESS);
     EXPECT_EQ(Ask(CAP_INDICATORS, MSG_GET).items, std::vector<TW_UINT32>{0});
     EXPECT_EQ(Ask(CAP_INDICATORS, MSG_GETCURRENT).items, std::vector<TW_UINT32>{0});
@@ -306,7 +306,7 @@ TEST(Capability, IndicatorsReportTheNegotiatedValue) {
     EXPECT_EQ(Ask(CAP_INDICATORS, MSG_RESET).items, std::vector<TW_UINT32>{1});
     EXPECT_EQ(Ask(CAP_INDICATORS, MSG_GET).items, std::vector<TW_UINT32>{1});
   }
-  AutoScanDialog = nullptr;
+  gDialogs.autoScan = nullptr;
   DestroyWindow(window);
 }
 
@@ -332,11 +332,11 @@ TEST(Capability, AcceptedInEveryState) {
   MessageCatcher catcher;
   UseOpenSettings(1, 300, 0);
   for (int32_t state : {kStateClosed, kStateOpen, kStateEnabled, kStateXferReady}) {
-    SessionState = state;
+    gSession.state = state;
     ASSERT_EQ(SetOne(ICAP_XRESOLUTION, TWTY_FIX32, F(150)), TWRC_SUCCESS) << state;
     EXPECT_EQ(Ask(ICAP_XRESOLUTION, MSG_GETCURRENT).items, std::vector<TW_UINT32>{F(150)});
     EXPECT_EQ(Ask(ICAP_XRESOLUTION, MSG_RESET).current, 1u) << state;
-    EXPECT_EQ(SessionState, state);
+    EXPECT_EQ(gSession.state, state);
   }
   EXPECT_TRUE(catcher.boxes.empty());
 }
@@ -806,9 +806,9 @@ TEST(Capability, EnableWithoutInterfaceKeepsTheNegotiatedContrast) {
   UseOpenSettings(0, 300, 0);
   ASSERT_EQ(SetOne(ICAP_CONTRAST, TWTY_FIX32, F(1000)), TWRC_SUCCESS);
   TW_USERINTERFACE ui = {0, 0, nullptr};
-  OperationRecord op = {&AppIdentity, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui};
+  OperationRecord op = {&gSession.app, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui};
   ASSERT_EQ(HandleUserInterface(op), TWRC_SUCCESS);
-  EXPECT_EQ(SessionState, kStateXferReady);
+  EXPECT_EQ(gSession.state, kStateXferReady);
   uint8_t curve[256];
   FillContrastCurve(curve, 1000);
   ExpectAllToneTables(curve, "after enable without the user interface");

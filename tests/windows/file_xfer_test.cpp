@@ -23,8 +23,8 @@ TW_UINT16 FileXfer(TW_UINT16 msg = hv::MSG_GET) {
 }
 
 void Target(const std::string& path, uint16_t format) {
-  snprintf(hv::xferFileName, sizeof hv::xferFileName, "%s", path.c_str());
-  hv::xferFileFormat = format;
+  snprintf(hv::gFileSetup.name, sizeof hv::gFileSetup.name, "%s", path.c_str());
+  hv::gFileSetup.format = format;
 }
 
 constexpr uint16_t kTiff = 0, kBmp = 2;
@@ -150,7 +150,7 @@ TEST_P(FilePage, BmpAndTiffAreTheDevicePage) {
     ASSERT_EQ(FileXfer(), hv::TWRC_XFERDONE);
     EXPECT_TRUE(catcher.boxes.empty()) << catcher.boxes[0].text;
     EXPECT_TRUE(ScanFilesGone());
-    EXPECT_EQ(hv::JobPrepared, 0);
+    EXPECT_EQ(hv::gScanJob.prepared, 0);
     const std::string file = hvtest::ReadFileBytes(path);
     const uint8_t* f = reinterpret_cast<const uint8_t*>(file.data());
     if (format == kBmp) {
@@ -229,7 +229,7 @@ TEST_F(FileXferTest, CancelledFileTransfers) {
       EXPECT_LT(tiff.strips.size(), 7443u * 1200);
       EXPECT_EQ(tiff.strips.size() % 7443, 0u);
     }
-    EXPECT_EQ(hv::progressDepth, 0);
+    EXPECT_EQ(hv::gProgress.depth, 0);
     EXPECT_TRUE(ScanFilesGone());
     EXPECT_GT(AbortsLogged(), aborts);
     DeleteFileA(path.c_str());
@@ -287,7 +287,7 @@ TEST_F(FileXferTest, TargetsThatCannotBeWritten) {
       EXPECT_FALSE(hvtest::FileExists(path));
     }
     EXPECT_TRUE(ScanFilesGone());
-    EXPECT_EQ(hv::JobPrepared, 0);
+    EXPECT_EQ(hv::gScanJob.prepared, 0);
     hv::CloseScanner();
     sim->WaitIdle();
     EXPECT_EQ(Count("CMD_START_SCAN") > starts, c.scans);

@@ -17,7 +17,7 @@
 #include "settings/scan_settings.h"
 #include "sim_process.h"
 #include "source_session.h"
-#include "twain/device_facts.h"
+#include "device/device_facts.h"
 #include "twain/handlers.h"
 #include "twain/image_info.h"
 #include "twain/session.h"
@@ -44,11 +44,11 @@ void SetA4Grey300() {
 struct ImageInfoTest : testing::Test {
   hvtest::PrivateTemp temp;
   void SetUp() override {
-    SessionState = kStateXferReady;
-    JobPrepared = 0;
-    JobPhase = 0;
+    gSession.state = kStateXferReady;
+    gScanJob.prepared = 0;
+    gScanJob.phase = 0;
     Job = {};
-    opticalResolution = 600;
+    gDevice.opticalResolution = 600;
     SetA4Grey300();
     gSettings.useUsb = 0;
     gSettings.autoIp = 0;  // no device known: the channel cannot open
@@ -74,14 +74,14 @@ void ExpectFailedAfterTheMessage(const TW_IMAGEINFO& info, const MessageCatcher&
   TW_IMAGEINFO untouched;
   memset(&untouched, 0x5A, sizeof untouched);
   EXPECT_EQ(memcmp(&info, &untouched, sizeof info), 0);
-  EXPECT_EQ(JobPrepared, 0);
-  EXPECT_EQ(ImageInfoPlaceholder, 1);
+  EXPECT_EQ(gScanJob.prepared, 0);
+  EXPECT_EQ(gScanJob.imageInfoFailed, 1);
   ASSERT_EQ(catcher.boxes.size(), 1u) << BoxTexts(catcher);
   EXPECT_EQ(catcher.boxes[0].text, message);
 }
 
 TEST_F(ImageInfoTest, WithoutADeviceFailsAfterTheMessage) {
-  opticalResolution = 0;
+  gDevice.opticalResolution = 0;
   MessageCatcher catcher;
   TW_IMAGEINFO info;
   memset(&info, 0x5A, sizeof info);
@@ -155,13 +155,13 @@ TEST_F(ImageInfoTest, ReportsWhatTheDeviceDerivedFromTheParameters) {
     gSettings.areaBottom = c.top + c.length;
     gSettings.rotation = c.rotation;
     DeriveSettings(gSettings);
-    JobPrepared = 0;
+    gScanJob.prepared = 0;
     TW_IMAGEINFO info;
     memset(&info, 0x5A, sizeof info);
     ASSERT_EQ(Info(&info), TWRC_SUCCESS) << c.name;
     EXPECT_TRUE(catcher.boxes.empty()) << c.name << ": " << catcher.boxes[0].text;
-    EXPECT_EQ(JobPrepared, 1) << c.name;
-    EXPECT_EQ(JobPhase, 1) << c.name;
+    EXPECT_EQ(gScanJob.prepared, 1) << c.name;
+    EXPECT_EQ(gScanJob.phase, 1) << c.name;
     std::string params = LastParams(sim, ++prepared);
     ASSERT_EQ(params.size(), 26u) << c.name;
     SimImage device = SimGeometry(params);
@@ -211,15 +211,15 @@ TEST_F(ImageInfoTest, APreparedJobIsNeverReportedAsThePlaceholder) {
   hvtest::SimProcess sim;
   ASSERT_TRUE(sim.ready);
   hvtest::UseSimulator(sim);
-  opticalResolution = 0;
+  gDevice.opticalResolution = 0;
   TW_IMAGEINFO info;
   ASSERT_EQ(Info(&info), TWRC_SUCCESS);
-  EXPECT_EQ(JobPrepared, 1);
+  EXPECT_EQ(gScanJob.prepared, 1);
   EXPECT_EQ(info.ImageWidth, 2480);
   EXPECT_EQ(info.ImageLength, 3507);
   EXPECT_EQ(Job.ImageWidth, 2480);
   EXPECT_EQ(Job.BitsPerPixel, 8);
-  EXPECT_EQ(ImageInfoPlaceholder, 0);
+  EXPECT_EQ(gScanJob.imageInfoFailed, 0);
 }
 
 struct DeviceStateCase {
@@ -286,7 +286,7 @@ TEST_F(ImageInfoTest, DuplexWithPaperPreparesAFeederJob) {
   TW_IMAGEINFO info;
   ASSERT_EQ(Info(&info), TWRC_SUCCESS);
   EXPECT_TRUE(catcher.boxes.empty());
-  EXPECT_EQ(JobPrepared, 1);
+  EXPECT_EQ(gScanJob.prepared, 1);
   std::string params = LastParams(sim, 1);
   ASSERT_EQ(params.size(), 26u);
   EXPECT_EQ(params.substr(24, 2), "02");  // feeder, two-sided
@@ -313,7 +313,7 @@ TEST_F(ImageInfoTest, OnlyInState600AndOnlyMsgGet) {
        "General failure in transfer.  Bad protocol error."},
   };
   for (const Case& c : cases) {
-    SessionState = c.state;
+    gSession.state = c.state;
     ConditionCode() = TWCC_SUCCESS;
     MessageCatcher catcher;
     TW_IMAGEINFO info;
@@ -323,8 +323,8 @@ TEST_F(ImageInfoTest, OnlyInState600AndOnlyMsgGet) {
     ASSERT_EQ(catcher.boxes.size(), 1u) << c.state << "/" << c.msg;
     EXPECT_EQ(catcher.boxes[0].text, c.text);
     EXPECT_EQ(info.ImageWidth, 0x5A5A5A5A);  // the caller's record is not touched
-    EXPECT_EQ(JobPrepared, 0);
-    EXPECT_EQ(SessionState, c.state);
+    EXPECT_EQ(gScanJob.prepared, 0);
+    EXPECT_EQ(gSession.state, c.state);
   }
 }
 

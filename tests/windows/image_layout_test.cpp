@@ -14,7 +14,7 @@
 #include "settings/scan_settings.h"
 #include "sim_process.h"
 #include "twain/capability.h"
-#include "twain/device_facts.h"
+#include "device/device_facts.h"
 #include "twain/handlers.h"
 #include "twain/session.h"
 
@@ -28,10 +28,10 @@ TW_FIX32 Fix(int16_t whole, uint16_t frac = 0) { return TW_FIX32{whole, frac}; }
 
 struct LayoutTest : testing::Test {
   void SetUp() override {
-    SessionState = kStateOpen;
-    opticalResolution = 600;
-    maxAreaWidth = 1170;
-    maxAreaLength = 1700;
+    gSession.state = kStateOpen;
+    gDevice.opticalResolution = 600;
+    gDevice.maxAreaWidth = 1170;
+    gDevice.maxAreaLength = 1700;
     gCapability.sizeCode = TWSS_NONE;
     gSettings.unit = 0;
     gSettings.resolution = 300;
@@ -220,7 +220,7 @@ TEST_F(LayoutTest, NegotiatedPageIsReportedUntilAFrameIsSet) {
 
 TEST_F(LayoutTest, NoStateTestAndBadMessages) {
   for (int32_t state : {kStateClosed, kStateOpen, kStateEnabled, kStateXferReady}) {
-    SessionState = state;
+    gSession.state = state;
     Get();
   }
   for (TW_UINT16 msg : {MSG_GETFIRST, MSG_GETNEXT, MSG_QUERYSUPPORT, TW_UINT16(0)}) {
@@ -267,15 +267,15 @@ TEST_F(LayoutTest, TheScanUsesTheFrameTheLayoutReports) {
     MessageCatcher catcher;
     Set(c.frame);
     EXPECT_EQ(Raw(Get().Frame.Right), c.reportedRight) << c.name;
-    SessionState = kStateXferReady;
-    JobPrepared = 0;
+    gSession.state = kStateXferReady;
+    gScanJob.prepared = 0;
     TW_IMAGEINFO info = {};
     ASSERT_EQ(HandleImageInfo({nullptr, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info}), TWRC_SUCCESS);
     EXPECT_TRUE(catcher.boxes.empty()) << c.name;
-    EXPECT_EQ(JobPrepared, 1) << c.name;
+    EXPECT_EQ(gScanJob.prepared, 1) << c.name;
     EXPECT_EQ(info.ImageWidth, c.width) << c.name;
     EXPECT_EQ(info.ImageLength, c.length) << c.name;
-    SessionState = kStateOpen;
+    gSession.state = kStateOpen;
   }
 }
 

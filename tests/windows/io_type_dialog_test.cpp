@@ -105,7 +105,7 @@ struct IoTypeTest : testing::Test {
   hvtest::PrivateTemp temp;
   hvtest::WinsockUser winsock;
   void SetUp() override {
-    hv::discoveryTargets = {kQuietTarget, "::1", 0};
+    hv::gTestSeams.search = {kQuietTarget, "::1", 0};
     hv::socketTimeoutMs = 5000;
     SetConnection(0, 1, 0, 0, 0);
   }
@@ -282,7 +282,7 @@ TEST_F(IoTypeTest, SearchFindingNothingClearsTheAddress) {
 TEST_F(IoTypeTest, SearchFindsTheSimulatorAndConnectUsesIt) {
   hvtest::SimProcess sim({"--discovery"});
   ASSERT_TRUE(sim.ready);
-  hv::discoveryTargets.ipv4 = sim.addressValue;  // the announcement goes to it alone
+  hv::gTestSeams.search.ipv4 = sim.addressValue;  // the announcement goes to it alone
   SetConnection(0, 1, 0, 0, kAbsentDevice);
   IoRun run;
   run.Run({

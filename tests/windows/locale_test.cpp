@@ -61,7 +61,7 @@ TEST_F(LocaleTest, HundredthsFollowTheDecimalSeparator) {
   EXPECT_EQ(ParseHundredths(a), 1170);
   EXPECT_EQ(ParseHundredths(b), 1170);
   EXPECT_EQ(ParseHundredths(c), -32767);
-  EXPECT_EQ(lastParsedHundredths, -32767);
+  EXPECT_EQ(gEnvironment.lastParsedHundredths, -32767);
   SetLocale("1", ".");
   FormatHundredths(buf, sizeof buf, 5);
   EXPECT_STREQ(buf, "0.05");

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "adjust/adjustment_state.h"
-#include "device/prepare_scan_job.h"
 #include "device/scan_job.h"
-#include "device/spool.h"
 #include "device/transport.h"
+#include "job/prepare_scan_job.h"
+#include "job/spool.h"
 #include "message_catcher.h"
-#include "pipeline/band_processing.h"
+#include "job/band_processing.h"
 #include "pipeline/line_kernels.h"
 #include "private_temp.h"
 #include "scan_fixture.h"
@@ -28,9 +28,9 @@
 #include "settings/settings_store.h"
 #include "sim_process.h"
 #include "source_session.h"
+#include "device/device_facts.h"
 #include "transfer/memory_buffer.h"
 #include "transfer/memory_xfer.h"
-#include "twain/device_facts.h"
 #include "twain/image_info.h"
 #include "twain/session.h"
 #include "ui/progress.h"
@@ -116,9 +116,9 @@ struct MemXferTest : hvtest::ScanFixture {
 
   void SetUp() override {
     ScanFixture::SetUp();
-    SessionState = kStateXferReady;
-    opticalResolution = 600;
-    ImageInfoPlaceholder = 0;
+    gSession.state = kStateXferReady;
+    gDevice.opticalResolution = 600;
+    gScanJob.imageInfoFailed = 0;
     gSettings.useUsb = 0;
     gSettings.autoIp = 0;  // no device unless a test starts one
     socketTimeoutMs = 5000;
@@ -170,10 +170,10 @@ struct MemXferTest : hvtest::ScanFixture {
     EXPECT_EQ(memTransfer.active, 0);
     EXPECT_EQ(memTransfer.rowsSent, 0u);
     EXPECT_EQ(memTransfer.workMemory, nullptr);
-    EXPECT_EQ(JobPrepared, 0);
-    EXPECT_EQ(JobPhase, 0);
-    EXPECT_EQ(ScanRunning, 0);
-    EXPECT_EQ(progressDepth, 0);
+    EXPECT_EQ(gScanJob.prepared, 0);
+    EXPECT_EQ(gScanJob.phase, 0);
+    EXPECT_EQ(gScanJob.running, 0);
+    EXPECT_EQ(gProgress.depth, 0);
     EXPECT_FALSE(SpoolOpen());
     EXPECT_TRUE(SpoolFileGone());
   }
@@ -499,7 +499,7 @@ TEST_F(MemXferTest, OneStrideIsRefusedOneByteMoreGivesOneRow) {
   EXPECT_EQ(x.YOffset, 0u);
   ASSERT_EQ(Texts(), std::vector<std::string>{"Setting Area and Resolution is Too Big."});
   EXPECT_EQ(catcher.boxes[0].icon, hvtest::BoxIcon::Error);
-  EXPECT_EQ(JobPrepared, 0);
+  EXPECT_EQ(gScanJob.prepared, 0);
   EXPECT_EQ(Count("CMD_START_SCAN"), 0u);
   for (uint8_t v : exact.plain) ASSERT_EQ(v, 0xEE);
 
@@ -545,8 +545,8 @@ TEST_F(MemXferTest, CancelInTheProgressDialogAbortsTheScan) {
     const TW_UINT16 rc = GetInto(buf, x);
     if (call < 20) {
       ASSERT_EQ(rc, TWRC_SUCCESS);
-      ASSERT_NE(progressDialog, nullptr);
-      EXPECT_EQ(hvtest::WindowText(progressDialog), "Transferring Gray");
+      ASSERT_NE(gProgress.dialog, nullptr);
+      EXPECT_EQ(hvtest::WindowText(gProgress.dialog), "Transferring Gray");
     } else {
       EXPECT_EQ(rc, TWRC_CANCEL);
       EXPECT_EQ(x.Rows, 0u);
@@ -554,7 +554,7 @@ TEST_F(MemXferTest, CancelInTheProgressDialogAbortsTheScan) {
       EXPECT_EQ(x.YOffset, 38u);
     }
     // The user presses Cancel once the dialog shows progress.
-    if (call == 11) SendMessageA(progressDialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    if (call == 11) SendMessageA(gProgress.dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
   }
   EXPECT_TRUE(catcher.boxes.empty()) << (catcher.boxes.empty() ? "" : catcher.boxes[0].text);
   ExpectImageEnded();
@@ -626,7 +626,7 @@ TEST_F(MemXferTest, FaultsFailTheCallWithOneMessage) {
     catcher.boxes.clear();
     StartSim(c.options);
     SetScan(1, 300, {0, 0, 827, 100});
-    JobPrepared = 0;
+    gScanJob.prepared = 0;
     EXPECT_EQ(GetInto(buf, x), TWRC_FAILURE);
     EXPECT_EQ(Texts(), std::vector<std::string>{"Machine error"});
     EXPECT_EQ(Status(), TWCC_OPERATIONERROR);
@@ -649,7 +649,7 @@ void PrepareJobWithoutDevice() {
   Job.ImageHeight = 100;
   Job.ImageRowBytes = 2481;
   Job.XResolution = Job.YResolution = 300;
-  JobPrepared = 1;
+  gScanJob.prepared = 1;
 }
 
 enum MemKind { kNull, kStack, kMalloc, kWild, kWildOdd, kFreed, kSmall, kDiscarded, kGood };
@@ -753,7 +753,7 @@ TEST_F(MemXferTest, NullRecordAndWrongMessage) {
   EXPECT_EQ(Status(), TWCC_BADPROTOCOL);
   EXPECT_EQ(Texts(), std::vector<std::string>{"General failure in response to DAT_IMAGEMEMXFER.  Bad protocol error."});
   EXPECT_EQ(memcmp(&x, &before, sizeof x), 0);
-  EXPECT_EQ(JobPrepared, 0);
+  EXPECT_EQ(gScanJob.prepared, 0);
 }
 
 // No job can exist: no device at open, the placeholder of image info, or a device that does not
@@ -774,9 +774,9 @@ TEST_F(MemXferTest, WithoutAJobTheCallIsRefused) {
     SCOPED_TRACE(c.name);
     catcher.boxes.clear();
     Job = {};
-    JobPrepared = 0;
-    opticalResolution = c.resolution;
-    ImageInfoPlaceholder = c.placeholder;
+    gScanJob.prepared = 0;
+    gDevice.opticalResolution = c.resolution;
+    gScanJob.imageInfoFailed = c.placeholder;
     AppBuffer buf(TWMF_APPOWNS | TWMF_POINTER, 65535);
     TW_IMAGEMEMXFER x;
     EXPECT_EQ(GetInto(buf, x), c.rc);
@@ -786,7 +786,7 @@ TEST_F(MemXferTest, WithoutAJobTheCallIsRefused) {
     EXPECT_EQ(x.YOffset, 0u);
     EXPECT_EQ(Status(), c.code);
     EXPECT_EQ(Texts(), c.boxes);
-    EXPECT_EQ(JobPrepared, 0);
+    EXPECT_EQ(gScanJob.prepared, 0);
     EXPECT_EQ(memTransfer.active, 0);
     for (uint8_t v : buf.plain) ASSERT_EQ(v, 0xEE);
   }

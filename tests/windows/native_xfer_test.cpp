@@ -72,10 +72,10 @@ TEST_P(NativePage, DibIsTheDevicePage) {
   GlobalUnlock(r.dib);
 
   // The job is consumed and nothing is left in the temporary folder.
-  EXPECT_EQ(hv::JobPrepared, 0);
-  EXPECT_EQ(hv::JobPhase, 0);
-  EXPECT_EQ(hv::OutputReady, 0);
-  EXPECT_EQ(hv::SessionState, hv::kStateXferReady);
+  EXPECT_EQ(hv::gScanJob.prepared, 0);
+  EXPECT_EQ(hv::gScanJob.phase, 0);
+  EXPECT_EQ(hv::gScanJob.outputReady, 0);
+  EXPECT_EQ(hv::gSession.state, hv::kStateXferReady);
   EXPECT_TRUE(ScanFilesGone());
 }
 
@@ -119,8 +119,8 @@ TEST_F(NativeXferTest, RefusalsAndFailedPreparations) {
     hvtest::UseSimulator(*sim);
     catcher.boxes.clear();
     SetScan(1, 150, {0, 0, 100, 100});
-    hv::SessionState = c.state;
-    hv::opticalResolution = c.optical;
+    hv::gSession.state = c.state;
+    hv::gDevice.opticalResolution = c.optical;
     hv::ConditionCode() = 0;
     TW_UINT16 rc;
     hv::TW_MEMREF out = reinterpret_cast<hv::TW_MEMREF>(uintptr_t(0x5A5A5A5A));
@@ -139,9 +139,9 @@ TEST_F(NativeXferTest, RefusalsAndFailedPreparations) {
     }
     hv::CloseScanner();
     EXPECT_EQ(Count("CMD_START_SCAN"), 0u);
-    EXPECT_EQ(hv::JobPrepared, 0);
+    EXPECT_EQ(hv::gScanJob.prepared, 0);
     EXPECT_TRUE(ScanFilesGone());
-    hv::SessionState = hv::kStateXferReady;
+    hv::gSession.state = hv::kStateXferReady;
   }
 }
 
@@ -163,7 +163,7 @@ TEST_F(NativeXferTest, CancelGivesNoImage) {
     SCOPED_TRACE(c.name);
     catcher.boxes.clear();
     cancelsSent = 0;
-    hv::IsOwnApplication = c.own;
+    hv::gSession.ownApplication = c.own;
     hv::ConditionCode() = 0;
     // 2481 x 1200 colour: enough rows for many progress steps in each dialog.
     SetScan(0, 300, {0, 0, 827, 400});
@@ -184,8 +184,8 @@ TEST_F(NativeXferTest, CancelGivesNoImage) {
       EXPECT_EQ(hv::ConditionCode(), hv::TWCC_SUCCESS);
       EXPECT_TRUE(catcher.boxes.empty()) << catcher.boxes[0].text;
     }
-    EXPECT_EQ(hv::progressDepth, 0);
-    EXPECT_EQ(hv::JobPrepared, 0);
+    EXPECT_EQ(hv::gProgress.depth, 0);
+    EXPECT_EQ(hv::gScanJob.prepared, 0);
     EXPECT_TRUE(ScanFilesGone());
     EXPECT_GT(AbortsLogged(), aborts);
   }
@@ -205,7 +205,7 @@ TEST_F(NativeXferTest, DeviceThatDropsMidPage) {
   EXPECT_EQ(Texts(), std::vector<std::string>{"Read Data Error"});
   EXPECT_EQ(hv::ConditionCode(), hv::TWCC_OPERATIONERROR);
   EXPECT_TRUE(ScanFilesGone());
-  EXPECT_EQ(hv::JobPrepared, 0);
+  EXPECT_EQ(hv::gScanJob.prepared, 0);
 
   hv::CloseScanner();
   catcher.boxes.clear();
@@ -252,7 +252,7 @@ TEST_F(NativeXferTest, DeviceFaultsMidPageFailWithOneMessage) {
     EXPECT_EQ(Texts(), std::vector<std::string>{c.box});
     EXPECT_EQ(hv::ConditionCode(), hv::TWCC_OPERATIONERROR);
     EXPECT_TRUE(ScanFilesGone());
-    EXPECT_EQ(hv::JobPrepared, 0);
+    EXPECT_EQ(hv::gScanJob.prepared, 0);
     hv::TW_PENDINGXFERS pending{};
     EXPECT_EQ(hv::HandlePendingXfers({nullptr, hv::DG_CONTROL, hv::DAT_PENDINGXFERS, hv::MSG_ENDXFER, &pending}),
               hv::TWRC_SUCCESS);

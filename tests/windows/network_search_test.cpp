@@ -13,9 +13,9 @@
 #include "resources/resource.h"
 #include "private_temp.h"
 #include "sim_process.h"
+#include "resources/product.h"
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
-#include "twain/product.h"
 #include "twain/session.h"
 
 using hvtest::ListData;
@@ -101,7 +101,7 @@ struct SearchTest : testing::Test {
   HWND dialog = nullptr;
 
   void SetUp() override {
-    hv::discoveryTargets = {kQuietTarget, "::1", 0};
+    hv::gTestSeams.search = {kQuietTarget, "::1", 0};
     hv::gSettings.useUsb = 1;  // no SNMP request
     hv::gSettings.ipNum = 7;
     own = OwnAddressText();

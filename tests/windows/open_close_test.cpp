@@ -15,8 +15,8 @@
 #include "message_catcher.h"
 #include "resources/string_ids.h"
 #include "source_session.h"
+#include "device/device_facts.h"
 #include "transfer/memory_buffer.h"
-#include "twain/device_facts.h"
 #include "twain/identity.h"
 #include "twain/session.h"
 
@@ -284,8 +284,8 @@ TEST(OpenClose, OpenFlagLivesInAnUnsharedSharedSection) {
 // Prepares the in-process copy for another open in the same process.
 void ResetForOpen() {
   OpenAttempted = 0;
-  SessionState = kStateClosed;
-  AppIdentity.Id = 0;
+  gSession.state = kStateClosed;
+  gSession.app.Id = 0;
 }
 
 TEST(OpenCloseInProcess, DuplexUnitBitOfTheCondition) {
@@ -297,13 +297,13 @@ TEST(OpenCloseInProcess, DuplexUnitBitOfTheCondition) {
     ASSERT_TRUE(sim.ready);
     hvtest::WriteSettings(tmp, sim.addressValue);
     ResetForOpen();
-    duplexUnitFitted = fitted ? 0 : 1;
+    gDevice.duplexUnitFitted = fitted ? 0 : 1;
     hvtest::InProcess src;
     TW_IDENTITY app = hvtest::TestApplication(hvtest::kAppId);
     ASSERT_EQ(hvtest::Open(src, &app), TWRC_SUCCESS);
-    EXPECT_EQ(duplexUnitFitted, fitted ? 1 : 0);
-    EXPECT_EQ(opticalResolution, 600);
-    EXPECT_STREQ(deviceName, hvtest::kCaption);
+    EXPECT_EQ(gDevice.duplexUnitFitted, fitted ? 1 : 0);
+    EXPECT_EQ(gDevice.opticalResolution, 600);
+    EXPECT_STREQ(gDevice.name, hvtest::kCaption);
     EXPECT_EQ(hvtest::Close(src, &app), TWRC_SUCCESS);
   }
 }
@@ -337,10 +337,10 @@ TEST(OpenCloseInProcess, OwnApplicationMeansTheExactProductName) {
   hvtest::InProcess src;
   for (const NameCase& n : {names[0], names[1]}) {
     ResetForOpen();
-    IsOwnApplication = n.own ? 0 : 1;
+    gSession.ownApplication = n.own ? 0 : 1;
     TW_IDENTITY app = hvtest::TestApplication(hvtest::kAppId, n.name);
     ASSERT_EQ(hvtest::Open(src, &app), TWRC_SUCCESS);
-    EXPECT_EQ(IsOwnApplication, n.own ? 1 : 0) << n.name;
+    EXPECT_EQ(gSession.ownApplication, n.own ? 1 : 0) << n.name;
     EXPECT_EQ(hvtest::Close(src, &app), TWRC_SUCCESS);
   }
 }
@@ -359,12 +359,12 @@ TEST(OpenCloseInProcess, WithoutTheLanguageModuleTextsComeFromTheSource) {
   hvtest::InProcess src;
   TW_IDENTITY app = hvtest::TestApplication(hvtest::kAppId);
   EXPECT_EQ(hvtest::Open(src, &app), TWRC_FAILURE);
-  EXPECT_LT(reinterpret_cast<uintptr_t>(ResourceModule), 32u);
+  EXPECT_LT(reinterpret_cast<uintptr_t>(gEnvironment.resourceModule), 32u);
   EXPECT_EQ(TextModule(), GetModuleHandleA(nullptr));
   // The probe's texts came from our own string table.
   ASSERT_FALSE(catcher.boxes.empty());
   EXPECT_EQ(catcher.boxes[0].text, "Scanner Busy");
-  EXPECT_STREQ(deviceName, "Unknown");
+  EXPECT_STREQ(gDevice.name, "Unknown");
 }
 
 // Close releases a push scan the device waits for and the source-owned transfer buffer, in
@@ -440,8 +440,8 @@ TEST(SessionStates, OperationsAreAcceptedOnlyInTheirStates) {
       if (op.msg == MSG_OPENDS && state == kStateClosed) continue;
       SCOPED_TRACE(std::string(op.name) + " in " + std::to_string(state));
       OpenAttempted = 0;
-      SessionState = state;
-      AppIdentity.Id = 0;
+      gSession.state = state;
+      gSession.app.Id = 0;
       MessageCatcher catcher;
       alignas(8) uint8_t data[512] = {};
       TW_UINT16 rc = src.Call(&app, DG_CONTROL, op.dat, op.msg, data);
@@ -461,7 +461,7 @@ TEST(SessionStates, OperationsAreAcceptedOnlyInTheirStates) {
       }
     }
   }
-  SessionState = kStateClosed;
+  gSession.state = kStateClosed;
 }
 
 }  // namespace

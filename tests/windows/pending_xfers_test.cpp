@@ -35,7 +35,7 @@ Pending Ask(const Source& src, TW_IDENTITY* app, TW_UINT16 msg) {
   return {rc, p.Count};
 }
 
-// Before any scan the feeder's paper is not "pending": FeederLoaded comes from a scan.
+// Before any scan the feeder's paper is not "pending": gScanJob.feederLoaded comes from a scan.
 TEST(PendingXfers, TwoSheetsInTheFeederBeforeAnyScanCountZero) {
   PrivateTemp tmp;
   SimProcess sim({"--sheets", "2"});
@@ -111,19 +111,19 @@ TEST(PendingXfersInProcess, CountIsOneOnlyAfterAFeederScanWithPaperLeft) {
       {"0", 1, 0},  // a feeder scan took the last sheet
   };
   for (const FeederCase& c : cases) {
-    SCOPED_TRACE(std::string(c.sheets) + " sheets, FeederLoaded " + std::to_string(c.feederLoaded));
+    SCOPED_TRACE(std::string(c.sheets) + " sheets, gScanJob.feederLoaded " + std::to_string(c.feederLoaded));
     SimProcess sim({"--sheets", c.sheets});
     ASSERT_TRUE(sim.ready);
     hvtest::UseSimulator(sim);
     MessageCatcher catcher;
-    SessionState = kStateXferReady;
-    FeederLoaded = c.feederLoaded;
+    gSession.state = kStateXferReady;
+    gScanJob.feederLoaded = c.feederLoaded;
     hvtest::InProcess src;
     TW_IDENTITY app = hvtest::TestApplication(0);
     Pending p = Ask(src, &app, MSG_ENDXFER);
     EXPECT_EQ(p.rc, TWRC_SUCCESS);
     EXPECT_EQ(p.count, c.count);
-    EXPECT_EQ(SessionState, kStateXferReady);
+    EXPECT_EQ(gSession.state, kStateXferReady);
     EXPECT_EQ(ScannerChannelOpen(), 0);
     EXPECT_TRUE(catcher.boxes.empty());
   }
@@ -133,7 +133,7 @@ TEST(PendingXfersInProcess, UnreachableDeviceIsToldOncePerQuery) {
   MessageCatcher catcher;
   gSettings.useUsb = 0;
   gSettings.autoIp = 0;
-  SessionState = kStateOpen;
+  gSession.state = kStateOpen;
   hvtest::InProcess src;
   TW_IDENTITY app = hvtest::TestApplication(0);
   Pending end = Ask(src, &app, MSG_ENDXFER);
@@ -154,8 +154,8 @@ TEST(PendingXfersInProcess, FailedConditionQueryClosesTheChannel) {
   ASSERT_TRUE(sim.ready);
   hvtest::UseSimulator(sim);
   MessageCatcher catcher;
-  SessionState = kStateOpen;
-  FeederLoaded = 1;
+  gSession.state = kStateOpen;
+  gScanJob.feederLoaded = 1;
   hvtest::InProcess src;
   TW_IDENTITY app = hvtest::TestApplication(0);
   Pending p = Ask(src, &app, MSG_ENDXFER);
@@ -168,7 +168,7 @@ TEST(PendingXfersInProcess, FailedConditionQueryClosesTheChannel) {
 
 TEST(PendingXfersInProcess, NullDataIsRefusedWithoutAMessage) {
   MessageCatcher catcher;
-  SessionState = kStateOpen;
+  gSession.state = kStateOpen;
   hvtest::InProcess src;
   TW_IDENTITY app = hvtest::TestApplication(0);
   for (TW_UINT16 msg : {MSG_GET, MSG_ENDXFER, MSG_RESET}) {

@@ -87,7 +87,7 @@ const Way kWays[] = {
        EXPECT_EQ(UiMsg(hv::MSG_DISABLEDS), hv::TWRC_SUCCESS);
        SetScan(5, 150, {0, 0, 160, 100});
        EXPECT_EQ(UiMsg(hv::MSG_ENABLEDS), hv::TWRC_SUCCESS);
-       EXPECT_EQ(hv::SessionState, hv::kStateXferReady);
+       EXPECT_EQ(hv::gSession.state, hv::kStateXferReady);
      },
      0, 150, 240, 150},
 };
@@ -103,7 +103,7 @@ struct StaleJob : XferTest, testing::WithParamInterface<std::tuple<Way, Mech>> {
   void SetUp() override {
     XferTest::SetUp();
     manager = std::make_unique<hvtest::FakeManager>();
-    hv::ImageInfoPlaceholder = 0;
+    hv::gScanJob.imageInfoFailed = 0;
   }
   void TearDown() override {
     hv::EndMemoryTransfer();
@@ -145,8 +145,8 @@ struct StaleJob : XferTest, testing::WithParamInterface<std::tuple<Way, Mech>> {
     }
     if (mech == kFile) {
       const std::string path = temp.Path("page.bmp");
-      snprintf(hv::xferFileName, sizeof hv::xferFileName, "%s", path.c_str());
-      hv::xferFileFormat = hv::TWFF_BMP;
+      snprintf(hv::gFileSetup.name, sizeof hv::gFileSetup.name, "%s", path.c_str());
+      hv::gFileSetup.format = hv::TWFF_BMP;
       TW_UINT16 rc = hv::HandleImageFileXfer({nullptr, hv::DG_IMAGE, hv::DAT_IMAGEFILEXFER, hv::MSG_GET, nullptr});
       if (rc != hv::TWRC_XFERDONE) {
         ADD_FAILURE() << "file transfer " << rc;

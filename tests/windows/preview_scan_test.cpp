@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "adjust/dib.h"
 #include "adjust/thumbnails.h"
+#include "common/dib.h"
 #include "device/scan_job.h"
-#include "pipeline/band_processing.h"
+#include "job/band_processing.h"
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
 

@@ -12,7 +12,7 @@ using hvtest::WindowText;
 
 namespace {
 
-std::string Percent() { return WindowText(GetDlgItem(hv::progressDialog, IDC_PROGRESS_PERCENT)); }
+std::string Percent() { return WindowText(GetDlgItem(hv::gProgress.dialog, IDC_PROGRESS_PERCENT)); }
 
 void Pump() {
   MSG msg;
@@ -28,12 +28,12 @@ struct ProgressTest : testing::Test {
 
 TEST_F(ProgressTest, ShowsTitleTextAndPercentages) {
   hv::BeginProgress(362, 1, 351);
-  ASSERT_NE(hv::progressDialog, nullptr);
-  EXPECT_EQ(WindowText(hv::progressDialog), "Flatbed Scanning, please wait");
-  EXPECT_EQ(WindowText(GetDlgItem(hv::progressDialog, IDC_PROGRESS_TEXT)),
+  ASSERT_NE(hv::gProgress.dialog, nullptr);
+  EXPECT_EQ(WindowText(hv::gProgress.dialog), "Flatbed Scanning, please wait");
+  EXPECT_EQ(WindowText(GetDlgItem(hv::gProgress.dialog, IDC_PROGRESS_TEXT)),
             "Click [ESC] button to stop scanning.");
-  EXPECT_EQ(WindowText(GetDlgItem(hv::progressDialog, IDCANCEL)), "Cancel");
-  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(hv::progressDialog, IDCANCEL)));
+  EXPECT_EQ(WindowText(GetDlgItem(hv::gProgress.dialog, IDCANCEL)), "Cancel");
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(hv::gProgress.dialog, IDCANCEL)));
 
   EXPECT_EQ(hv::UpdateProgress(200, 50), 0);
   EXPECT_EQ(Percent(), "25%");
@@ -42,39 +42,39 @@ TEST_F(ProgressTest, ShowsTitleTextAndPercentages) {
   EXPECT_EQ(hv::UpdateProgress(200, 201), 1);
   EXPECT_EQ(Percent(), "25%");
 
-  HWND dialog = hv::progressDialog;
+  HWND dialog = hv::gProgress.dialog;
   hv::EndProgress();
   EXPECT_FALSE(IsWindow(dialog));
-  EXPECT_EQ(hv::progressDialog, nullptr);
-  EXPECT_EQ(hv::progressActive, 0);
+  EXPECT_EQ(hv::gProgress.dialog, nullptr);
+  EXPECT_EQ(hv::gProgress.active, 0);
 }
 
 TEST_F(ProgressTest, StandardTitleAndDisabledCancel) {
   hv::BeginProgress(362, 0, 0);
-  ASSERT_NE(hv::progressDialog, nullptr);
-  EXPECT_EQ(WindowText(hv::progressDialog), "Transferring Image...");
-  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(hv::progressDialog, IDCANCEL)));
+  ASSERT_NE(hv::gProgress.dialog, nullptr);
+  EXPECT_EQ(WindowText(hv::gProgress.dialog), "Transferring Image...");
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(hv::gProgress.dialog, IDCANCEL)));
 }
 
 TEST_F(ProgressTest, CancelCountsOnlyAfterTheFirstStep) {
   hv::BeginProgress(362, 1, 442);
-  ASSERT_NE(hv::progressDialog, nullptr);
-  PostMessageA(hv::progressDialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  ASSERT_NE(hv::gProgress.dialog, nullptr);
+  PostMessageA(hv::gProgress.dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
   EXPECT_EQ(hv::UpdateProgress(100, 0), 0);  // the pump sees the Cancel, but nothing runs yet
-  EXPECT_EQ(hv::abortRequested, 0);
+  EXPECT_EQ(hv::gProgress.abortRequested, 0);
   EXPECT_EQ(hv::UpdateProgress(100, 10), 0);
-  PostMessageA(GetDlgItem(hv::progressDialog, IDCANCEL), BM_CLICK, 0, 0);
+  PostMessageA(GetDlgItem(hv::gProgress.dialog, IDCANCEL), BM_CLICK, 0, 0);
   EXPECT_EQ(hv::UpdateProgress(100, 20), 1);
-  EXPECT_EQ(hv::abortRequested, 1);
+  EXPECT_EQ(hv::gProgress.abortRequested, 1);
   hv::EndProgress();
-  EXPECT_EQ(hv::abortRequested, 0);
+  EXPECT_EQ(hv::gProgress.abortRequested, 0);
 }
 
 TEST_F(ProgressTest, EscapeStopsLikeCancel) {
   hv::BeginProgress(362, 1, 0);
-  ASSERT_NE(hv::progressDialog, nullptr);
+  ASSERT_NE(hv::gProgress.dialog, nullptr);
   EXPECT_EQ(hv::UpdateProgress(100, 5), 0);
-  HWND target = GetDlgItem(hv::progressDialog, IDCANCEL);
+  HWND target = GetDlgItem(hv::gProgress.dialog, IDCANCEL);
   PostMessageA(target, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
   PostMessageA(target, WM_KEYUP, VK_ESCAPE, 0xC0010001);
   EXPECT_EQ(hv::UpdateProgress(100, 6), 1);
@@ -82,9 +82,9 @@ TEST_F(ProgressTest, EscapeStopsLikeCancel) {
 
 TEST_F(ProgressTest, ABeginWhileUpDoesNotNest) {
   hv::BeginProgress(362, 1, 351);
-  HWND first = hv::progressDialog;
+  HWND first = hv::gProgress.dialog;
   hv::BeginProgress(362, 1, 442);
-  EXPECT_EQ(hv::progressDialog, first);
+  EXPECT_EQ(hv::gProgress.dialog, first);
   EXPECT_EQ(WindowText(first), "Flatbed Scanning, please wait");
   hv::EndProgress();
   EXPECT_FALSE(IsWindow(first));
@@ -94,7 +94,7 @@ TEST(BusyWindow, DisablesTheDialogsUntilTheLoopRuns) {
   HWND scan = CreateWindowExA(0, "STATIC", "scan", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
                               nullptr, nullptr);
   ASSERT_NE(scan, nullptr);
-  hv::AutoScanDialog = scan;
+  hv::gDialogs.autoScan = scan;
   hv::ShowBusyWindow(scan);
   EXPECT_FALSE(IsWindowEnabled(scan));
   for (int i = 0; i < 100 && !IsWindowEnabled(scan); ++i) {
@@ -102,7 +102,7 @@ TEST(BusyWindow, DisablesTheDialogsUntilTheLoopRuns) {
     Pump();
   }
   EXPECT_TRUE(IsWindowEnabled(scan));
-  hv::AutoScanDialog = nullptr;
+  hv::gDialogs.autoScan = nullptr;
   DestroyWindow(scan);
 }
 

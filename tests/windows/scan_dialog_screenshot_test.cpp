@@ -18,7 +18,7 @@
 #include "settings/scan_settings.h"
 #include "source_session.h"
 #include "twain/capability.h"
-#include "twain/device_facts.h"
+#include "device/device_facts.h"
 #include "twain/session.h"
 #include "scan_fixture.h"
 
@@ -153,30 +153,30 @@ struct DialogScreenshots : testing::Test {
   TW_IDENTITY app = hvtest::TestApplication(hvtest::kAppId);
   hvtest::InProcess src;
   void SetUp() override {
-    SessionState = kStateOpen;
-    AppIdentity.Id = hvtest::kAppId;
-    opticalResolution = 600;
-    duplexUnitFitted = 1;
-    lstrcpyA(deviceName, "Q72 test device");
+    gSession.state = kStateOpen;
+    gSession.app.Id = hvtest::kAppId;
+    gDevice.opticalResolution = 600;
+    gDevice.duplexUnitFitted = 1;
+    lstrcpyA(gDevice.name, "Q72 test device");
     hvtest::SetScan(0, 300, {0, 0, 827, 1170});
     gSettings.paperSize = 2;
   }
   void TearDown() override {
     hvtest::Disable(src, &app, true);
-    AppIdentity.Id = 0;
+    gSession.app.Id = 0;
   }
 };
 
 TEST_F(DialogScreenshots, AutoScanDialog) {
   gSettings.automatic = 0;
   ASSERT_EQ(hvtest::Enable(src, &app, true, GetDesktopWindow()), TWRC_SUCCESS);
-  ExpectLooksApproved(AutoScanDialog, "auto_scan_dialog", 10);
+  ExpectLooksApproved(gDialogs.autoScan, "auto_scan_dialog", 10);
 }
 
 TEST_F(DialogScreenshots, ManualScanDialogWithItsToolButtons) {
   gSettings.automatic = 1;
   ASSERT_EQ(hvtest::Enable(src, &app, true, GetDesktopWindow()), TWRC_SUCCESS);
-  ExpectLooksApproved(ManualScanDialog, "manual_scan_dialog", 520);
+  ExpectLooksApproved(gDialogs.manualScan, "manual_scan_dialog", 520);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 #include "settings/settings_store.h"
 #include "source_session.h"
 #include "twain/capability.h"
-#include "twain/device_facts.h"
+#include "device/device_facts.h"
 #include "twain/handlers.h"
 #include "twain/session.h"
 #include "twain/user_interface.h"
@@ -93,11 +93,11 @@ struct ScanDialogTest : xfer::XferTest {
 
   void SetUp() override {
     XferTest::SetUp();
-    SessionState = kStateOpen;
-    SourceIdentity.Id = hvtest::kAssignedSourceId;
-    AppIdentity.Id = hvtest::kAppId;
-    lstrcpyA(deviceName, "Q72 test device");
-    duplexUnitFitted = 1;
+    gSession.state = kStateOpen;
+    gSession.source.Id = hvtest::kAssignedSourceId;
+    gSession.app.Id = hvtest::kAppId;
+    lstrcpyA(gDevice.name, "Q72 test device");
+    gDevice.duplexUnitFitted = 1;
     constexpr int16_t kAll[kAllowedPixelTypeSlots] = {0, 1, 2, -1, -1, -1, -1, -1};
     std::copy(std::begin(kAll), std::end(kAll), AllowedPixelTypes);
     hvtest::SetScan(1, 150, {0, 0, 200, 300});
@@ -106,7 +106,7 @@ struct ScanDialogTest : xfer::XferTest {
   }
   void TearDown() override {
     if (enabled) Disable();
-    AppIdentity.Id = 0;
+    gSession.app.Id = 0;
     XferTest::TearDown();
   }
   void Enable() {
@@ -128,17 +128,17 @@ TEST_F(ScanDialogTest, EnableShowsThePreviewAndTheScanDialogWithTheirTexts) {
   StartSim();
   gSettings.automatic = 0;
   Enable();
-  EXPECT_EQ(SessionState, kStateEnabled);
-  ASSERT_NE(PreviewDialog, nullptr);
-  ASSERT_NE(AutoScanDialog, nullptr);
-  EXPECT_EQ(ManualScanDialog, nullptr);
-  EXPECT_TRUE(IsWindowVisible(AutoScanDialog));
-  EXPECT_TRUE(IsWindowVisible(PreviewDialog));
-  EXPECT_EQ(GetWindow(AutoScanDialog, GW_OWNER), PreviewDialog);
+  EXPECT_EQ(gSession.state, kStateEnabled);
+  ASSERT_NE(gDialogs.preview, nullptr);
+  ASSERT_NE(gDialogs.autoScan, nullptr);
+  EXPECT_EQ(gDialogs.manualScan, nullptr);
+  EXPECT_TRUE(IsWindowVisible(gDialogs.autoScan));
+  EXPECT_TRUE(IsWindowVisible(gDialogs.preview));
+  EXPECT_EQ(GetWindow(gDialogs.autoScan, GW_OWNER), gDialogs.preview);
   EXPECT_NE(MouseHook, nullptr);
 
-  EXPECT_EQ(WindowText(AutoScanDialog), "Q72 test device");
-  EXPECT_EQ(WindowText(PreviewDialog), "HALDEN VIRKOSA Q72 PCL TWAIN");
+  EXPECT_EQ(WindowText(gDialogs.autoScan), "Q72 test device");
+  EXPECT_EQ(WindowText(gDialogs.preview), "HALDEN VIRKOSA Q72 PCL TWAIN");
   const std::pair<int, const char*> texts[] = {
       {IDC_SCAN_PAPER_LABEL, "D&ocument Size"}, {IDC_SCAN_MODE_LABEL, "Scan &Mode"},
       {IDC_SCAN_RESOLUTION_LABEL, "&Resolution"}, {IDC_SCAN_TYPE_LABEL, "Scan &Type"},
@@ -147,32 +147,32 @@ TEST_F(ScanDialogTest, EnableShowsThePreviewAndTheScanDialogWithTheirTexts) {
       {IDC_SCAN_LAN_USB, "&LAN/USB"}, {IDC_SCAN_SCAN, "&Scan"}, {IDC_SCAN_ABOUT, "&About"},
       {IDCANCEL, "&Close"},
   };
-  for (const auto& [id, text] : texts) EXPECT_EQ(Text(AutoScanDialog, id), text) << id;
-  EXPECT_EQ(Text(PreviewDialog, IDC_PREVIEW_PRESCAN), "&Prescan");
-  EXPECT_EQ(Text(PreviewDialog, IDC_PREVIEW_CLEAR), "&Clear");
-  EXPECT_EQ(Text(PreviewDialog, IDC_PREVIEW_HELP), "&Help");
-  EXPECT_EQ(Text(PreviewDialog, IDC_PREVIEW_WIDTH_LABEL), "Width");
+  for (const auto& [id, text] : texts) EXPECT_EQ(Text(gDialogs.autoScan, id), text) << id;
+  EXPECT_EQ(Text(gDialogs.preview, IDC_PREVIEW_PRESCAN), "&Prescan");
+  EXPECT_EQ(Text(gDialogs.preview, IDC_PREVIEW_CLEAR), "&Clear");
+  EXPECT_EQ(Text(gDialogs.preview, IDC_PREVIEW_HELP), "&Help");
+  EXPECT_EQ(Text(gDialogs.preview, IDC_PREVIEW_WIDTH_LABEL), "Width");
 
-  std::vector<std::string> papers = Items(AutoScanDialog, IDC_SCAN_PAPER);
+  std::vector<std::string> papers = Items(gDialogs.autoScan, IDC_SCAN_PAPER);
   ASSERT_EQ(papers.size(), 22u) << "Custom is never listed";
   EXPECT_EQ(papers.front(), "A3 SEF");
   EXPECT_EQ(papers.back(), "16K LEF");
-  EXPECT_EQ(Items(AutoScanDialog, IDC_SCAN_TYPE), (std::vector<std::string>{"Pull Scan", "Push Scan"}));
-  EXPECT_EQ(Items(AutoScanDialog, IDC_SCAN_DUPLEX), (std::vector<std::string>{"OFF", "ON"}));
-  EXPECT_EQ(Items(PreviewDialog, IDC_PREVIEW_UNIT), (std::vector<std::string>{"in", "cm", "pixel"}));
-  EXPECT_EQ(IsDlgButtonChecked(AutoScanDialog, IDC_SCAN_AUTO), BST_CHECKED);
-  EXPECT_TRUE(IsWindowVisible(GetDlgItem(AutoScanDialog, IDC_SCAN_DUPLEX)));
+  EXPECT_EQ(Items(gDialogs.autoScan, IDC_SCAN_TYPE), (std::vector<std::string>{"Pull Scan", "Push Scan"}));
+  EXPECT_EQ(Items(gDialogs.autoScan, IDC_SCAN_DUPLEX), (std::vector<std::string>{"OFF", "ON"}));
+  EXPECT_EQ(Items(gDialogs.preview, IDC_PREVIEW_UNIT), (std::vector<std::string>{"in", "cm", "pixel"}));
+  EXPECT_EQ(IsDlgButtonChecked(gDialogs.autoScan, IDC_SCAN_AUTO), BST_CHECKED);
+  EXPECT_TRUE(IsWindowVisible(GetDlgItem(gDialogs.autoScan, IDC_SCAN_DUPLEX)));
 
   // The pair sits side by side: the scan dialog's right edge on the preview's left edge.
-  RECT scan = WindowRect(AutoScanDialog), preview = WindowRect(PreviewDialog);
+  RECT scan = WindowRect(gDialogs.autoScan), preview = WindowRect(gDialogs.preview);
   EXPECT_EQ(scan.right, preview.left);
   EXPECT_EQ(scan.top, preview.top);
 
   Disable();
-  EXPECT_EQ(PreviewDialog, nullptr);
-  EXPECT_EQ(AutoScanDialog, nullptr);
+  EXPECT_EQ(gDialogs.preview, nullptr);
+  EXPECT_EQ(gDialogs.autoScan, nullptr);
   EXPECT_EQ(MouseHook, nullptr);
-  EXPECT_EQ(SessionState, kStateOpen);
+  EXPECT_EQ(gSession.state, kStateOpen);
   EXPECT_TRUE(catcher.boxes.empty()) << catcher.boxes[0].text;
 }
 
@@ -208,11 +208,11 @@ TEST_F(ScanDialogTest, ListsOpenByTheRulesForTheAllowedPixelTypes) {
     gSettings.resolution = c.dpi;
     gSettings.automatic = 1;
     Enable();
-    ASSERT_NE(ManualScanDialog, nullptr);
-    EXPECT_EQ(Items(ManualScanDialog, IDC_SCAN_MODE), c.modes);
-    EXPECT_EQ(Chosen(ManualScanDialog, IDC_SCAN_MODE), c.mode2);
-    EXPECT_EQ(Items(ManualScanDialog, IDC_SCAN_RESOLUTION), c.resolutions);
-    EXPECT_EQ(Chosen(ManualScanDialog, IDC_SCAN_RESOLUTION), c.dpi2);
+    ASSERT_NE(gDialogs.manualScan, nullptr);
+    EXPECT_EQ(Items(gDialogs.manualScan, IDC_SCAN_MODE), c.modes);
+    EXPECT_EQ(Chosen(gDialogs.manualScan, IDC_SCAN_MODE), c.mode2);
+    EXPECT_EQ(Items(gDialogs.manualScan, IDC_SCAN_RESOLUTION), c.resolutions);
+    EXPECT_EQ(Chosen(gDialogs.manualScan, IDC_SCAN_RESOLUTION), c.dpi2);
     EXPECT_EQ(gSettings.scanMode, c.storedMode);
     EXPECT_EQ(gSettings.resolution, c.storedDpi);
     EXPECT_EQ(gSettings.xResolution, c.storedDpi);
@@ -226,7 +226,7 @@ TEST_F(ScanDialogTest, ChoicesCoupleModeAndResolutionAndTheToolButtons) {
   gSettings.scanMode = 5;
   gSettings.resolution = 300;
   Enable();
-  HWND d = ManualScanDialog;
+  HWND d = gDialogs.manualScan;
   ASSERT_NE(d, nullptr);
   auto shownTools = [d] {
     int n = 0;
@@ -258,18 +258,18 @@ TEST_F(ScanDialogTest, ChoicesCoupleModeAndResolutionAndTheToolButtons) {
 }
 
 TEST_F(ScanDialogTest, DuplexControlsHiddenWithoutADuplexUnitAndNoDeviceDisablesScan) {
-  duplexUnitFitted = 0;
+  gDevice.duplexUnitFitted = 0;
   Enable();
   for (int id : {IDC_SCAN_DUPLEX_LABEL, IDC_SCAN_DUPLEX_COLON, IDC_SCAN_DUPLEX})
-    EXPECT_FALSE(IsWindowVisible(GetDlgItem(AutoScanDialog, id))) << id;
-  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(AutoScanDialog, IDC_SCAN_SCAN)));
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(gDialogs.autoScan, id))) << id;
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(gDialogs.autoScan, IDC_SCAN_SCAN)));
   Disable();
-  opticalResolution = 0;
+  gDevice.opticalResolution = 0;
   Enable();
   for (int id : {IDC_SCAN_PAPER, IDC_SCAN_MODE, IDC_SCAN_AUTO, IDC_SCAN_MANUAL, IDC_SCAN_LAN_USB, IDC_SCAN_SCAN})
-    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(AutoScanDialog, id))) << id;
-  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(AutoScanDialog, IDCANCEL))) << "the user can still close";
-  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(PreviewDialog, IDC_PREVIEW_PRESCAN)));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(gDialogs.autoScan, id))) << id;
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(gDialogs.autoScan, IDCANCEL))) << "the user can still close";
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(gDialogs.preview, IDC_PREVIEW_PRESCAN)));
 }
 
 TEST_F(ScanDialogTest, SwitchingFormsClearsWhatTheOtherFormSetAndDefaultResets) {
@@ -279,23 +279,23 @@ TEST_F(ScanDialogTest, SwitchingFormsClearsWhatTheOtherFormSetAndDefaultResets) 
   for (ToneLut& bank : gAdjust.banks) memset(&bank, 0x33, sizeof bank);
   for (HueSatSet& s : gAdjust.hueSat) s = {20, 10, 0};
   gSettings.sharp = 2;
-  Press(AutoScanDialog, IDC_SCAN_MANUAL);
-  ASSERT_NE(ManualScanDialog, nullptr);
+  Press(gDialogs.autoScan, IDC_SCAN_MANUAL);
+  ASSERT_NE(gDialogs.manualScan, nullptr);
   EXPECT_EQ(gSettings.automatic, 1);
-  EXPECT_TRUE(IsWindowVisible(ManualScanDialog));
-  EXPECT_FALSE(IsWindowVisible(AutoScanDialog));
-  EXPECT_EQ(CurrentScanDialog(), ManualScanDialog);
+  EXPECT_TRUE(IsWindowVisible(gDialogs.manualScan));
+  EXPECT_FALSE(IsWindowVisible(gDialogs.autoScan));
+  EXPECT_EQ(CurrentScanDialog(), gDialogs.manualScan);
   EXPECT_EQ(gAdjust.banks[0].table[0][200], 200) << "the automatic tone tables are gone";
   EXPECT_EQ(gAdjust.hueSat[3].hue, 0);
   EXPECT_EQ(gSettings.sharp, 0);
-  EXPECT_EQ(WindowRect(ManualScanDialog).left, WindowRect(AutoScanDialog).left);
-  EXPECT_EQ(Chosen(ManualScanDialog, IDC_SCAN_MODE), "Full Color");
+  EXPECT_EQ(WindowRect(gDialogs.manualScan).left, WindowRect(gDialogs.autoScan).left);
+  EXPECT_EQ(Chosen(gDialogs.manualScan, IDC_SCAN_MODE), "Full Color");
 
   gAdjust.brightness = 40;
   gAdjust.levels[1].inBlack = 30;
   memset(&gAdjust.banks[1], 0x44, sizeof gAdjust.banks[1]);
   gSettings.rotation = 2;
-  Press(ManualScanDialog, IDC_SCAN_DEFAULT);
+  Press(gDialogs.manualScan, IDC_SCAN_DEFAULT);
   EXPECT_EQ(gAdjust.brightness, 0);
   EXPECT_EQ(gAdjust.levels[1].inBlack, 0);
   EXPECT_EQ(gAdjust.banks[1].table[0][7], 7);
@@ -303,27 +303,27 @@ TEST_F(ScanDialogTest, SwitchingFormsClearsWhatTheOtherFormSetAndDefaultResets) 
 
   gSettings.sharp = 3;
   gSettings.rotation = 1;
-  Press(ManualScanDialog, IDC_SCAN_AUTO);
+  Press(gDialogs.manualScan, IDC_SCAN_AUTO);
   EXPECT_EQ(gSettings.automatic, 0);
   EXPECT_EQ(gSettings.sharp, 0);
   EXPECT_EQ(gSettings.rotation, 0);
-  EXPECT_TRUE(IsWindowVisible(AutoScanDialog));
-  EXPECT_FALSE(IsWindowVisible(ManualScanDialog));
-  EXPECT_EQ(IsDlgButtonChecked(AutoScanDialog, IDC_SCAN_AUTO), BST_CHECKED);
+  EXPECT_TRUE(IsWindowVisible(gDialogs.autoScan));
+  EXPECT_FALSE(IsWindowVisible(gDialogs.manualScan));
+  EXPECT_EQ(IsDlgButtonChecked(gDialogs.autoScan, IDC_SCAN_AUTO), BST_CHECKED);
 }
 
 TEST_F(ScanDialogTest, TheTwoWindowsMoveTogether) {
   Enable();
-  RECT scan = WindowRect(AutoScanDialog);
-  SetWindowPos(PreviewDialog, nullptr, 500, 120, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-  scan = WindowRect(AutoScanDialog);
-  RECT preview = WindowRect(PreviewDialog);
+  RECT scan = WindowRect(gDialogs.autoScan);
+  SetWindowPos(gDialogs.preview, nullptr, 500, 120, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  scan = WindowRect(gDialogs.autoScan);
+  RECT preview = WindowRect(gDialogs.preview);
   EXPECT_EQ(preview.left, 500);
   EXPECT_EQ(scan.right, 500);
   EXPECT_EQ(scan.top, 120);
-  SetWindowPos(AutoScanDialog, nullptr, 40, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-  scan = WindowRect(AutoScanDialog);
-  preview = WindowRect(PreviewDialog);
+  SetWindowPos(gDialogs.autoScan, nullptr, 40, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  scan = WindowRect(gDialogs.autoScan);
+  preview = WindowRect(gDialogs.preview);
   EXPECT_EQ(scan.left, 40);
   EXPECT_EQ(preview.left, scan.right);
   EXPECT_EQ(preview.top, 60);
@@ -332,13 +332,13 @@ TEST_F(ScanDialogTest, TheTwoWindowsMoveTogether) {
 TEST_F(ScanDialogTest, ScanTellsTheApplicationAndItsTransferIsTheDevicePage) {
   StartSim();
   Enable();
-  Press(AutoScanDialog, IDC_SCAN_SCAN);
+  Press(gDialogs.autoScan, IDC_SCAN_SCAN);
   EXPECT_EQ(Notified(MSG_XFERREADY), 1u);
-  EXPECT_EQ(SessionState, kStateXferReady);
+  EXPECT_EQ(gSession.state, kStateXferReady);
   EXPECT_TRUE(catcher.boxes.empty()) << catcher.boxes[0].text;
   // The busy window keeps the dialogs disabled until the message loop runs again.
-  EXPECT_FALSE(IsWindowEnabled(AutoScanDialog));
-  ASSERT_TRUE(PumpUntil([] { return IsWindowEnabled(AutoScanDialog) != 0; }));
+  EXPECT_FALSE(IsWindowEnabled(gDialogs.autoScan));
+  ASSERT_TRUE(PumpUntil([] { return IsWindowEnabled(gDialogs.autoScan) != 0; }));
   EXPECT_EQ(hvtest::ReadSetting(temp, "Scan Mode"), "1") << "Scan saves the settings first";
 
   TW_MEMREF out = nullptr;
@@ -354,9 +354,9 @@ TEST_F(ScanDialogTest, ScanTellsTheApplicationAndItsTransferIsTheDevicePage) {
   EXPECT_EQ(xfer::FirstDifference(p + 40 + 1024, want.data(), want.size()), -1);
   GlobalUnlock(dib);
   GlobalFree(dib);
-  EXPECT_TRUE(IsWindowVisible(AutoScanDialog)) << "the dialogs come back after the transfer";
+  EXPECT_TRUE(IsWindowVisible(gDialogs.autoScan)) << "the dialogs come back after the transfer";
 
-  Press(AutoScanDialog, IDCANCEL);
+  Press(gDialogs.autoScan, IDCANCEL);
   EXPECT_EQ(Notified(MSG_CLOSEDSREQ), 1u);
   EXPECT_EQ(ScannerChannelOpen(), 0);
 }
@@ -387,13 +387,13 @@ TEST_F(ScanDialogTest, ScanRefusalsShowTheirMessageAndLeaveTheDialogUsable) {
     gSettings.duplex = c.duplex;
     if (c.absent) gSettings.autoIp = 0x7F006301;  // 127.0.99.1
     Enable();
-    Press(AutoScanDialog, IDC_SCAN_SCAN);
+    Press(gDialogs.autoScan, IDC_SCAN_SCAN);
     ASSERT_EQ(catcher.boxes.size(), 1u);
     EXPECT_EQ(catcher.boxes[0].text, c.text);
     EXPECT_EQ(Notified(MSG_XFERREADY), 0u);
-    EXPECT_EQ(SessionState, kStateEnabled);
+    EXPECT_EQ(gSession.state, kStateEnabled);
     EXPECT_EQ(ScannerChannelOpen(), 0);
-    EXPECT_TRUE(IsWindowEnabled(AutoScanDialog));
+    EXPECT_TRUE(IsWindowEnabled(gDialogs.autoScan));
     EXPECT_EQ(hvtest::ReadSetting(temp, "Width"), std::to_string(c.width)) << "saved before the checks";
     sim->WaitLogLines(1, c.channelUsed ? 5000 : 300);
     EXPECT_EQ(Count("CMD_GET_STATUS") > 0, c.channelUsed);
@@ -406,13 +406,13 @@ TEST_F(ScanDialogTest, PushScanWaitsForTheStartKeyAnyNumberOfTimesUntilClose) {
   StartSim();
   gSettings.pushScan = 1;
   Enable();
-  Press(AutoScanDialog, IDC_SCAN_SCAN);
-  ASSERT_NE(pushDialog, nullptr);
+  Press(gDialogs.autoScan, IDC_SCAN_SCAN);
+  ASSERT_NE(gDialogs.push, nullptr);
   EXPECT_EQ(pushWaiting, 1);
-  EXPECT_EQ(WindowText(pushDialog), "Push Scan");
-  EXPECT_EQ(Text(pushDialog, IDC_PUSH_PROMPT), "Press the Start-key to initiate scan");
-  EXPECT_EQ(Text(pushDialog, IDCANCEL), "&Close");
-  EXPECT_FALSE(IsWindowEnabled(AutoScanDialog));
+  EXPECT_EQ(WindowText(gDialogs.push), "Push Scan");
+  EXPECT_EQ(Text(gDialogs.push, IDC_PUSH_PROMPT), "Press the Start-key to initiate scan");
+  EXPECT_EQ(Text(gDialogs.push, IDCANCEL), "&Close");
+  EXPECT_FALSE(IsWindowEnabled(gDialogs.autoScan));
   EXPECT_EQ(Notified(MSG_XFERREADY), 0u);
   for (size_t scan = 1; scan <= 2; ++scan) {
     SCOPED_TRACE(scan);
@@ -422,13 +422,13 @@ TEST_F(ScanDialogTest, PushScanWaitsForTheStartKeyAnyNumberOfTimesUntilClose) {
     TW_MEMREF out = nullptr;
     ASSERT_EQ(HandleImageNativeXfer({nullptr, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &out}), TWRC_XFERDONE);
     GlobalFree(static_cast<HGLOBAL>(out));
-    EXPECT_TRUE(IsWindowVisible(pushDialog)) << "the transfer shows the push dialog again";
-    EXPECT_FALSE(IsWindowEnabled(AutoScanDialog));
+    EXPECT_TRUE(IsWindowVisible(gDialogs.push)) << "the transfer shows the push dialog again";
+    EXPECT_FALSE(IsWindowEnabled(gDialogs.autoScan));
   }
-  Press(pushDialog, IDCANCEL);
+  Press(gDialogs.push, IDCANCEL);
   EXPECT_EQ(pushWaiting, 0);
-  EXPECT_EQ(pushDialog, nullptr);
-  EXPECT_TRUE(IsWindowEnabled(AutoScanDialog));
+  EXPECT_EQ(gDialogs.push, nullptr);
+  EXPECT_TRUE(IsWindowEnabled(gDialogs.autoScan));
   EXPECT_TRUE(catcher.boxes.empty()) << catcher.boxes[0].text;
   std::vector<std::string> log = hvtest::WaitForLines(*sim, "CMD_PUSH_RELEASE");
   EXPECT_EQ(hvtest::CountLines(log, "CMD_PUSH_ARM"), 1u);
@@ -440,25 +440,25 @@ TEST_F(ScanDialogTest, PushWaitEndsWithTheMessageWhenTheDeviceGoes) {
   StartSim();
   gSettings.pushScan = 1;
   Enable();
-  Press(AutoScanDialog, IDC_SCAN_SCAN);
+  Press(gDialogs.autoScan, IDC_SCAN_SCAN);
   ASSERT_EQ(pushWaiting, 1);
   sim->Stop();
   ASSERT_TRUE(PumpUntil([] { return pushWaiting == 0; }));
   ASSERT_EQ(catcher.boxes.size(), 1u);
   EXPECT_EQ(catcher.boxes[0].text, "Scanner not ready");
-  EXPECT_EQ(pushDialog, nullptr);
-  EXPECT_TRUE(IsWindowEnabled(AutoScanDialog));
+  EXPECT_EQ(gDialogs.push, nullptr);
+  EXPECT_TRUE(IsWindowEnabled(gDialogs.autoScan));
 }
 
 TEST_F(ScanDialogTest, DisableWhileArmedReleasesTheDevice) {
   StartSim();
   gSettings.pushScan = 1;
   Enable();
-  Press(AutoScanDialog, IDC_SCAN_SCAN);
+  Press(gDialogs.autoScan, IDC_SCAN_SCAN);
   ASSERT_EQ(pushWaiting, 1);
   Disable();
   EXPECT_EQ(pushWaiting, 0);
-  EXPECT_EQ(pushDialog, nullptr);
+  EXPECT_EQ(gDialogs.push, nullptr);
   EXPECT_EQ(hvtest::CountLines(hvtest::WaitForLines(*sim, "CMD_PUSH_RELEASE"), "CMD_PUSH_RELEASE"), 1u);
 }
 
@@ -468,16 +468,16 @@ TEST_F(ScanDialogTest, AboutBoxDisablesTheDialogsUntilOk) {
   catcher.onDialog = [&](HWND w) {
     if (GetDlgItem(w, IDC_ABOUT_VERSION)) about = w;
   };
-  Press(AutoScanDialog, IDC_SCAN_ABOUT);
+  Press(gDialogs.autoScan, IDC_SCAN_ABOUT);
   ASSERT_TRUE(PumpUntil([&] { return about != nullptr; }, 10000));
   EXPECT_EQ(Text(about, IDC_ABOUT_VERSION), "V1.02");
   EXPECT_EQ(Text(about, IDC_ABOUT_PRODUCT), "HALDEN VIRKOSA Q72 PCL TWAIN");
-  EXPECT_FALSE(IsWindowEnabled(AutoScanDialog));
-  EXPECT_FALSE(IsWindowEnabled(PreviewDialog));
+  EXPECT_FALSE(IsWindowEnabled(gDialogs.autoScan));
+  EXPECT_FALSE(IsWindowEnabled(gDialogs.preview));
   Press(about, IDOK);
   EXPECT_FALSE(IsWindow(about));
-  EXPECT_TRUE(IsWindowEnabled(AutoScanDialog));
-  EXPECT_TRUE(IsWindowEnabled(PreviewDialog));
+  EXPECT_TRUE(IsWindowEnabled(gDialogs.autoScan));
+  EXPECT_TRUE(IsWindowEnabled(gDialogs.preview));
 }
 
 TEST_F(ScanDialogTest, CloseWithoutDisableRemovesTheHook) {
@@ -486,8 +486,8 @@ TEST_F(ScanDialogTest, CloseWithoutDisableRemovesTheHook) {
   ASSERT_EQ(hvtest::Close(src, &app), TWRC_SUCCESS);
   enabled = false;
   EXPECT_EQ(MouseHook, nullptr);
-  EXPECT_EQ(PreviewDialog, nullptr);
-  EXPECT_EQ(AutoScanDialog, nullptr);
+  EXPECT_EQ(gDialogs.preview, nullptr);
+  EXPECT_EQ(gDialogs.autoScan, nullptr);
 }
 
 }  // namespace
@@ -515,7 +515,7 @@ TEST_F(ScanDialogTest, ToolTipAfterHoveringAndGoneWhenTheButtonIsPressed) {
   gSettings.automatic = 1;
   gSettings.scanMode = 0;
   Enable();
-  HWND d = ManualScanDialog;
+  HWND d = gDialogs.manualScan;
   ASSERT_NE(d, nullptr);
   // The display is shared with the other tests of the run, whose windows open centred or beside
   // their owners: in the bottom right corner, on top, no other window takes the pointer's input.
@@ -525,25 +525,25 @@ TEST_F(ScanDialogTest, ToolTipAfterHoveringAndGoneWhenTheButtonIsPressed) {
                GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top), 0, 0, SWP_NOSIZE);
   SetActiveWindow(d);
   MovePointer(CentreOf(GetDlgItem(d, IDC_TOOL_SHARP)));
-  ASSERT_TRUE(PumpUntil([] { return toolTip.hovering == 1; }));
-  EXPECT_EQ(toolTip.tipWindow, nullptr) << "no tip before the pointer has stayed";
-  ASSERT_TRUE(PumpUntil([] { return toolTip.tipWindow != nullptr; }));
-  EXPECT_GE(GetTickCount() - toolTip.hoverStart, 600u);
-  EXPECT_EQ(toolTip.tipIndex, 1);
-  EXPECT_EQ(GetParent(toolTip.tipWindow), d);
+  ASSERT_TRUE(PumpUntil([] { return gToolTip.hovering == 1; }));
+  EXPECT_EQ(gToolTip.tipWindow, nullptr) << "no tip before the pointer has stayed";
+  ASSERT_TRUE(PumpUntil([] { return gToolTip.tipWindow != nullptr; }));
+  EXPECT_GE(GetTickCount() - gToolTip.hoverStart, 600u);
+  EXPECT_EQ(gToolTip.tipIndex, 1);
+  EXPECT_EQ(GetParent(gToolTip.tipWindow), d);
 
   // The next button starts its own wait.
   MovePointer(CentreOf(GetDlgItem(d, IDC_TOOL_CURVES)));
-  ASSERT_TRUE(PumpUntil([] { return toolTip.tipIndex == 2; }));
-  EXPECT_EQ(toolTip.tipWindow, nullptr);
-  ASSERT_TRUE(PumpUntil([] { return toolTip.tipWindow != nullptr; }));
+  ASSERT_TRUE(PumpUntil([] { return gToolTip.tipIndex == 2; }));
+  EXPECT_EQ(gToolTip.tipWindow, nullptr);
+  ASSERT_TRUE(PumpUntil([] { return gToolTip.tipWindow != nullptr; }));
 
   // A press of the left button, seen by the hook, takes the tip away.
   ASSERT_TRUE(hvtest::RunUnixCommand("/usr/bin/xdotool mousedown 1"));
-  ASSERT_TRUE(PumpUntil([] { return toolTip.mouseHeld == 1; }, 10000));
-  EXPECT_EQ(toolTip.tipWindow, nullptr);
+  ASSERT_TRUE(PumpUntil([] { return gToolTip.mouseHeld == 1; }, 10000));
+  EXPECT_EQ(gToolTip.tipWindow, nullptr);
   ASSERT_TRUE(hvtest::RunUnixCommand("/usr/bin/xdotool mouseup 1"));
-  ASSERT_TRUE(PumpUntil([] { return toolTip.mouseHeld == 0; }, 10000));
+  ASSERT_TRUE(PumpUntil([] { return gToolTip.mouseHeld == 0; }, 10000));
 
   // A hidden button shows nothing: in a bi-level mode only the first one is there.
   Choose(d, IDC_SCAN_MODE, "Text");
@@ -551,8 +551,8 @@ TEST_F(ScanDialogTest, ToolTipAfterHoveringAndGoneWhenTheButtonIsPressed) {
   MovePointer({hidden.x + 1, hidden.y});
   const DWORD start = GetTickCount();
   PumpUntil([start] { return GetTickCount() - start > 1500; });
-  EXPECT_EQ(toolTip.tipWindow, nullptr);
-  EXPECT_EQ(toolTip.tipIndex, -1);
+  EXPECT_EQ(gToolTip.tipWindow, nullptr);
+  EXPECT_EQ(gToolTip.tipIndex, -1);
 }
 
 }  // namespace
@@ -561,17 +561,17 @@ namespace {
 
 TEST_F(ScanDialogTest, DialogsComeBackWhenTheApplicationLeavesAPreparedPage) {
   Enable();
-  ShowWindow(AutoScanDialog, SW_HIDE);
-  ShowWindow(PreviewDialog, SW_HIDE);
-  JobPhase = 1;
-  JobPreparedTick = GetTickCount() - 1000;
-  SendMessageA(AutoScanDialog, WM_USER + 7, 0, 0);
-  EXPECT_FALSE(IsWindowVisible(AutoScanDialog)) << "one second is not yet unanswered";
-  JobPreparedTick = GetTickCount() - 6000;
-  SendMessageA(AutoScanDialog, WM_USER + 7, 0, 0);
-  EXPECT_EQ(JobPhase, 0);
-  EXPECT_TRUE(IsWindowVisible(AutoScanDialog));
-  EXPECT_TRUE(IsWindowVisible(PreviewDialog));
+  ShowWindow(gDialogs.autoScan, SW_HIDE);
+  ShowWindow(gDialogs.preview, SW_HIDE);
+  gScanJob.phase = kJobPrepared;
+  gScanJob.preparedTick = GetTickCount() - 1000;
+  SendMessageA(gDialogs.autoScan, WM_USER + 7, 0, 0);
+  EXPECT_FALSE(IsWindowVisible(gDialogs.autoScan)) << "one second is not yet unanswered";
+  gScanJob.preparedTick = GetTickCount() - 6000;
+  SendMessageA(gDialogs.autoScan, WM_USER + 7, 0, 0);
+  EXPECT_EQ(gScanJob.phase, kJobIdle);
+  EXPECT_TRUE(IsWindowVisible(gDialogs.autoScan));
+  EXPECT_TRUE(IsWindowVisible(gDialogs.preview));
 }
 
 }  // namespace

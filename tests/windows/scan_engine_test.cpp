@@ -14,14 +14,15 @@
 #include <vector>
 
 #include "adjust/adjustment_state.h"
-#include "device/prepare_scan_job.h"
-#include "device/run_scan_job.h"
+#include "common/test_seams.h"
 #include "device/scan_job.h"
 #include "device/scanner_commands.h"
-#include "device/spool.h"
 #include "device/transport.h"
+#include "job/prepare_scan_job.h"
+#include "job/run_scan_job.h"
+#include "job/spool.h"
 #include "message_catcher.h"
-#include "pipeline/band_processing.h"
+#include "job/band_processing.h"
 #include "pipeline/line_kernels.h"
 #include "pipeline/rotate.h"
 #include "private_temp.h"
@@ -110,22 +111,22 @@ struct ScanEngineTest : hvtest::ScanFixture {
   void SetUp() override {
     ScanFixture::SetUp();
     hv::spoolWriteMode = hv::kSpoolWriteFile;
-    hv::spoolSlotFaultAt = -1;
+    hv::gTestSeams.spoolSlotFaultAt = -1;
   }
   void TearDown() override {
     hv::DiscardOutputFile();
     hv::DiscardSpool();
     hv::CloseScanner();
-    hv::spoolSlotFaultAt = -1;
+    hv::gTestSeams.spoolSlotFaultAt = -1;
   }
   // Through the run's own handle, as the transfers read it (the file is not shared).
   std::string OutputBytes() const {
     std::string out;
-    if (hv::OutputFile == INVALID_HANDLE_VALUE) return out;
-    SetFilePointer(hv::OutputFile, 0, nullptr, FILE_BEGIN);
+    if (hv::gJobOutput.file == INVALID_HANDLE_VALUE) return out;
+    SetFilePointer(hv::gJobOutput.file, 0, nullptr, FILE_BEGIN);
     char buf[65536];
     DWORD got = 0;
-    while (ReadFile(hv::OutputFile, buf, sizeof buf, &got, nullptr) && got) out.append(buf, got);
+    while (ReadFile(hv::gJobOutput.file, buf, sizeof buf, &got, nullptr) && got) out.append(buf, got);
     return out;
   }
   bool ScanFilesGone() const { return FilesLike(temp.dir, {"XXQRMXX0", "VRL"}).empty(); }
@@ -166,8 +167,8 @@ TEST_P(NeutralScan, OutputIsTheDevicePage) {
   const uint16_t rowBytes = hv::Job.ImageRowBytes;
 
   ASSERT_EQ(hv::RunScanJob(), hv::kRunOutputReady);
-  EXPECT_EQ(hv::OutputReady, 1);
-  EXPECT_NE(hv::OutputFile, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(hv::gScanJob.outputReady, 1);
+  EXPECT_NE(hv::gJobOutput.file, INVALID_HANDLE_VALUE);
   EXPECT_TRUE(catcher.boxes.empty());
   EXPECT_FALSE(hv::SpoolOpen());
   EXPECT_TRUE(FilesLike(temp.dir, {"XXQRMXX0"}).empty());
@@ -339,11 +340,11 @@ TEST_P(CancelledScan, AbortsAndLeavesNothingBehind) {
   EXPECT_EQ(hv::RunScanJob(), hv::kRunBandsFailed);
   catcher.onDialog = nullptr;
   EXPECT_GT(cancelsSent, 0);
-  EXPECT_EQ(hv::OutputReady, 0);
+  EXPECT_EQ(hv::gScanJob.outputReady, 0);
   EXPECT_TRUE(catcher.boxes.empty()) << (catcher.boxes.empty() ? "" : catcher.boxes[0].text);
   EXPECT_TRUE(ScanFilesGone());
   EXPECT_FALSE(hv::SpoolOpen());
-  EXPECT_EQ(hv::progressDepth, 0);
+  EXPECT_EQ(hv::gProgress.depth, 0);
   EXPECT_EQ(HandleCount(), handles);
   EXPECT_EQ(ThreadCount(), threads);
   hv::CloseScanner();
@@ -372,7 +373,7 @@ TEST_F(ScanEngineTest, CancelStopsASlowRead) {
   EXPECT_GT(cancelsSent, 0);
   EXPECT_TRUE(catcher.boxes.empty()) << (catcher.boxes.empty() ? "" : catcher.boxes[0].text);
   EXPECT_TRUE(ScanFilesGone());
-  EXPECT_EQ(hv::progressDepth, 0);
+  EXPECT_EQ(hv::gProgress.depth, 0);
   hv::CloseScanner();
   sim->WaitLogLines(sim->LogLines().size() + 1, 300);
   const std::string log = sim->LogText();
@@ -393,7 +394,7 @@ TEST_F(ScanEngineTest, DroppedConnectionEndsTheScan) {
   ASSERT_FALSE(texts.empty());
   EXPECT_EQ(texts[0], "Read Data Error");
   EXPECT_TRUE(ScanFilesGone());
-  EXPECT_EQ(hv::AcquisitionFailed, 1);
+  EXPECT_EQ(hv::gScanJob.acquisitionFailed, 1);
 }
 
 // The device ends its data before the job's line count: the image is short, a read error.
@@ -430,7 +431,7 @@ TEST_F(ScanEngineTest, SpoolDeletedUnderTheBandsIsToldOnce) {
   CloseHandle(file);
   DeleteFileA(out.c_str());
   EXPECT_EQ(Texts(), std::vector<std::string>{"Disk access (or write) error."});
-  EXPECT_EQ(hv::progressDepth, 0);
+  EXPECT_EQ(hv::gProgress.depth, 0);
 }
 
 TEST_F(ScanEngineTest, SpoolThatCannotBeCreatedReadsOneLine) {
@@ -461,7 +462,7 @@ TEST_F(ScanEngineTest, SlotThatCannotBeMadeEndsTheWriter) {
   WarmUp();
   for (int slot : {0, 5}) {
     SCOPED_TRACE(slot);
-    hv::spoolSlotFaultAt = slot;
+    hv::gTestSeams.spoolSlotFaultAt = slot;
     SetScan(1, 150, {0, 0, 200, 200});
     ASSERT_EQ(hv::PrepareScanJob(), 1);
     const size_t readsBefore = Count("CMD_READ_DATA");
@@ -474,7 +475,7 @@ TEST_F(ScanEngineTest, SlotThatCannotBeMadeEndsTheWriter) {
     EXPECT_TRUE(ScanFilesGone());
     hv::CloseScanner();
   }
-  hv::spoolSlotFaultAt = -1;
+  hv::gTestSeams.spoolSlotFaultAt = -1;
 }
 
 // Device geometry that cannot be scanned: a clear message, no device read, nothing left behind.

@@ -1,6 +1,7 @@
 // The scanner's command exchanges in-process against a scanner-sim of the test's own: the exact
 // blocks each operation sends (from the simulator's log), the replies they decode, the
-// composites, ReadLines with its message cases, and the device faults the simulator injects.
+// composites, ReadLines with its message cases (through the scan job's ReadScanLines, which
+// reports what ReadLines returns), and the device faults the simulator injects.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -13,6 +14,7 @@
 #include "device/scan_job.h"
 #include "device/scanner_commands.h"
 #include "device/transport.h"
+#include "job/spool.h"
 #include "message_catcher.h"
 #include "settings/scan_settings.h"
 #include "sim_process.h"
@@ -178,7 +180,7 @@ TEST_F(CommandsTest, ReadLinesDeliversWholeLinesOfTheScanThenNothing) {
   std::vector<uint8_t> buffer(kSmallRawPixels * kSmallLines + 1, 0xEE);
   int total = 0, calls = 0;
   while (total < int(kSmallLines) && calls < 10) {
-    int got = hv::ReadLines(buffer.data() + total * kSmallRawPixels, 40);
+    int got = hv::ReadScanLines(buffer.data() + total * kSmallRawPixels, 40);
     ASSERT_GT(got, 0);
     EXPECT_LE(got, 40);
     total += got;
@@ -198,7 +200,7 @@ TEST_F(CommandsTest, ReadLinesDeliversWholeLinesOfTheScanThenNothing) {
   }
   // All delivered: the device answers a non-zero status. The scan never asks past its lines, so
   // for it that would be an image cut short: a read error.
-  EXPECT_EQ(hv::ReadLines(buffer.data(), 40), 0);
+  EXPECT_EQ(hv::ReadScanLines(buffer.data(), 40), 0);
   ASSERT_EQ(catcher.boxes.size(), 1u);
   EXPECT_EQ(catcher.boxes[0].text, "Read Data Error");
   auto lines = sim.WaitLogLines(10);
@@ -236,7 +238,7 @@ TEST_F(CommandsTest, ReadLinesFaultsAndTheirMessages) {
     BeginSmallScan(2);
     std::vector<uint8_t> buffer(3840 + 64, 0xEE);
     DWORD start = GetTickCount();
-    EXPECT_EQ(hv::ReadLines(buffer.data(), 10), c.lines);
+    EXPECT_EQ(hv::ReadScanLines(buffer.data(), 10), c.lines);
     EXPECT_LT(GetTickCount() - start, hvtest::kEndsByItselfMs);
     for (size_t i = 3840; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xEE) << "written past the request at " << i;
     ASSERT_EQ(catcher.boxes.size(), c.message ? 1u : 0u);
@@ -262,7 +264,7 @@ TEST_F(CommandsTest, OneAndThreeByteLinesAreData) {
     hv::Job.RawLineUnit = 1;
     hv::Job.BitsPerPixel = mode == 3 ? 24 : 8;
     uint8_t buffer[8];
-    EXPECT_EQ(hv::ReadLines(buffer, 1), 1);
+    EXPECT_EQ(hv::ReadScanLines(buffer, 1), 1);
     EXPECT_TRUE(catcher.boxes.empty());
     // The scan is over: the device's status 1 is told apart from a length of 1.
     EXPECT_EQ(hv::ReadData(buffer, 3), hv::kReadNoData);
@@ -277,9 +279,9 @@ TEST_F(CommandsTest, ReadLinesWithALineNoReadCanCarryAsksNothingAndReports) {
   uint8_t buffer[16];
   hv::Job.RawLineUnit = 30000;  // colour: 90000 bytes a line
   hv::Job.BitsPerPixel = 24;
-  EXPECT_EQ(hv::ReadLines(buffer, 1), 0);
+  EXPECT_EQ(hv::ReadScanLines(buffer, 1), 0);
   hv::Job = {};  // no job at all: no line length
-  EXPECT_EQ(hv::ReadLines(buffer, 1), 0);
+  EXPECT_EQ(hv::ReadScanLines(buffer, 1), 0);
   ASSERT_EQ(catcher.boxes.size(), 2u);
   EXPECT_EQ(catcher.boxes[1].text, "Read Data Error");
   uint8_t status;

@@ -15,6 +15,7 @@
 #include "settings/environment.h"
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
+#include "ui/message_box.h"
 
 using namespace hv;
 using hvtest::PrivateTemp;

@@ -54,7 +54,7 @@ TEST(TransferSetup, OutOfSequenceBeforeAnOpen) {
 TEST(TransferSetupInProcess, UnknownMessagesInAnOpenStateAreBadProtocol) {
   hvtest::InProcess src;
   TW_IDENTITY app = hvtest::TestApplication(0);
-  SessionState = kStateOpen;
+  gSession.state = kStateOpen;
   for (const SetupOp& op : kSetupOps) {
     MessageCatcher catcher;
     alignas(8) uint8_t data[300] = {};
@@ -75,7 +75,7 @@ TEST(TransferSetupInProcess, MemoryBuffersForTheJob) {
   hvtest::InProcess src;
   TW_IDENTITY app = hvtest::TestApplication(0);
   for (int32_t state : {kStateOpen, kStateEnabled, kStateXferReady}) {
-    SessionState = state;
+    gSession.state = state;
     for (const RowCase& r : rows) {
       Job.ImageRowBytes = r.rowBytes;
       for (TW_UINT16 msg : {MSG_GET, MSG_GETCURRENT, MSG_GETDEFAULT}) {
@@ -127,11 +127,11 @@ TEST(TransferSetupInProcess, GetReportsTheNextTargetAndChangesNothing) {
   MessageCatcher catcher;
   hvtest::InProcess src;
   TW_IDENTITY app = hvtest::TestApplication(0);
-  SessionState = kStateXferReady;
+  gSession.state = kStateXferReady;
   // At load the target is ICAP_IMAGEFILEFORMAT's BMP.
-  EXPECT_EQ(xferFileFormat, 2);
+  EXPECT_EQ(gFileSetup.format, 2);
   EXPECT_EQ(gCapability.fileFormat, 2);
-  EXPECT_STREQ(xferFileName, "TWAIN.TMP");
+  EXPECT_STREQ(gFileSetup.name, "TWAIN.TMP");
   auto get = [&](TW_UINT16 msg) {
     TW_SETUPFILEXFER s = FileSetup(nullptr, 9);
     EXPECT_EQ(src.Call(&app, DG_CONTROL, DAT_SETUPFILEXFER, msg, &s), TWRC_SUCCESS) << msg;
@@ -150,8 +150,8 @@ TEST(TransferSetupInProcess, GetReportsTheNextTargetAndChangesNothing) {
     TW_SETUPFILEXFER s = get(msg);
     EXPECT_STREQ(s.FileName, "C:\\scans\\page.bmp") << msg;
     EXPECT_EQ(s.Format, 2) << msg;
-    EXPECT_STREQ(xferFileName, "C:\\scans\\page.bmp");
-    EXPECT_EQ(xferFileFormat, 2);
+    EXPECT_STREQ(gFileSetup.name, "C:\\scans\\page.bmp");
+    EXPECT_EQ(gFileSetup.format, 2);
   }
 
   // The default is BMP; it names no file and changes nothing either.
@@ -160,7 +160,7 @@ TEST(TransferSetupInProcess, GetReportsTheNextTargetAndChangesNothing) {
   TW_SETUPFILEXFER d = get(MSG_GETDEFAULT);
   EXPECT_EQ(d.Format, 2);
   EXPECT_EQ(d.FileName[0], 'Q');
-  EXPECT_EQ(xferFileFormat, 0);
+  EXPECT_EQ(gFileSetup.format, 0);
   EXPECT_STREQ(get(MSG_GET).FileName, "C:\\scans\\page.tif");
   EXPECT_EQ(get(MSG_GET).Format, 0);
 
@@ -169,7 +169,7 @@ TEST(TransferSetupInProcess, GetReportsTheNextTargetAndChangesNothing) {
   ASSERT_EQ(SetFileFormatCap(src, &app, 2), TWRC_SUCCESS);
   TW_SETUPFILEXFER after = get(MSG_GETCURRENT);
   EXPECT_EQ(after.Format, 2);
-  EXPECT_EQ(xferFileFormat, 2);
+  EXPECT_EQ(gFileSetup.format, 2);
   EXPECT_STREQ(after.FileName, "C:\\scans\\page.tif");
   EXPECT_TRUE(catcher.boxes.empty());
 }
@@ -178,33 +178,33 @@ TEST(TransferSetupInProcess, SetChoosesTheFileAndRefusesOtherFormats) {
   MessageCatcher catcher;
   hvtest::InProcess src;
   TW_IDENTITY app = hvtest::TestApplication(0);
-  SessionState = kStateOpen;
+  gSession.state = kStateOpen;
   for (TW_UINT16 msg : {MSG_SET, MSG_RESET}) {
     TW_SETUPFILEXFER s = FileSetup("C:\\scans\\page.bmp", 2);
     ASSERT_EQ(src.Call(&app, DG_CONTROL, DAT_SETUPFILEXFER, msg, &s), TWRC_SUCCESS);
-    EXPECT_STREQ(xferFileName, "C:\\scans\\page.bmp");
-    EXPECT_EQ(xferFileFormat, 2);
+    EXPECT_STREQ(gFileSetup.name, "C:\\scans\\page.bmp");
+    EXPECT_EQ(gFileSetup.format, 2);
   }
   // Format 4 is refused quietly, the name stays, the refused format is kept for the transfer.
   TW_SETUPFILEXFER bad = FileSetup("C:\\other.jpg", 4);
   EXPECT_EQ(src.Call(&app, DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &bad), TWRC_FAILURE);
   EXPECT_EQ(src.Status(&app), TWCC_BUMMER);
-  EXPECT_EQ(xferFileFormat, 4);
-  EXPECT_STREQ(xferFileName, "C:\\scans\\page.bmp");
+  EXPECT_EQ(gFileSetup.format, 4);
+  EXPECT_STREQ(gFileSetup.name, "C:\\scans\\page.bmp");
   EXPECT_TRUE(catcher.boxes.empty());
 
   // A name that fills all 256 bytes with no terminator is cut to 255 characters.
   TW_SETUPFILEXFER full = FileSetup(nullptr, 0);
   memset(full.FileName, 'n', sizeof full.FileName);
   ASSERT_EQ(src.Call(&app, DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &full), TWRC_SUCCESS);
-  EXPECT_EQ(strlen(xferFileName), 255u);
-  EXPECT_EQ(xferFileFormat, 0);
+  EXPECT_EQ(strlen(gFileSetup.name), 255u);
+  EXPECT_EQ(gFileSetup.format, 0);
 }
 
 TEST(TransferSetupInProcess, TransferGroupIsTheImageGroup) {
   hvtest::InProcess src;
   TW_IDENTITY app = hvtest::TestApplication(0);
-  SessionState = kStateEnabled;
+  gSession.state = kStateEnabled;
   for (TW_UINT16 msg : {MSG_GET, MSG_GETCURRENT, MSG_GETDEFAULT, MSG_RESET}) {
     TW_UINT32 group = 0xFFFFFFFFu;
     ASSERT_EQ(src.Call(&app, DG_CONTROL, DAT_XFERGROUP, msg, &group), TWRC_SUCCESS);
@@ -219,7 +219,7 @@ TEST(TransferSetupInProcess, NullDataIsRefusedWithoutAMessage) {
   MessageCatcher catcher;
   hvtest::InProcess src;
   TW_IDENTITY app = hvtest::TestApplication(0);
-  SessionState = kStateOpen;
+  gSession.state = kStateOpen;
   for (const SetupOp& op : kSetupOps) {
     EXPECT_EQ(src.Call(&app, DG_CONTROL, op.dat, MSG_GET, nullptr), TWRC_FAILURE);
     EXPECT_EQ(src.Status(&app), TWCC_BADVALUE);

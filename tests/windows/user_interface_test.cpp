@@ -221,7 +221,7 @@ bool BanksAreIdentity() {
 int32_t seenState = 0;
 int notified = 0;
 void __stdcall RecordState(const FakeDsmCall*) {
-  seenState = SessionState;
+  seenState = gSession.state;
   ++notified;
 }
 
@@ -230,7 +230,7 @@ TEST(EnableWithoutUiInProcess, NeutralAdjustmentsAndStateSixHundredAtTheNotifica
   FakeManager manager;
   ASSERT_TRUE(manager.Ready());
   manager.setHook(RecordState);
-  SessionState = kStateOpen;
+  gSession.state = kStateOpen;
   ScrambleAdjustments();
   hvtest::InProcess src;
   TW_IDENTITY app = hvtest::TestApplication(0);
@@ -238,8 +238,8 @@ TEST(EnableWithoutUiInProcess, NeutralAdjustmentsAndStateSixHundredAtTheNotifica
   ASSERT_EQ(hvtest::Enable(src, &app, false, parent), TWRC_SUCCESS);
   EXPECT_EQ(notified, 1);
   EXPECT_EQ(seenState, kStateXferReady) << "600 before the application hears of it";
-  EXPECT_EQ(SessionState, kStateXferReady);
-  EXPECT_EQ(ParentWindow, parent);
+  EXPECT_EQ(gSession.state, kStateXferReady);
+  EXPECT_EQ(gSession.parentWindow, parent);
   EXPECT_TRUE(BanksAreIdentity());
   for (uint8_t b : gAdjust.hueSatBlock) EXPECT_EQ(b, 0);
   for (const HueSatSet& s : gAdjust.hueSat) {
@@ -249,9 +249,9 @@ TEST(EnableWithoutUiInProcess, NeutralAdjustmentsAndStateSixHundredAtTheNotifica
   }
   EXPECT_EQ(gSettings.sharp, 0);
   EXPECT_EQ(gSettings.rotation, 0);
-  EXPECT_EQ(PreviewDialog, nullptr);
-  EXPECT_EQ(AutoScanDialog, nullptr);
-  EXPECT_EQ(ManualScanDialog, nullptr);
+  EXPECT_EQ(gDialogs.preview, nullptr);
+  EXPECT_EQ(gDialogs.autoScan, nullptr);
+  EXPECT_EQ(gDialogs.manualScan, nullptr);
 }
 
 // A brightness the application negotiated survives the neutral reset: the scan it asked for
@@ -260,7 +260,7 @@ TEST(EnableWithoutUiInProcess, KeepsANegotiatedBrightness) {
   PrivateTemp tmp;
   FakeManager manager;
   MessageCatcher catcher;
-  SessionState = kStateOpen;
+  gSession.state = kStateOpen;
   ASSERT_EQ(SetFix32Cap(ICAP_BRIGHTNESS, 100), TWRC_SUCCESS);
   ScrambleAdjustments();
   hvtest::InProcess src;
@@ -282,19 +282,19 @@ TEST(NotifyApplicationInProcess, CloseRequestReachesTheManagerAndClosesTheChanne
   ASSERT_TRUE(sim.ready);
   hvtest::UseSimulator(sim);
   FakeManager manager;
-  SourceIdentity.Id = hvtest::kAssignedSourceId;
-  AppIdentity.Id = hvtest::kAppId;
-  SessionState = kStateEnabled;
+  gSession.source.Id = hvtest::kAssignedSourceId;
+  gSession.app.Id = hvtest::kAppId;
+  gSession.state = kStateEnabled;
   ASSERT_EQ(OpenScanner(), kScannerOpen);
   NotifyApplication(MSG_CLOSEDSREQ);
   EXPECT_EQ(ScannerChannelOpen(), 0);
-  EXPECT_EQ(SessionState, kStateEnabled) << "the close request moves no state";
+  EXPECT_EQ(gSession.state, kStateEnabled) << "the close request moves no state";
   auto calls = manager.Calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].msg, MSG_CLOSEDSREQ);
   EXPECT_EQ(calls[0].originId, hvtest::kAssignedSourceId);
   EXPECT_EQ(calls[0].destId, hvtest::kAppId);
-  AppIdentity.Id = 0;
+  gSession.app.Id = 0;
 }
 
 TEST(UserInterfaceInProcess, NullDataIsRefusedWithoutAMessage) {
@@ -302,10 +302,10 @@ TEST(UserInterfaceInProcess, NullDataIsRefusedWithoutAMessage) {
   hvtest::InProcess src;
   TW_IDENTITY app = hvtest::TestApplication(0);
   for (TW_UINT16 msg : {MSG_ENABLEDS, MSG_DISABLEDS}) {
-    SessionState = kStateOpen;
+    gSession.state = kStateOpen;
     EXPECT_EQ(src.Call(&app, DG_CONTROL, DAT_USERINTERFACE, msg, nullptr), TWRC_FAILURE);
     EXPECT_EQ(src.Status(&app), TWCC_BADVALUE);
-    EXPECT_EQ(SessionState, kStateOpen);
+    EXPECT_EQ(gSession.state, kStateOpen);
   }
   EXPECT_TRUE(catcher.boxes.empty());
 }

@@ -12,18 +12,18 @@
 #include <vector>
 
 #include "adjust/adjustment_state.h"
-#include "device/prepare_scan_job.h"
-#include "device/run_scan_job.h"
 #include "device/scan_job.h"
-#include "device/spool.h"
 #include "device/transport.h"
+#include "job/prepare_scan_job.h"
+#include "job/run_scan_job.h"
+#include "job/spool.h"
 #include "message_catcher.h"
 #include "private_temp.h"
 #include "scan_fixture.h"
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
 #include "sim_process.h"
-#include "twain/device_facts.h"
+#include "device/device_facts.h"
 #include "twain/session.h"
 
 namespace xfer {
@@ -134,11 +134,11 @@ inline constexpr char kTransferTitle[] = "Transferring Image...";
 struct XferTest : hvtest::ScanFixture {
   void SetUp() override {
     ScanFixture::SetUp();
-    hv::SessionState = hv::kStateXferReady;
-    hv::opticalResolution = 600;
-    hv::IsOwnApplication = 0;
-    hv::JobPrepared = 0;
-    hv::JobPhase = 0;
+    hv::gSession.state = hv::kStateXferReady;
+    hv::gDevice.opticalResolution = 600;
+    hv::gSession.ownApplication = 0;
+    hv::gScanJob.prepared = 0;
+    hv::gScanJob.phase = 0;
     hv::ConditionCode() = 0;
   }
   void TearDown() override {

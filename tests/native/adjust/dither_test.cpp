@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "adjust/dib.h"
+#include "common/dib.h"
 
 namespace hv {
 namespace {

@@ -7,8 +7,8 @@
 #include <numeric>
 #include <vector>
 
-#include "adjust/dib.h"
 #include "adjust/tone_stages.h"
+#include "common/dib.h"
 #include "pipeline/line_kernels.h"
 
 namespace hv {

@@ -10,8 +10,8 @@ namespace hv {
 void BuildScanParams();
 
 // Checks the device, sends the parameters and fills Job from the geometry the device announces.
-// 1 = prepared (JobPrepared set, JobPhase 1, JobPreparedTick noted); 0 = failed, after a message
-// (355, 356, 357, 358, 363 or the disc-space message). The channel stays open after a prepare
+// 1 = prepared (gScanJob.prepared set, gScanJob.phase 1, gScanJob.preparedTick noted); 0 = failed, after the
+// message of the device's status (ReportStatus) or the disc-space message. The channel stays open after a prepare
 // and is closed after a failure.
 int PrepareScanJob();
 

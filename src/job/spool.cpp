@@ -1,12 +1,14 @@
 // The reader and spool writer of a running scan: eight 128 KB slots handed back and forth by
 // pairs of auto-reset events and one status word, and the spool file the raw image lands in.
-#include "device/spool.h"
+#include "job/spool.h"
 
 #include <windows.h>
 
 #include <atomic>
 #include <cstring>
 
+#include "common/global_block.h"
+#include "common/test_seams.h"
 #include "common/text.h"
 #include "device/command_blocks.h"
 #include "device/scan_job.h"
@@ -21,16 +23,13 @@
 namespace hv {
 
 int spoolWriteMode = kSpoolWriteFile;
-int AcquisitionFailed = 0;
-int spoolSlotFaultAt = -1;
 
 namespace {
 
 struct Slot {
   HANDLE freeEvent;
   HANDLE fullEvent;
-  HGLOBAL memory;
-  uint8_t* buffer;
+  GlobalBlock memory;  // kSpoolSlotBytes
   uint32_t lineCount;
 };
 
@@ -100,11 +99,11 @@ DWORD WINAPI SpoolWriter(void*) {
     uint32_t bytes = lines * run.lineBytes;  // at most one slot
     if (run.mode == kSpoolMapped) {
       uint8_t* at = run.view + size_t(done) * run.lineBytes;
-      memcpy(at, slot.buffer, bytes);
+      memcpy(at, slot.memory.data, bytes);
       FlushViewOfFile(at, bytes);
     } else {
       DWORD written = 0;
-      if (!WriteFile(spoolFile, slot.buffer, bytes, &written, nullptr) || written != bytes) {
+      if (!WriteFile(spoolFile, slot.memory.data, bytes, &written, nullptr) || written != bytes) {
         WriterFails();
         return 0;
       }
@@ -119,31 +118,29 @@ DWORD WINAPI SpoolWriter(void*) {
 
 int ProgressCaption(int kind) {
   if (gSettings.duplex == 1) return ids::kProgressDuplex;
-  if (FeederLoaded) return ids::kProgressAdf;
+  if (gScanJob.feederLoaded) return ids::kProgressAdf;
   if (kind == kAcquirePrescan) return ids::kProgressPrescan;
-  if (gSettings.scanMode == 5) return ids::kProgressBw;
-  return ids::kProgressCaptionsByClass[ModeClass(gSettings.scanMode)];
+  const ScanMode mode = ScanModeOfIni(gSettings.scanMode);
+  if (mode == kScanText) return ids::kProgressBw;
+  return ids::kProgressCaptionsByClass[ImageClassOf(mode)];
 }
 
 bool MakeSlot(int index, Slot& slot) {
-  if (index == spoolSlotFaultAt) return false;
+  if (index == gTestSeams.spoolSlotFaultAt) return false;
   slot.freeEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   if (!slot.freeEvent) return false;
   slot.fullEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   if (!slot.fullEvent) return false;
-  slot.memory = GlobalAlloc(GHND, kSpoolSlotBytes);
-  if (!slot.memory) return false;
-  slot.buffer = static_cast<uint8_t*>(GlobalLock(slot.memory));
-  return slot.buffer != nullptr;
+  return slot.memory.Alloc(kSpoolSlotBytes);
 }
 
 void FreeSlots() {
   for (Slot& slot : run.slots) {
-    if (slot.buffer) GlobalUnlock(slot.memory);
-    if (slot.memory) GlobalFree(slot.memory);
+    slot.memory.Free();
     if (slot.freeEvent) CloseHandle(slot.freeEvent);
     if (slot.fullEvent) CloseHandle(slot.fullEvent);
-    slot = Slot{};
+    slot.freeEvent = slot.fullEvent = nullptr;
+    slot.lineCount = 0;
   }
   run.slotsMade = 0;
 }
@@ -161,15 +158,6 @@ void AwaitWriter(HANDLE writer) {
 }
 
 }  // namespace
-
-uint8_t JobModeCode() {
-  switch (Job.BitsPerPixel) {
-    case 24: return ModeColour;
-    case 8: return ModeGrey;
-    case 1: return ModeBwPhoto;
-    default: return 0xFF;
-  }
-}
 
 int CheckJobGeometry(GeometryFacts* facts) {
   if (facts) *facts = GeometryFacts{};
@@ -193,9 +181,15 @@ int CheckJobGeometry(GeometryFacts* facts) {
   return GeometryOk;
 }
 
-int GeometryFaultMessage(int fault) {
-  return fault == GeometryLineOverSlot || fault == GeometryLineOverRead ? ids::kReadDataError
-                                                                         : ids::kMachineError;
+ScanStatus GeometryFaultStatus(int fault) {
+  return fault == GeometryLineOverSlot || fault == GeometryLineOverRead ? StatusReadError : StatusMachineError;
+}
+
+int ReadScanLines(uint8_t* buffer, int lines) {
+  ScanStatus status = StatusOk;
+  int got = ReadLines(buffer, lines, &status);
+  if (!got && status == StatusReadError) ReportStatus(status);
+  return got;
 }
 
 bool SpoolFilePath(char* path, size_t size) {
@@ -215,8 +209,8 @@ int AcquireToSpool(int kind) {
   if (fault != GeometryOk) {
     // Nothing can be read or spooled for such a line: the device's announcement is refused
     // before any buffer is sized from it.
-    ReportFault(GeometryFaultMessage(fault));
-    AcquisitionFailed = 1;
+    ReportStatus(GeometryFaultStatus(fault));
+    gScanJob.acquisitionFailed = 1;
     return 0;
   }
   DiscardSpool();  // a spool left open by an earlier scan
@@ -264,7 +258,7 @@ int AcquireToSpool(int kind) {
       WaitForSingleObject(slot.freeEvent, INFINITE);
       if (run.status == kSpoolStop) {
         // The writer failed: the device is read once more, and the reader ends the run.
-        ReadLines(slot.buffer, 1);
+        ReadScanLines(slot.memory.data, 1);
         run.status = kSpoolWriterDone;
         break;
       }
@@ -274,7 +268,7 @@ int AcquireToSpool(int kind) {
       uint32_t got = 0;
       bool readFailed = false;
       while (got < n) {
-        int r = ReadLines(slot.buffer + size_t(got) * run.lineBytes, int(n - got));
+        int r = ReadScanLines(slot.memory.data + size_t(got) * run.lineBytes, int(n - got));
         if (r <= 0) { readFailed = true; break; }
         got += uint32_t(r) > n - got ? n - got : uint32_t(r);
       }
@@ -305,7 +299,7 @@ int AcquireToSpool(int kind) {
 
   FreeSlots();
   UpdateProgress(rawLines, rawLines);
-  if (progressDepth || progressActive) EndProgress();
+  if (gProgress.depth || gProgress.active) EndProgress();
   if (run.view) UnmapViewOfFile(run.view);
   if (run.mapping) CloseHandle(run.mapping);
   run.view = nullptr;
@@ -313,10 +307,10 @@ int AcquireToSpool(int kind) {
 
   if (done == rawLines && !run.writeFailed && spoolFile != INVALID_HANDLE_VALUE &&
       SetFilePointer(spoolFile, 0, nullptr, FILE_BEGIN) == 0) {
-    AcquisitionFailed = 0;
+    gScanJob.acquisitionFailed = 0;
     return 1;
   }
-  AcquisitionFailed = 1;
+  gScanJob.acquisitionFailed = 1;
   return 0;
 }
 

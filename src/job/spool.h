@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/scan_status.h"
 #include "device/geometry_check.h"
 
 namespace hv {
@@ -25,20 +26,20 @@ inline constexpr int kAcquirePrescan = 1;
 enum SpoolWriteMode : int { kSpoolWriteFile = 0, kSpoolMapped = 1 };
 extern int spoolWriteMode;
 
-// Set when the last acquisition did not bring in every raw line; band processing clears it
-// once it has consumed them all.
-extern int AcquisitionFailed;
+// gScanJob.acquisitionFailed is set when the last acquisition did not bring in every raw line;
+// band processing clears it once it has consumed them all.
 
-// Test seam: slot index at which slot creation fails (-1: never).
-extern int spoolSlotFaultAt;
+// Slot creation fails at gTestSeams.spoolSlotFaultAt (common/test_seams.h).
 
-// The modes CheckGeometry knows, for the current job's pixel depth (0xFF for a bad depth).
-uint8_t JobModeCode();
 // CheckGeometry on the current job record; GeometryOk and *facts filled (facts may be null).
 int CheckJobGeometry(GeometryFacts* facts);
-// The message a geometry fault is reported with: 354 "Read Data Error" when a raw line cannot
-// be read (longer than a slot or a device read), 357 "Machine error" otherwise.
-int GeometryFaultMessage(int fault);
+// The status a geometry fault is reported as: a read error when a raw line cannot be read
+// (longer than a slot or a device read), a machine error otherwise.
+ScanStatus GeometryFaultStatus(int fault);
+
+// ReadLines with its fault reported to the user (Read Data Error; nothing for a cancel): the
+// reads of a scan job.
+int ReadScanLines(uint8_t* buffer, int lines);
 
 // Reads every raw line of the started scan into the spool file. 1: all RawLines lines are in,
 // and the file is positioned at 0 for ReadSpool; 0 otherwise (a message was shown where the

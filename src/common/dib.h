@@ -46,6 +46,8 @@ inline DibHeader LoadDibHeader(const uint8_t* p) {
 }
 
 // Row stride of a DIB: bits x width rounded up to whole 32-bit words (0 when it does not fit).
+// The one definition: a row of n bytes is DibStride(8, n), a bitmap padded to whole words is
+// DibStride(8, width) pixels wide.
 inline uint32_t DibStride(uint32_t bitsPerPixel, uint32_t width) {
   uint64_t bits = uint64_t(bitsPerPixel) * width + 31;
   uint64_t stride = bits / 32 * 4;

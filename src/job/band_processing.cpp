@@ -1,52 +1,28 @@
 // Band processing of a scan and its stages: the spooled raw image is worked through in bands of
 // the work buffer, each band converted, filtered, tone-mapped, cropped and appended to the
 // output file; a rotation first turns the whole raw image around in memory.
-#include "pipeline/band_processing.h"
+#include "job/band_processing.h"
 
 #include <cstring>
 
 #include "adjust/adjustment_state.h"
 #include "common/checked_math.h"
+#include "common/global_block.h"
 #include "device/scan_job.h"
 #include "device/scanner_commands.h"
-#include "device/spool.h"
+#include "job/spool.h"
 #include "pipeline/line_kernels.h"
 #include "pipeline/rotate.h"
 #include "resources/string_ids.h"
+#include "settings/environment.h"
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
-#include "twain/session.h"
 #include "ui/fault_report.h"
 #include "ui/progress.h"
 
 namespace hv {
 
 namespace {
-
-// A locked, zero-filled movable block; released on every path by its owner.
-struct GlobalBlock {
-  HGLOBAL memory = nullptr;
-  uint8_t* data = nullptr;
-  uint32_t bytes = 0;
-  bool Alloc(uint32_t size) {
-    memory = GlobalAlloc(GHND, size);
-    if (memory) data = static_cast<uint8_t*>(GlobalLock(memory));
-    if (!data) {
-      Free();
-      return false;
-    }
-    bytes = size;
-    return true;
-  }
-  void Free() {
-    if (data) GlobalUnlock(memory);
-    if (memory) GlobalFree(memory);
-    memory = nullptr;
-    data = nullptr;
-    bytes = 0;
-  }
-  std::span<uint8_t> Span() const { return {data, bytes}; }
-};
 
 struct SharpenState {
   GlobalBlock scratch;
@@ -68,8 +44,6 @@ bool IsIdentity(const uint8_t (&table)[256]) {
     if (table[i] != i) return false;
   return true;
 }
-
-void Message(int id) { ReportFault(id); }
 
 }  // namespace
 
@@ -150,7 +124,7 @@ int RotateSpooledImage(RotatedImage* out) {
                                 : (uint32_t(Job.ImageHeight) + 7) / 8;
   if (!ok || rowBytes > 0xFFFF || Job.ImageWidth <= 0 || uint32_t(Job.ImageWidth) + skipRows > shape.rows) {
     DiscardSpool();
-    Message(ids::kAreaTooBig);
+    ReportStatus(StatusTooLarge);
     return 0;
   }
   GlobalBlock image, input;
@@ -158,7 +132,7 @@ int RotateSpooledImage(RotatedImage* out) {
     image.Free();
     input.Free();
     DiscardSpool();
-    Message(ids::kMemoryNotEnough);
+    ReportStatus(StatusNoMemory);
     return 0;
   }
   uint32_t strip = 65535 / b;
@@ -185,7 +159,8 @@ int RotateSpooledImage(RotatedImage* out) {
   }
   out->memory = image.memory;
   out->data = image.data;
-  out->bytes = image.bytes;
+  out->bytes = uint32_t(image.bytes);
+  image.Disown();
   out->start = skipRows * shape.rowBytes;
   out->pos = 0;
 
@@ -300,7 +275,7 @@ void ModeCaption(char* caption, int size) {
   caption[0] = 0;
   int n = LoadStringA(TextModule(), ids::kTransferring, caption, size);
   if (n < 0) n = 0;
-  int modeId = gSettings.scanMode == 5 ? ids::kModeText : ids::kModeNamesByClass[ModeClass(gSettings.scanMode)];
+  int modeId = ScanModeOfIni(gSettings.scanMode) == kScanText ? ids::kModeText : ids::kModeNamesByClass[ModeClass(gSettings.scanMode)];
   if (n + 1 < size) {
     caption[n] = ' ';
     caption[n + 1] = 0;
@@ -321,14 +296,9 @@ bool WriteAll(HANDLE file, const uint8_t* data, uint32_t bytes) {
 int ProcessBands(int kind, HANDLE output, uint32_t offset) {
   int acquired = AcquireToSpool(kind == kBandPrescan ? kAcquirePrescan : kAcquireFinal);
   if (!acquired) AbortScan();
-  if (!GetStatus(SharedReply)) {
-    Message(ids::kScannerNotReady);
-    acquired = 0;
-  } else if (SharedReply[0] == 1) {
-    Message(ids::kDocumentJam);
-    acquired = 0;
-  } else if (SharedReply[0] == 2) {
-    Message(ids::kMachineError);
+  // A busy device after the scan is no fault of this scan's.
+  if (ScanStatus status = QueryDeviceState(); status != StatusOk && status != StatusBusy) {
+    ReportStatus(status);
     acquired = 0;
   }
   return ProcessSpooledBands(kind, output, offset, acquired);
@@ -344,7 +314,7 @@ int ProcessSpooledBands(int kind, HANDLE output, uint32_t offset, int acquired) 
   if (!work.Alloc(kWorkBufferBytes)) {
     DiscardSpool();
     FreeRotatedImage(&rotated);
-    Message(ids::kMemoryNotEnough);
+    ReportStatus(StatusNoMemory);
     return kBandsNoMemory;
   }
   const int cls = JobClass();
@@ -357,12 +327,12 @@ int ProcessSpooledBands(int kind, HANDLE output, uint32_t offset, int acquired) 
   char caption[128];
   ModeCaption(caption, int(sizeof caption));
   BeginProgress(ids::kProgressEscHint, 1, 0);
-  if (progressDialog) SetWindowTextA(progressDialog, caption);
+  if (gProgress.dialog) SetWindowTextA(gProgress.dialog, caption);
   if (UpdateProgress(100, 0)) failed = true;
 
   if (!failed && acquired && SetFilePointer(output, LONG(offset), nullptr, FILE_BEGIN) != offset) {
-    if (progressDepth) EndProgress();
-    Message(ids::kCondDiskWrite);
+    if (gProgress.depth) EndProgress();
+    ReportStatus(StatusWriteFailed);
     failed = true;
   }
 
@@ -378,13 +348,13 @@ int ProcessSpooledBands(int kind, HANDLE output, uint32_t offset, int acquired) 
     const uint32_t t = BandLines();
     if (t == 0 || !LoadBandLines(work.Span(), t, rotated.data ? &rotated : nullptr)) {
       // The spool went or was cut short under the scan.
-      if (progressDepth) EndProgress();
-      Message(ids::kCondDiskWrite);
+      if (gProgress.depth) EndProgress();
+      ReportStatus(StatusWriteFailed);
       failed = true;
       break;
     }
     Job.RawLinesLeft -= int32_t(t);
-    if (Job.RawLinesLeft == 0) AcquisitionFailed = 0;
+    if (Job.RawLinesLeft == 0) gScanJob.acquisitionFailed = 0;
     const uint32_t b = RawBytesPerLine();
     std::span<uint8_t> band(work.data, size_t(t) * b);
     if (sharpenOn) SharpenLines(band, t, cls == 0 ? kSharpenColourLines : kSharpenGreyLines, Job.RawLineUnit);
@@ -395,8 +365,8 @@ int ProcessSpooledBands(int kind, HANDLE output, uint32_t offset, int acquired) 
     written += rows;
     const uint32_t percent = height ? uint32_t(uint64_t(written) * 100 / height) : 100;
     if (rows && !WriteAll(output, work.data, rows * uint32_t(Job.ImageRowBytes))) {
-      if (progressDepth) EndProgress();
-      Message(ids::kCondDiskWrite);
+      if (gProgress.depth) EndProgress();
+      ReportStatus(StatusWriteFailed);
       failed = true;
       break;
     }
@@ -408,7 +378,7 @@ int ProcessSpooledBands(int kind, HANDLE output, uint32_t offset, int acquired) 
       lastUpdate = now;
       if (UpdateProgress(height, written)) {
         AbortScan();
-        if (progressDepth) EndProgress();
+        if (gProgress.depth) EndProgress();
         failed = true;
         break;
       }
@@ -422,7 +392,7 @@ int ProcessSpooledBands(int kind, HANDLE output, uint32_t offset, int acquired) 
   FreeRotatedImage(&rotated);
   work.Free();
   ReleaseSharpenBuffers();
-  if (progressDepth || progressActive) EndProgress();
+  if (gProgress.depth || gProgress.active) EndProgress();
   return failed ? kBandsFailed : kBandsDone;
 }
 

@@ -1,6 +1,6 @@
 // PrepareScanJob: the device conversation that precedes every transfer, and the parameter
 // block it and the run send.
-#include "device/prepare_scan_job.h"
+#include "job/prepare_scan_job.h"
 
 #include <windows.h>
 
@@ -9,11 +9,11 @@
 #include "device/scan_params.h"
 #include "device/scanner_commands.h"
 #include "device/transport.h"
-#include "resources/string_ids.h"
 #include "settings/environment.h"
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
 #include "ui/fault_report.h"
+#include "ui/message_box.h"
 
 namespace hv {
 
@@ -21,10 +21,10 @@ namespace {
 
 // Ends a failed conversation: the channel is closed (the transport's rule for any error), the
 // arrow cursor is back before the message, and the caller gets 0.
-int FailPrepare(int messageId) {
+int FailPrepare(ScanStatus status) {
   CloseScanner();
-  SetCursor(ArrowCursor);
-  ReportFault(messageId);
+  SetCursor(gEnvironment.arrowCursor);
+  ReportStatus(status);
   return 0;
 }
 
@@ -38,32 +38,19 @@ void BuildScanParams() {
 double PreparedJobKiB() { return JobImageKiB(Job); }
 
 int PrepareScanJob() {
-  JobPrepared = 0;
-  SetCursor(WaitCursor);
+  gScanJob.prepared = 0;
+  SetCursor(gEnvironment.waitCursor);
 
   if (OpenScanner() == kScannerUnreachable) {
-    SetCursor(ArrowCursor);
-    ReportFault(ids::kScannerNotReady);
+    SetCursor(gEnvironment.arrowCursor);
+    ReportStatus(StatusNotReady);
     return 0;
   }
-  // A busy network device counts as open here; its status exchange fails and says 355.
-  int state = DeviceReady;
-  if (!GetStatus(SharedReply) ||
-      !DecodeStatus(std::span<const uint8_t>(SharedReply, kStatusReplyBytes), &state))
-    return FailPrepare(ids::kScannerNotReady);
-  if (state == DeviceJam) return FailPrepare(ids::kDocumentJam);
-  if (state == DeviceError) return FailPrepare(ids::kMachineError);
-  if (state == DeviceBusy) return FailPrepare(ids::kScannerBusy);
-
-  DeviceCondition condition{};
-  if (!GetCondition(SharedReply) ||
-      !DecodeCondition(std::span<const uint8_t>(SharedReply, kConditionReplyBytes), &condition))
-    return FailPrepare(ids::kMachineError);
-  if (condition.paperJam) return FailPrepare(ids::kDocumentJam);
-  if (gSettings.duplex != 0 && !condition.feederLoaded) return FailPrepare(ids::kAdfDuplexNoPaper);
+  // A busy network device counts as open here; its status exchange fails and says not ready.
+  if (ScanStatus status = CheckDeviceReady(gSettings.duplex != 0); status != StatusOk) return FailPrepare(status);
 
   BuildScanParams();
-  if (!PrepareScan(SharedReply, ScanParamsBytes)) return FailPrepare(ids::kMachineError);
+  if (!PrepareScan(SharedReply, ScanParamsBytes)) return FailPrepare(StatusMachineError);
 
   // The geometry is the device's word on the image; one that cannot be scanned as announced
   // is a machine error, and the job keeps nothing of it.
@@ -71,20 +58,20 @@ int PrepareScanJob() {
   if (!DecodeGeometry(std::span<const uint8_t>(SharedReply, kGeometryReplyBytes), &geometry) ||
       ComputeJobGeometry(geometry, ScanParamsBytes[1], gSettings.xResolution,
                          gSettings.yResolution, &Job) != GeometryOk)
-    return FailPrepare(ids::kMachineError);
+    return FailPrepare(StatusMachineError);
 
   // The dialog's size estimate exists only where a preview ran; the job's own size is exact.
   if (CheckDiskSpace(PreparedJobKiB())) {
     NoteFaultShown();
     CloseScanner();
-    SetCursor(ArrowCursor);
+    SetCursor(gEnvironment.arrowCursor);
     return 0;
   }
 
-  JobPrepared = 1;
-  JobPhase = 1;
-  JobPreparedTick = GetTickCount();
-  SetCursor(ArrowCursor);
+  gScanJob.prepared = 1;
+  SetJobPhase(kJobPrepared);
+  gScanJob.preparedTick = GetTickCount();
+  SetCursor(gEnvironment.arrowCursor);
   return 1;
 }
 

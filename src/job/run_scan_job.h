@@ -6,19 +6,22 @@
 namespace hv {
 
 // RunScanJob results.
-inline constexpr int kRunOutputReady = 0;   // OutputReady set, OutputFile open for reading
+inline constexpr int kRunOutputReady = 0;   // gScanJob.outputReady set, gJobOutput.file open for reading
 inline constexpr int kRunFailed = 1;        // a check, the file or the start failed
 inline constexpr int kRunBandsFailed = 3;   // band processing failed or was cancelled; file deleted
 
 int RunScanJob();
 
 // The output file of the last run: "VRL" temporary name in the temporary directory, upper case.
-// Open for reading while OutputReady is set; the transfer that reads it ends with
+// Open for reading while gScanJob.outputReady is set; the transfer that reads it ends with
 // DiscardOutputFile.
-extern HANDLE OutputFile;
-extern char OutputFilePath[MAX_PATH];
+struct JobOutput {
+  HANDLE file;
+  char path[MAX_PATH];
+};
+extern JobOutput gJobOutput;
 
-// Closes the output file if open and deletes it; clears OutputReady.
+// Closes the output file if open and deletes it; clears gScanJob.outputReady.
 void DiscardOutputFile();
 
 }  // namespace hv
