@@ -174,7 +174,13 @@ void TrickleParts(Server* s, DeviceState* d, Connection* c, ServerControl* ctl,
                  static_cast<const uint8_t*>(p.iov_base) + p.iov_len);
   size_t sent = 0;
   for (; sent < bytes.size() && !ctl->stop; ++sent) {
-    if (!SendBytes(s, d, c, ctl, std::span<const uint8_t>(&bytes[sent], 1))) return;
+    if (!SendBytes(s, d, c, ctl, std::span<const uint8_t>(&bytes[sent], 1))) {
+      // A client that closed while we waited is seen here when its close reached us as a
+      // reset: the same cut-off as one seen while watching it.
+      LogEvent(s, "fault: trickled reply cut off by the client after %zu of %zu bytes", sent,
+               bytes.size());
+      return;
+    }
     const auto due = Clock::now() + std::chrono::milliseconds(s->config.trickleMs);
     for (auto now = Clock::now(); now < due && !ctl->stop; now = Clock::now()) {
       int wait = int(std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count()) + 1;
