@@ -16,13 +16,5 @@ int main(int argc, char** argv) {
     fprintf(stderr, "the source's code could not attach to the test module\n");
     return 2;
   }
-  const int rc = RUN_ALL_TESTS();
-  // Under heavy load Wine now and then crashes in the teardown of a process that has finished
-  // (SIGSEGV after every case passed, no crash report). The cases have all been run and
-  // reported by now, and the source's own detach is tested where its library is freed
-  // (ds_loader) and in the end-to-end runs, so the test process ends here without that teardown.
-  fflush(stdout);
-  fflush(stderr);
-  TerminateProcess(GetCurrentProcess(), UINT(rc));
-  return rc;
+  return RUN_ALL_TESTS();
 }
