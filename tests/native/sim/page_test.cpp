@@ -10,10 +10,7 @@
 #include "sim_page.h"
 #include <unistd.h>
 
-// A temporary path of this process's own: two runs of the suite at once never share a file.
-inline std::string ProcessTempPath(const char* name) {
-  return testing::TempDir() + std::to_string(getpid()) + "_" + name;
-}
+#include "process_temp_path.h"
 
 namespace hv::sim {
 namespace {

@@ -19,10 +19,7 @@
 #include "common/bytes.h"
 #include "sim_server.h"
 
-// A temporary path of this process's own: two runs of the suite at once never share a file.
-inline std::string ProcessTempPath(const char* name) {
-  return testing::TempDir() + std::to_string(getpid()) + "_" + name;
-}
+#include "process_temp_path.h"
 
 namespace hv::sim {
 namespace {
