@@ -23,9 +23,11 @@
 #include "device/device_facts.h"
 #include "twain/session.h"
 #include "twain/user_interface.h"
+#include "ui/area_selection.h"
 #include "ui/dialog_windows.h"
 #include "ui/fault_report.h"
 #include "ui/message_box.h"
+#include "ui/preview_pane.h"
 #include "ui/progress.h"
 #include "ui/scan_lists.h"
 #include "ui/window_placement.h"
@@ -360,6 +362,7 @@ void ScanCommand(HWND dialog, int id, int code) {
 }
 
 void PreviewCommand(HWND dialog, int id, int code) {
+  if (PreviewPaneCommand(dialog, id, code)) return;
   if (id == IDC_PREVIEW_UNIT && code == CBN_SELCHANGE) {
     int row = Selected(dialog, id);
     if (row >= 0 && row <= 2) gSettings.unit = row;
@@ -526,6 +529,16 @@ extern "C" INT_PTR CALLBACK Setting(HWND window, UINT message, WPARAM wParam, LP
     case WM_MOVE:
       Moved(window);
       return 1;
+    case WM_PAINT:
+      if (window != gDialogs.preview) return 0;
+      PaintPreview(window);
+      return 1;
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_NCMOUSEMOVE:
+      return SelectionMouseMessage(window, message, wParam, lParam) ? 1 : 0;
     case WM_DRAWITEM:
       if (DeviceFound() && IsScanDialog(window))
         return DrawToolButton(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)) ? 1 : 0;
