@@ -293,7 +293,7 @@ INT_PTR OpenToolDialog(HWND scanDialog, int buttonId) {
     if (gDialogs.preview) ShowWindow(gDialogs.preview, SW_HIDE);
     const INT_PTR r = DialogBoxParamA(TextModule(), MAKEINTRESOURCEA(t.dialogTemplate), scanDialog, t.proc, 0);
     if (gDialogs.preview) ShowWindow(gDialogs.preview, SW_SHOW);
-    if (scanDialog) SetForegroundWindow(scanDialog);
+    if (IsWindow(scanDialog)) SetForegroundWindow(scanDialog);
     return r;
   }
   return -1;
