@@ -424,6 +424,10 @@ TEST_F(ToolDialogTest, SharpStepsRangeOkAndTheStoredSetting) {
   StartSim();
   EnableManual(0);
   std::vector<uint8_t> before, after, pristine;
+  // While a warning is up the dialog still paints and refreshes with the stored level: it is
+  // within range already.
+  std::vector<int32_t> storedDuringWarning;
+  catcher.onBox = [&](const hvtest::CaughtBox&) { storedDuringWarning.push_back(gSettings.sharp); };
   const INT_PTR r = RunTool(IDC_TOOL_SHARP, {
       [&](HWND d) {
         EXPECT_EQ(WindowText(d), "Sharp");
@@ -454,6 +458,8 @@ TEST_F(ToolDialogTest, SharpStepsRangeOkAndTheStoredSetting) {
   ASSERT_EQ(r, IDOK);
   EXPECT_EQ(gSettings.sharp, 2);
   EXPECT_EQ(Texts(), (std::vector<std::string>{"Illegal Number [-2, 3]", "Illegal Number [-2, 3]"}));
+  EXPECT_EQ(storedDuringWarning, (std::vector<int32_t>{3, -2}));
+  catcher.onBox = nullptr;
   catcher.boxes.clear();
   EXPECT_EQ(FirstDiff(ThumbPixels(before), ThumbPixels(pristine)), -1) << "'before' is not sharpened";
   // "after": the core's thumbnail arithmetic with sharpness 2 on the pristine copy.
@@ -470,21 +476,31 @@ TEST_F(ToolDialogTest, SharpStepsRangeOkAndTheStoredSetting) {
   EXPECT_EQ(hvtest::ReadSetting(temp, "Sharp"), "2");
 }
 
-// Without a prescan file the tool still edits its value; nothing is painted or refreshed.
-TEST_F(ToolDialogTest, SharpWithoutAPrescanStillEditsAndCancelRestores) {
+// Without a usable prescan file the tool still edits its value; nothing is painted or
+// refreshed. A file whose header announces more rows than it holds is no thumbnail either.
+TEST_F(ToolDialogTest, SharpWithoutAUsablePrescanStillEditsAndCancelRestores) {
   StartSim();
   EnableManual(0, false);
-  gSettings.sharp = -1;
-  const INT_PTR r = RunTool(IDC_TOOL_SHARP, {[](HWND d) {
-    EXPECT_EQ(gToolDialog.thumbnails, 0);
-    EXPECT_EQ(Text(d, IDC_SHARP_VALUE), "-1");
-    Scroll(d, IDC_SHARP_SCROLL, SB_RIGHT);
-    EXPECT_EQ(gSettings.sharp, 3);
-    hvtest::ClickButton(d, IDCANCEL);
-    return true;
-  }});
-  EXPECT_EQ(r, IDCANCEL);
-  EXPECT_EQ(gSettings.sharp, -1);
+  std::vector<uint8_t> truncated = PrescanFile();
+  truncated[0] = 200;  // 200 rows announced, 90 there
+  const std::vector<uint8_t>* const files[] = {nullptr, &truncated};
+  for (const std::vector<uint8_t>* file : files) {
+    SCOPED_TRACE(file ? "truncated file" : "no file");
+    if (file) ASSERT_TRUE(hvtest::WriteFileBytes(temp.Path("A3QDRS.TMP"), file->data(), file->size()));
+    gSettings.sharp = -1;
+    script = {};
+    const INT_PTR r = RunTool(IDC_TOOL_SHARP, {[](HWND d) {
+      EXPECT_EQ(gToolDialog.thumbnails, 0);
+      EXPECT_EQ(gThumbnails.before, nullptr);
+      EXPECT_EQ(Text(d, IDC_SHARP_VALUE), "-1");
+      Scroll(d, IDC_SHARP_SCROLL, SB_RIGHT);
+      EXPECT_EQ(gSettings.sharp, 3);
+      hvtest::ClickButton(d, IDCANCEL);
+      return true;
+    }});
+    EXPECT_EQ(r, IDCANCEL);
+    EXPECT_EQ(gSettings.sharp, -1);
+  }
 }
 
 // ---- Hue/Saturation ----------------------------------------------------------------------------
@@ -502,7 +518,6 @@ TEST_F(ToolDialogTest, HueSaturationSwatchesThumbnailAndThePackedBlockAtOk) {
   };
   const INT_PTR r = RunTool(IDC_TOOL_HUE_SATURATION, {
       [&](HWND d) {
-        SetWindowPos(d, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
         UpdateWindow(d);
         EXPECT_EQ(WindowText(d), "Hue/Saturation");
         const std::pair<int, const char*> texts[] = {
