@@ -208,6 +208,7 @@ void Ok(HWND dialog, const ToolHooks& h) {
       return;
     }
   }
+  if (h.validate && !h.validate(dialog)) return;
   if (h.accepted) h.accepted();
   Rebuild(h);
   Finish(dialog);

@@ -581,7 +581,7 @@ TEST_F(ToolDialogTest, HueSaturationSwatchesThumbnailAndThePackedBlockAtOk) {
   EXPECT_EQ(hvtest::Hex(reinterpret_cast<const uint8_t*>(map.data()) + 3072, 6), "e23f6400f63f");
 }
 
-TEST_F(ToolDialogTest, HueSaturationCancelRestoresFromThePackedBlock) {
+TEST_F(ToolDialogTest, HueSaturationCloseBoxRestoresFromThePackedBlock) {
   StartSim();
   EnableManual(0);
   gAdjust.hueSat[0] = {-45, 20, 0};
@@ -597,7 +597,7 @@ TEST_F(ToolDialogTest, HueSaturationCancelRestoresFromThePackedBlock) {
       [](HWND d) {
         if (!Refreshed(d)) return false;
         EXPECT_EQ(gAdjust.hueSat[0].hue, 90);
-        hvtest::ClickButton(d, IDCANCEL);
+        PostMessageA(d, WM_CLOSE, 0, 0);  // the close box
         return true;
       }});
   ASSERT_EQ(r, IDCANCEL);
