@@ -10,7 +10,6 @@
 #include "device/device_facts.h"
 #include "resources/string_ids.h"
 #include "settings/environment.h"
-#include "settings/settings_store.h"
 #include "ui/dialog_windows.h"
 #include "ui/window_placement.h"
 
