@@ -71,16 +71,16 @@ void ReleaseSharpenBuffers() {
 void ResetSharpenImage() { sharpen.firstChunkDone = 0; }
 
 int SharpenLinesAt(std::span<uint8_t> image, uint32_t lines, int form, uint32_t pixels, int32_t level,
-                   int modeClass) {
+                   int modeClass, bool holdLast) {
   if (!sharpen.scratch.data) return 0;
   SharpenFilter filter{sharpen.scratch.Span(), sharpen.context.Span(), sharpen.firstChunkDone};
-  int done = SharpenLinesWith(filter, image, lines, form, pixels, level, modeClass);
+  int done = SharpenLinesWith(filter, image, lines, form, pixels, level, modeClass, holdLast);
   sharpen.firstChunkDone = filter.firstChunkDone;
   return done;
 }
 
-int SharpenLines(std::span<uint8_t> image, uint32_t lines, int form, uint32_t pixels) {
-  return SharpenLinesAt(image, lines, form, pixels, gSettings.sharp, ModeClass(gSettings.scanMode));
+int SharpenLines(std::span<uint8_t> image, uint32_t lines, int form, uint32_t pixels, bool holdLast) {
+  return SharpenLinesAt(image, lines, form, pixels, gSettings.sharp, ModeClass(gSettings.scanMode), holdLast);
 }
 
 // ---- Rotation ---------------------------------------------------------------------------------
@@ -127,22 +127,23 @@ int RotateSpooledImage(RotatedImage* out) {
     ReportStatus(StatusTooLarge);
     return 0;
   }
+  uint32_t strip = kRotationStripBytes / b;
+  if (strip > 8) strip -= strip % 8;
+  const size_t stripBytes = size_t(strip) * b;
   GlobalBlock image, input;
-  if (!image.Alloc(shape.imageBytes) || !input.Alloc(kRotationInputBytes)) {
+  if (!image.Alloc(shape.imageBytes) || !input.Alloc(bpp == 24 ? 2 * stripBytes : stripBytes)) {
     image.Free();
     input.Free();
     DiscardSpool();
     ReportStatus(StatusNoMemory);
     return 0;
   }
-  uint32_t strip = 65535 / b;
-  if (strip > 8) strip -= strip % 8;
   bool good = true;
   for (uint32_t first = 0; good && first < rawLines;) {
     uint32_t lines = rawLines - first < strip ? rawLines - first : strip;
     uint32_t bytes = lines * b;
     uint32_t got = 0;
-    uint8_t* at = bpp == 24 ? input.data + 65536 : input.data;
+    uint8_t* at = bpp == 24 ? input.data + stripBytes : input.data;
     good = ReadSpool(at, bytes, &got) && got == bytes;
     if (!good) break;
     if (bpp == 24) InterleaveLines(input.data, at, lines, Job.RawLineUnit);
@@ -186,27 +187,35 @@ uint32_t BandLines() {
 }
 
 int LoadBandLines(std::span<uint8_t> work, uint32_t lines, RotatedImage* rotated) {
+  return LoadBandLinesAt(work, 0, lines, rotated);
+}
+
+int LoadBandLinesAt(std::span<uint8_t> work, uint32_t firstLine, uint32_t lines, RotatedImage* rotated) {
   const uint32_t b = RawBytesPerLine();
   const size_t bytes = size_t(lines) * b;
-  if (lines == 0 || bytes > kWorkBufferUsable || work.size() < kWorkBufferBytes) return 0;
+  const size_t front = size_t(firstLine) * b;
+  if (lines == 0 || firstLine > 1 || front + bytes > kWorkBufferUsable || work.size() < kWorkBufferBytes) return 0;
+  uint8_t* to = work.data() + front;
   if (rotated && rotated->data) {
     const uint64_t from = uint64_t(rotated->start) + rotated->pos;
     if (from + bytes > rotated->bytes) return 0;
-    memcpy(work.data(), rotated->data + from, bytes);
+    memcpy(to, rotated->data + from, bytes);
     rotated->pos += uint32_t(bytes);
     return 1;
   }
   if (Job.BitsPerPixel != 24) {
     uint32_t got = 0;
-    return ReadSpool(work.data(), uint32_t(bytes), &got) && got == bytes;
+    return ReadSpool(to, uint32_t(bytes), &got) && got == bytes;
   }
   // Planar lines go behind the place of their interleaved form; a line longer than the usual
-  // offset moves further back so that converting it never overwrites its own planes.
+  // offset moves further back so that converting it never overwrites its own planes. (A held
+  // line in front is at most one line: front + offset + bytes stays inside the buffer, whose
+  // spare part is larger than any raw line.)
   const uint32_t offset = b > kColourReadOffset ? b : kColourReadOffset;
-  uint8_t* planar = work.data() + offset;
+  uint8_t* planar = to + offset;
   uint32_t got = 0;
   if (!ReadSpool(planar, uint32_t(bytes), &got) || got != bytes) return 0;
-  InterleaveLines(work.data(), planar, lines, Job.RawLineUnit);
+  InterleaveLines(to, planar, lines, Job.RawLineUnit);
   return 1;
 }
 
@@ -285,10 +294,11 @@ void ModeCaption(char* caption, int size) {
 
 constexpr DWORD kProgressIntervalMs = 100;
 
+// The bands are not flushed one by one: the file is flushed once when the last band is in,
+// which still tells a write the disk could not take.
 bool WriteAll(HANDLE file, const uint8_t* data, uint32_t bytes) {
   DWORD written = 0;
-  if (!WriteFile(file, data, bytes, &written, nullptr) || written != bytes) return false;
-  return FlushFileBuffers(file) != 0;
+  return WriteFile(file, data, bytes, &written, nullptr) && written == bytes;
 }
 
 }  // namespace
@@ -340,13 +350,17 @@ int ProcessSpooledBands(int kind, HANDLE output, uint32_t offset, int acquired) 
   uint32_t written = 0;
   uint32_t lastPercent = 0;
   DWORD lastUpdate = GetTickCount();
+  // With sharpening, the last line of a band waits for the first line of the next one (its
+  // lower neighbour): it stays unfiltered at the front of the work buffer.
+  uint32_t held = 0;
   while (!failed && Job.RawLinesLeft > 0) {
     if (!acquired) {
       failed = true;
       break;
     }
-    const uint32_t t = BandLines();
-    if (t == 0 || !LoadBandLines(work.Span(), t, rotated.data ? &rotated : nullptr)) {
+    uint32_t t = BandLines();
+    if (held && t > 0 && uint64_t(t + held) * RawBytesPerLine() > kWorkBufferUsable) t -= held;
+    if (t == 0 || !LoadBandLinesAt(work.Span(), held, t, rotated.data ? &rotated : nullptr)) {
       // The spool went or was cut short under the scan.
       if (gProgress.depth) EndProgress();
       ReportStatus(StatusWriteFailed);
@@ -356,12 +370,16 @@ int ProcessSpooledBands(int kind, HANDLE output, uint32_t offset, int acquired) 
     Job.RawLinesLeft -= int32_t(t);
     if (Job.RawLinesLeft == 0) gScanJob.acquisitionFailed = 0;
     const uint32_t b = RawBytesPerLine();
-    std::span<uint8_t> band(work.data, size_t(t) * b);
-    if (sharpenOn) SharpenLines(band, t, cls == 0 ? kSharpenColourLines : kSharpenGreyLines, Job.RawLineUnit);
-    ToneBandLines(band, t, kind);
-    CropBandLines(work.Span(), t);
+    const uint32_t lines = held + t;
+    const bool hold = sharpenOn && Job.RawLinesLeft > 0;
+    const uint32_t done = hold ? lines - 1 : lines;
+    std::span<uint8_t> band(work.data, size_t(lines) * b);
+    if (sharpenOn)
+      SharpenLines(band, lines, cls == 0 ? kSharpenColourLines : kSharpenGreyLines, Job.RawLineUnit, hold);
+    ToneBandLines(band, done, kind);
+    CropBandLines(work.Span(), done);
     // Raw lines below the image's last line are not part of it.
-    const uint32_t rows = t < height - written ? t : height - written;
+    const uint32_t rows = done < height - written ? done : height - written;
     written += rows;
     const uint32_t percent = height ? uint32_t(uint64_t(written) * 100 / height) : 100;
     if (rows && !WriteAll(output, work.data, rows * uint32_t(Job.ImageRowBytes))) {
@@ -370,6 +388,10 @@ int ProcessSpooledBands(int kind, HANDLE output, uint32_t offset, int acquired) 
       failed = true;
       break;
     }
+    // Sharpening and the tone stage left the held line as it came (cropping moves rows only
+    // towards the front, and only rows before it).
+    if (hold) memmove(work.data, work.data + size_t(done) * b, b);
+    held = hold ? 1 : 0;
     // Each update repaints and raises the dialog, some milliseconds under Wine; bands pass
     // faster than that, so between percents at least kProgressIntervalMs go by (the last
     // band always reports, and sees a cancel).
@@ -386,6 +408,11 @@ int ProcessSpooledBands(int kind, HANDLE output, uint32_t offset, int acquired) 
     }
   }
   if (!acquired) failed = true;
+  if (!failed && !FlushFileBuffers(output)) {
+    if (gProgress.depth) EndProgress();
+    ReportStatus(StatusWriteFailed);
+    failed = true;
+  }
 
   DiscardSpool();
   UpdateProgress(height ? height : 1, height);

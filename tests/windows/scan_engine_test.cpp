@@ -240,6 +240,32 @@ TEST_F(ScanEngineTest, AdjustedScansFollowTheReferenceStages) {
   }
 }
 
+// A sharpened page of several bands is the filter on the whole page: each band's last line
+// sees the next band's first one, so no band boundary shows.
+TEST_F(ScanEngineTest, SharpenedMultiBandPageHasNoSeams) {
+  StartSim();
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    SetScan(mode, mode == 0 ? 300 : 600, {0, 0, 500, 420}, 0, mode == 0 ? 3 : 1);
+    ASSERT_EQ(hv::PrepareScanJob(), 1);
+    Pnm page;
+    ASSERT_TRUE(RenderPreparedPage(*sim, &page));
+    ASSERT_GT(uint64_t(hv::RawBytesPerLine()) * hv::Job.RawLines, 3ull * hv::kWorkBufferUsable);
+    const uint32_t unit = hv::Job.RawLineUnit;
+    const int bpp = mode == 0 ? 3 : 1;
+    Bytes raw = RawInterleaved(page, unit, bpp);
+    ReferenceSharpen(raw, size_t(page.height), size_t(unit) * bpp, unit, hv::gSettings.sharp, mode == 1);
+    Bytes expected = Crop(raw, size_t(page.height), size_t(unit) * bpp, size_t(page.width) * bpp);
+    ASSERT_EQ(hv::RunScanJob(), hv::kRunOutputReady);
+    std::string out = OutputBytes();
+    ASSERT_EQ(out.size(), expected.size());
+    size_t firstBad = 0;
+    while (firstBad < out.size() && uint8_t(out[firstBad]) == expected[firstBad]) ++firstBad;
+    EXPECT_EQ(firstBad, out.size()) << "first difference in row " << firstBad / (size_t(page.width) * bpp);
+    hv::DiscardOutputFile();
+  }
+}
+
 // Rotations: output row and column against the page, for each class; the bi-level heights are
 // no multiple of 8 so the padding of the last byte column shows.
 struct RotationCase {
