@@ -27,6 +27,12 @@ UsbNode writeNode = nullptr;
 UsbNode readNode = nullptr;
 SOCKET deviceSocket = INVALID_SOCKET;
 bool winsockStarted = false;
+uint32_t settleWaitedMs = 0;
+
+void Settle(DWORD ms) {
+  Sleep(ms);
+  settleWaitedMs += ms;
+}
 
 bool UsingUsb() { return gSettings.useUsb == 1; }
 
@@ -203,7 +209,7 @@ int OpenNetwork() {
   if (gSettings.autoIp == 0) return kScannerUnreachable;
   if (deviceSocket != INVALID_SOCKET) return kScannerOpen;
   CloseScanner();
-  Sleep(kSettleDelayMs);
+  Settle(kSettleDelayMs);
   if (!EnsureWinsock()) return kScannerUnreachable;
 
   SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -248,7 +254,7 @@ int OpenScanner() { return UsingUsb() ? OpenUsb() : OpenNetwork(); }
 int CloseScanner() {
   CloseUsbNodes();
   if (deviceSocket != INVALID_SOCKET) {
-    Sleep(kSettleDelayMs);
+    Settle(kSettleDelayMs);
     const auto close = BuildNetClose();
     SendAll(deviceSocket, close.data(), close.size());
     closesocket(deviceSocket);
@@ -256,6 +262,8 @@ int CloseScanner() {
   }
   return 1;
 }
+
+uint32_t SettleWaitedMs() { return settleWaitedMs; }
 
 int ScannerChannelOpen() { return writeNode || readNode || deviceSocket != INVALID_SOCKET ? 1 : 0; }
 
