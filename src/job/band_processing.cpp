@@ -303,14 +303,150 @@ bool WriteAll(HANDLE file, const uint8_t* data, uint32_t bytes) {
 
 }  // namespace
 
+namespace {
+
+// Bands worked on the spool writer's thread while the device still sends: each run of raw
+// lines the writer has spooled is appended to the work buffer, and a full band goes through
+// the stages into the output file at once. Nothing here shows anything; what went wrong is
+// told on the scan's own thread when the acquisition is over.
+struct OverlapBands {
+  HANDLE output;
+  int kind;
+  int cls;
+  bool sharpenOn;
+  uint8_t* work;
+  uint32_t lineBytes;
+  uint32_t unit;
+  uint32_t rowBytes;
+  uint32_t height;
+  uint32_t capacity;  // lines of one band, the held one included
+  uint32_t rawLines;
+  uint32_t filled;    // lines in the work buffer, a held one included
+  uint32_t taken;     // raw lines taken so far
+  uint32_t written;   // image rows in the output file
+  bool writeFailed;
+};
+
+void FinishBand(OverlapBands& o, bool last) {
+  const uint32_t lines = o.filled;
+  const uint32_t b = o.lineBytes;
+  const bool hold = o.sharpenOn && !last;
+  const uint32_t done = hold ? lines - 1 : lines;
+  std::span<uint8_t> band(o.work, size_t(lines) * b);
+  if (o.sharpenOn)
+    SharpenLines(band, lines, o.cls == 0 ? kSharpenColourLines : kSharpenGreyLines, o.unit, hold);
+  ToneBandLines(band, done, o.kind);
+  CropBandLines(std::span<uint8_t>(o.work, kWorkBufferBytes), done);
+  const uint32_t rows = done < o.height - o.written ? done : o.height - o.written;
+  if (rows && !WriteAll(o.output, o.work, rows * o.rowBytes)) o.writeFailed = true;
+  o.written += rows;
+  if (hold) memmove(o.work, o.work + size_t(done) * b, b);
+  o.filled = hold ? 1 : 0;
+}
+
+void TakeSpooledLines(void* context, const uint8_t* lines, uint32_t count) {
+  OverlapBands& o = *static_cast<OverlapBands*>(context);
+  const uint32_t b = o.lineBytes;
+  while (count > 0 && o.taken < o.rawLines && !o.writeFailed) {
+    uint32_t n = o.capacity - o.filled;
+    if (n > count) n = count;
+    if (n > o.rawLines - o.taken) n = o.rawLines - o.taken;
+    uint8_t* to = o.work + size_t(o.filled) * b;
+    if (o.cls == 0)
+      InterleaveLines(to, lines, n, o.unit);
+    else
+      memcpy(to, lines, size_t(n) * b);
+    o.filled += n;
+    o.taken += n;
+    lines += size_t(n) * b;
+    count -= n;
+    if (o.taken == o.rawLines)
+      FinishBand(o, true);
+    else if (o.filled == o.capacity)
+      FinishBand(o, false);
+  }
+}
+
+// What follows an overlapped acquisition on the scan's thread: the bands are all in the output
+// file by now, so the progress dialog of the bands only has the end to show (and its cancel).
+int FinishOverlappedBands(OverlapBands& o, GlobalBlock& work, int acquired) {
+  bool failed = !acquired;
+  char caption[128];
+  ModeCaption(caption, int(sizeof caption));
+  BeginProgress(ids::kProgressEscHint, 1, 0);
+  if (gProgress.dialog) SetWindowTextA(gProgress.dialog, caption);
+  if (UpdateProgress(100, 0) && !failed) {
+    AbortScan();
+    failed = true;
+  }
+  if (!failed && (o.writeFailed || o.taken != o.rawLines || !FlushFileBuffers(o.output))) {
+    if (gProgress.depth) EndProgress();
+    ReportStatus(StatusWriteFailed);
+    failed = true;
+  }
+  if (!failed) {
+    Job.RawLinesLeft = 0;
+    gScanJob.acquisitionFailed = 0;
+    if (UpdateProgress(o.height ? o.height : 1, o.written)) {
+      AbortScan();
+      if (gProgress.depth) EndProgress();
+      failed = true;
+    }
+  }
+  DiscardSpool();
+  UpdateProgress(o.height ? o.height : 1, o.height);
+  // The dialog is up for moments only: a stop that its last message pumping brought in still
+  // counts.
+  if (!failed && gProgress.depth && gProgress.abortRequested) {
+    NoteUserCancel();
+    AbortScan();
+    failed = true;
+  }
+  work.Free();
+  ReleaseSharpenBuffers();
+  if (gProgress.depth || gProgress.active) EndProgress();
+  return failed ? kBandsFailed : kBandsDone;
+}
+
+}  // namespace
+
 int ProcessBands(int kind, HANDLE output, uint32_t offset) {
-  int acquired = AcquireToSpool(kind == kBandPrescan ? kAcquirePrescan : kAcquireFinal);
+  // A rotation needs every raw line before the first band; everything else is banded while the
+  // device sends. What cannot be set up beforehand goes the sequential way, which reports it.
+  const bool rotating = kind == kBandFinal && (gSettings.rotation == 1 || gSettings.rotation == 2);
+  OverlapBands o{};
+  GlobalBlock work;
+  const uint32_t b = RawBytesPerLine();
+  const uint32_t widest = b > Job.ImageRowBytes ? b : Job.ImageRowBytes;
+  bool overlap = !rotating && CheckJobGeometry(nullptr) == GeometryOk && widest > 0 &&
+                 kWorkBufferUsable / widest >= 2 && Job.RawLinesLeft == Job.RawLines && Job.RawLines > 0 &&
+                 work.Alloc(kWorkBufferBytes) && SetFilePointer(output, LONG(offset), nullptr, FILE_BEGIN) == offset;
+  SpoolSink sink{TakeSpooledLines, &o};
+  if (overlap) {
+    o.output = output;
+    o.kind = kind;
+    o.cls = JobClass();
+    o.work = work.data;
+    o.lineBytes = b;
+    o.unit = Job.RawLineUnit;
+    o.rowBytes = Job.ImageRowBytes;
+    o.height = Job.ImageHeight > 0 ? uint32_t(Job.ImageHeight) : 0;
+    o.capacity = kWorkBufferUsable / widest;
+    o.rawLines = Job.RawLines;
+    if (kind == kBandFinal && gSettings.sharp != 0 && o.cls != 2)
+      o.sharpenOn = AcquireSharpenBuffers(b) != 0;
+    ResetSharpenImage();
+  } else {
+    work.Free();
+  }
+  int acquired = AcquireToSpool(kind == kBandPrescan ? kAcquirePrescan : kAcquireFinal, overlap ? &sink : nullptr);
   if (!acquired) AbortScan();
   // A busy device after the scan is no fault of this scan's.
   if (ScanStatus status = QueryDeviceState(); status != StatusOk && status != StatusBusy) {
     ReportStatus(status);
     acquired = 0;
   }
+  if (overlap) return FinishOverlappedBands(o, work, acquired);
   return ProcessSpooledBands(kind, output, offset, acquired);
 }
 

@@ -51,6 +51,7 @@ struct SpoolRun {
   std::atomic<int32_t> writeFailed;
   HANDLE mapping;
   uint8_t* view;
+  const SpoolSink* sink;
 };
 
 SpoolRun run;
@@ -113,6 +114,7 @@ DWORD WINAPI SpoolWriter(void*) {
         return 0;
       }
     }
+    if (run.sink) run.sink->take(run.sink->context, slot.memory.data, lines);
     done += lines;
     if (done >= run.rawLines) break;
     SetEvent(slot.freeEvent);
@@ -208,7 +210,7 @@ bool SpoolFilePath(char* path, size_t size) {
   return AppendText(path, size, kSpoolFileName) == strlen(dir) + strlen(kSpoolFileName);
 }
 
-int AcquireToSpool(int kind) {
+int AcquireToSpool(int kind, const SpoolSink* sink) {
   GeometryFacts facts{};
   int fault = CheckJobGeometry(&facts);
   if (fault != GeometryOk) {
@@ -233,6 +235,7 @@ int AcquireToSpool(int kind) {
   run.mapping = nullptr;
   run.view = nullptr;
   run.writeFailed = 0;
+  run.sink = sink;
   const uint32_t linesPerSlot = facts.linesPerSlot;
 
   run.slotsMade = 0;
@@ -314,6 +317,7 @@ int AcquireToSpool(int kind) {
   AwaitWriter(writer);
 
   FreeSlots();
+  run.sink = nullptr;
   UpdateProgress(rawLines, rawLines);
   if (gProgress.depth || gProgress.active) EndProgress();
   if (run.view) UnmapViewOfFile(run.view);
