@@ -5,7 +5,8 @@
 // the engine's request size. One page per run, so each run's peak working set and peak
 // address space are its own:
 //   hv_bench_native_xfer colour-a4-600 | colour-a4-300 | colour-a4-150 | colour-a3-600 |
-//                        bw-a3-600 | colour-a4-600-rate30m
+//                        bw-a3-600 | colour-a4-600-rate30m | colour-a4-600-rotated |
+//                        bw-a3-600-rotated
 // prints one table line:
 //   native-xfer-<page> <MB/s> vs-memcpy=<drain s / s> vs-opencv=- s=<seconds> ...
 // s is the median round's application view; info-s, xfer-s and endxfer-s its three calls;
@@ -13,7 +14,9 @@
 // (drains= all three), x-drain = s / drain-s and x-drain-ex-settle the same without the
 // settle waits. peak-as-mb is the most of the 32-bit address space in use (reserved or
 // committed) while a transfer ran, base-as-mb the same before the first one (Wine's own
-// reservations included). The rate30m page runs the simulator at 30 MB/s (about USB 2.0) and
+// reservations included), over-dib-mb the driver's own part of the peak: peak-as-mb less
+// base-as-mb less the DIB (the goal: at most 32 for every page, the turned ones too). The
+// rate30m page runs the simulator at 30 MB/s (about USB 2.0) and
 // adds end-after-last-byte-s: how long after the device sent the scan's last byte the
 // transfer returned (from the simulator's log), and -pct: that as a share of xfer-s.
 #include <windows.h>
@@ -53,6 +56,7 @@ struct Page {
   int resolution;  // dpi
   int width600, height600;  // what the device makes of the paper at 600 dpi
   const char* rate;  // the simulator's --rate, or null for full speed
+  int rotation = 0;  // the Rotation setting: 1 right 90
 };
 constexpr Page kPages[] = {
     {"colour-a4-600", 2, 0, 600, 4960, 7015, nullptr},
@@ -61,6 +65,9 @@ constexpr Page kPages[] = {
     {"colour-a3-600", 0, 0, 600, 7015, 9921, nullptr},
     {"bw-a3-600", 0, 5, 600, 7015, 9921, nullptr},
     {"colour-a4-600-rate30m", 2, 0, 600, 4960, 7015, "30000000"},
+    // Turned pages: the memory goal holds for them too.
+    {"colour-a4-600-rotated", 2, 0, 600, 4960, 7015, nullptr, 1},
+    {"bw-a3-600-rotated", 0, 5, 600, 7015, 9921, nullptr, 1},
 };
 constexpr int kRounds = 3;
 // A round begins this long after the drain closed its connection: the device's settle time
@@ -136,7 +143,7 @@ void WriteIni(const hvtest::SimProcess& sim, const Page& page) {
   put("Scan Mode", std::to_string(page.scanMode));
   put("Resolution", std::to_string(page.resolution));
   put("Automatic", "0");
-  put("Rotation", "0");
+  put("Rotation", std::to_string(page.rotation));
   put("Sharp", "0");
 }
 
@@ -173,7 +180,9 @@ int TransferPage(Application& a, const Page& page, Round* round, double* dibMb) 
   round->info = Timed(&round->settle, [&] { rc = DS_Entry(&a.app, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info); });
   if (rc != TWRC_SUCCESS) return Fail("image info");
   const int s = 600 / page.resolution;
-  if (info.ImageWidth != page.width600 / s || info.ImageLength != page.height600 / s) {
+  const bool straight = info.ImageWidth == page.width600 / s && info.ImageLength == page.height600 / s;
+  const bool turned = info.ImageWidth == page.height600 / s && info.ImageLength == page.width600 / s;
+  if (!(straight || (page.rotation && turned))) {
     fprintf(stderr, "hv_bench_native_xfer: image %dx%d, expected %dx%d\n", int(info.ImageWidth),
             int(info.ImageLength), page.width600 / s, page.height600 / s);
     return 1;
@@ -274,10 +283,10 @@ int Run(const Page& page, const hvtest::SimProcess& sim) {
   const double peakAsMb = double(peakAddressSpace.load()) / 1048576.0;
   printf("native-xfer-%s %.1f vs-memcpy=%.2f vs-opencv=- s=%.3f info-s=%.3f xfer-s=%.3f endxfer-s=%.3f settle-s=%.3f "
          "x-drain=%.2f x-drain-ex-settle=%.2f peak-ws-mb=%.0f peak-as-mb=%.0f base-as-mb=%.0f drain-s=%.3f "
-         "drains=%.3f/%.3f/%.3f dib-mb=%.0f raw-mb=%.1f",
+         "drains=%.3f/%.3f/%.3f dib-mb=%.0f raw-mb=%.1f over-dib-mb=%.0f",
          page.name, double(rawBytes) / app / 1e6, drain / app, app, m->info, m->xfer, m->endXfer, m->settle,
          app / drain, (app - m->settle) / drain, PeakWorkingSetMb(), peakAsMb, baseAsMb, drain, drains[0], drains[1],
-         drains[2], dibMb, double(rawBytes) / 1e6);
+         drains[2], dibMb, double(rawBytes) / 1e6, peakAsMb - baseAsMb - dibMb);
   if (page.rate) {
     // Each round made two scans, the drain's and the transfer's: the transfer's is the second.
     const std::vector<double> ends = ScanEnds(sim);
