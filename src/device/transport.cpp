@@ -251,6 +251,12 @@ int OpenNetwork() {
       return kScannerUnreachable;
     }
   }
+  // Blocks go out as they are written: the device does not answer CMD_SET_PARAMS or
+  // CMD_START_SCAN, and the block after one of them would otherwise wait for the device's
+  // delayed acknowledgement (about 40 ms a time, three times a page). Without it only speed is
+  // lost, so a refusal is no failure.
+  const BOOL noDelay = TRUE;
+  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof noDelay);
   sockaddr_in address = {};
   address.sin_family = AF_INET;
   address.sin_port = htons(ScanPort);
