@@ -5,7 +5,7 @@
 #include "xfer_fixture.h"
 
 #include "ds_loader.h"
-#include "resources/resource.h"
+#include "progress_watch.h"
 #include "source_session.h"
 #include "transfer/native_xfer.h"
 #include "twain/handlers.h"
@@ -147,60 +147,13 @@ TEST_F(NativeXferTest, RefusalsAndFailedPreparations) {
   }
 }
 
-// What the progress windows of one transfer showed: how many were made, the titles they were
-// given and the texts of their percentage line, in order.
-struct ProgressWatch {
-  int made = 0;
-  std::vector<std::string> titles, percents;
-  HHOOK create = nullptr, calls = nullptr;
-  static inline ProgressWatch* current = nullptr;
-
-  static bool IsDialog(HWND w) {
-    char cls[16] = {};
-    GetClassNameA(w, cls, sizeof cls);
-    return lstrcmpA(cls, "#32770") == 0;
-  }
-  static LRESULT CALLBACK OnCreate(int code, WPARAM wParam, LPARAM lParam) {
-    if (code == HCBT_CREATEWND) {
-      auto* cbt = reinterpret_cast<CBT_CREATEWNDA*>(lParam);
-      // A dialog's class is the atom 32770.
-      if (HIWORD(reinterpret_cast<uintptr_t>(cbt->lpcs->lpszClass)) == 0 &&
-          LOWORD(reinterpret_cast<uintptr_t>(cbt->lpcs->lpszClass)) == 32770 && !(cbt->lpcs->style & WS_CHILD))
-        ++current->made;
-    }
-    return CallNextHookEx(current->create, code, wParam, lParam);
-  }
-  static LRESULT CALLBACK OnCall(int code, WPARAM wParam, LPARAM lParam) {
-    const auto* m = reinterpret_cast<const CWPSTRUCT*>(lParam);
-    if (code == HC_ACTION && m->message == WM_SETTEXT && m->lParam) {
-      const char* text = reinterpret_cast<const char*>(m->lParam);
-      if (IsDialog(m->hwnd)) {
-        current->titles.push_back(text);
-      } else if (GetDlgCtrlID(m->hwnd) == IDC_PROGRESS_PERCENT && GetParent(m->hwnd) && IsDialog(GetParent(m->hwnd))) {
-        current->percents.push_back(text);
-      }
-    }
-    return CallNextHookEx(current->calls, code, wParam, lParam);
-  }
-  ProgressWatch() {
-    current = this;
-    create = SetWindowsHookExA(WH_CBT, OnCreate, nullptr, GetCurrentThreadId());
-    calls = SetWindowsHookExA(WH_CALLWNDPROC, OnCall, nullptr, GetCurrentThreadId());
-  }
-  ~ProgressWatch() {
-    UnhookWindowsHookEx(create);
-    UnhookWindowsHookEx(calls);
-    current = nullptr;
-  }
-};
-
 // The acquisition, the bands and the image run under one progress window that shows each
 // step's title and counts each step from 0 % to 100 %, as three windows one after the other
 // did; none is left when the transfer returns.
 TEST_F(NativeXferTest, OneProgressWindowShowsEveryStep) {
   StartSim();
   SetScan(0, 300, {0, 0, 827, 400});
-  ProgressWatch watch;
+  hvtest::ProgressWatch watch;
   NativeResult r = Native();
   DibGuard guard{r.dib};
   ASSERT_EQ(r.rc, hv::TWRC_XFERDONE);
