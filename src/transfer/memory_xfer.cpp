@@ -202,6 +202,8 @@ int StartUp(TW_UINT16* result) {
     return kStartRefused;
   }
 
+  // The acquisition's progress window goes on as the strips' one.
+  ProgressHoldScope oneProgressWindow;
   mx.acquisitionOk = AcquireToSpool(kAcquireFinal);
   if (!mx.acquisitionOk) AbortScan();
   bool cancel = false;

@@ -34,6 +34,7 @@
 #include "twain/image_info.h"
 #include "twain/session.h"
 #include "ui/progress.h"
+#include "progress_watch.h"
 
 using namespace hv;
 
@@ -234,8 +235,10 @@ TEST_P(MemXferPage, StripsAreTheDevicePage) {
   ASSERT_EQ(Job.ImageRowBytes, c.rowBytes);
 
   AppBuffer buf(TWMF_APPOWNS | TWMF_POINTER, c.length);
+  hvtest::ProgressWatch watch;
   Strips run = Transfer(buf);
   EXPECT_TRUE(catcher.boxes.empty()) << (catcher.boxes.empty() ? "" : catcher.boxes[0].text);
+  EXPECT_EQ(watch.made, 1) << "the acquisition's progress window goes on for the strips";
   ExpectStrips(run, std::min<uint32_t>(c.length, 65535), c.stride, c.width, uint32_t(page.height), c.exactRows);
   const Bytes expected = ExpectedRows(page, c.stride);
   ASSERT_EQ(run.image.size(), expected.size());
