@@ -1,16 +1,30 @@
-// Whole pages from the application's side under Wine: a full-speed scanner-sim, the source
-// opened and enabled through DS_Entry as an application does, and one DAT_IMAGENATIVEXFER
-// timed against draining the same raw bytes from the device with the same request size. One
-// page per run, so each run's peak working set and peak address space are its own:
-//   hv_bench_native_xfer colour-a4-600 | colour-a3-600 | bw-a3-600
-// prints one table line: native-xfer-<page> <MB/s> vs-memcpy=<drain s / transfer s> vs-opencv=-
-//   s=<seconds> peak-ws-mb=<n> peak-as-mb=<n> base-as-mb=<n> drain-s=<seconds> dib-mb=<n> raw-mb=<n>
-// peak-as-mb is the most of the 32-bit address space in use (reserved or committed) while the
-// transfer ran; base-as-mb the same just before it (Wine's own reservations included).
+// Whole pages from the application's side under Wine: a scanner-sim, the source opened once
+// through DS_Entry as an application does, and three rounds of one page each (enable, then
+// DAT_IMAGEINFO, DAT_IMAGENATIVEXFER and MSG_ENDXFER, timed together as the application
+// sees them, then disable), each round after a drain of the same raw bytes from the device in
+// the engine's request size. One page per run, so each run's peak working set and peak
+// address space are its own:
+//   hv_bench_native_xfer colour-a4-600 | colour-a4-300 | colour-a4-150 | colour-a3-600 |
+//                        bw-a3-600 | colour-a4-600-rate30m | colour-a4-600-rotated |
+//                        bw-a3-600-rotated
+// prints one table line:
+//   native-xfer-<page> <MB/s> vs-memcpy=<drain s / s> vs-opencv=- s=<seconds> ...
+// s is the median round's application view; info-s, xfer-s and endxfer-s its three calls;
+// settle-s the transport's settle waits inside them; drain-s the median of the three drains
+// (drains= all three), x-drain = s / drain-s and x-drain-ex-settle the same without the
+// settle waits. peak-as-mb is the most of the 32-bit address space in use (reserved or
+// committed) while a transfer ran, base-as-mb the same before the first one (Wine's own
+// reservations included), over-dib-mb the driver's own part of the peak: peak-as-mb less
+// base-as-mb less the DIB (the goal: at most 32 for every page, the turned ones too). The
+// rate30m page runs the simulator at 30 MB/s (about USB 2.0) and
+// adds end-after-last-byte-s: how long after the device sent the scan's last byte the
+// transfer returned (from the simulator's log), and -pct: that as a share of xfer-s.
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -37,19 +51,40 @@ using hvbench::tempDir;
 
 struct Page {
   const char* name;
-  int paperSize;  // index of the paper table
-  int scanMode;   // 0 colour, 5 text (B/W)
-  int width, height;  // what the device makes of it at 600 dpi
+  int paperSize;   // index of the paper table
+  int scanMode;    // 0 colour, 5 text (B/W)
+  int resolution;  // dpi
+  int width600, height600;  // what the device makes of the paper at 600 dpi
+  const char* rate;  // the simulator's --rate, or null for full speed
+  int rotation = 0;  // the Rotation setting: 1 right 90
 };
 constexpr Page kPages[] = {
-    {"colour-a4-600", 2, 0, 4960, 7015},
-    {"colour-a3-600", 0, 0, 7015, 9921},
-    {"bw-a3-600", 0, 5, 7015, 9921},
+    {"colour-a4-600", 2, 0, 600, 4960, 7015, nullptr},
+    {"colour-a4-300", 2, 0, 300, 4960, 7015, nullptr},
+    {"colour-a4-150", 2, 0, 150, 4960, 7015, nullptr},
+    {"colour-a3-600", 0, 0, 600, 7015, 9921, nullptr},
+    {"bw-a3-600", 0, 5, 600, 7015, 9921, nullptr},
+    {"colour-a4-600-rate30m", 2, 0, 600, 4960, 7015, "30000000"},
+    // Turned pages: the memory goal holds for them too.
+    {"colour-a4-600-rotated", 2, 0, 600, 4960, 7015, nullptr, 1},
+    {"bw-a3-600-rotated", 0, 5, 600, 7015, 9921, nullptr, 1},
 };
+constexpr int kRounds = 3;
+// A round begins this long after the drain closed its connection: the device's settle time
+// after a close is past, as it is for a page that follows a user's press of Scan.
+constexpr DWORD kPauseAfterDrainMs = 300;
 
 int Fail(const char* what) {
   fprintf(stderr, "hv_bench_native_xfer: %s failed\n", what);
   return 1;
+}
+
+// Seconds since 1970 on the clock the simulator's log times are on.
+double WallNow() {
+  FILETIME ft;
+  GetSystemTimePreciseAsFileTime(&ft);
+  const uint64_t t = (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+  return double(t - 116444736000000000ull) / 1e7;
 }
 
 // Bytes of the 32-bit address space in use (reserved or committed), region by region.
@@ -81,13 +116,18 @@ DWORD WINAPI Sampler(void*) {
   return 0;
 }
 
-// The transport limit: a whole scan of the page drained from the device, nothing kept.
+// The transport limit: a whole scan of the page drained from the device, nothing kept. The
+// job it prepared is dropped again, so the application's DAT_IMAGEINFO prepares its own.
 double Drain(uint64_t* rawBytes) {
   if (!hv::PrepareScanJob()) return -1;
-  if (!hv::BeginScan(hv::SharedReply, hv::ScanParamsBytes)) return -1;
-  *rawBytes = uint64_t(hv::RawBytesPerLine()) * hv::Job.RawLines;
-  const double seconds = hvbench::DrainLines();
+  double seconds = -1;
+  if (hv::BeginScan(hv::SharedReply, hv::ScanParamsBytes)) {
+    *rawBytes = uint64_t(hv::RawBytesPerLine()) * hv::Job.RawLines;
+    seconds = hvbench::DrainLines();
+  }
   hv::CloseScanner();
+  hv::gScanJob.prepared = 0;
+  hv::SetJobPhase(hv::kJobIdle);
   return seconds;
 }
 
@@ -101,44 +141,58 @@ void WriteIni(const hvtest::SimProcess& sim, const Page& page) {
   put("AutoIP", std::to_string(sim.addressValue));
   put("Paper Size", std::to_string(page.paperSize));
   put("Scan Mode", std::to_string(page.scanMode));
-  put("Resolution", "600");
+  put("Resolution", std::to_string(page.resolution));
   put("Automatic", "0");
-  put("Rotation", "0");
+  put("Rotation", std::to_string(page.rotation));
   put("Sharp", "0");
 }
 
-// The application's side: open, enable without the user interface, image info, one native
-// transfer (timed, with the address space sampled), pending transfers, disable, close.
-int Transfer(const Page& page, double* seconds, double* dibMb, double* peakAsMb, double* baseAsMb) {
+struct Round {
+  double drain = 0, info = 0, xfer = 0, endXfer = 0, settle = 0;
+  double xferEndWall = 0;  // when DAT_IMAGENATIVEXFER returned, on the log's clock
+  double App() const { return info + xfer + endXfer; }
+};
+
+struct Application {
+  hv::TW_IDENTITY app{};
+  hv::TW_IDENTITY source{};
+  hv::TW_USERINTERFACE ui{0, 0, nullptr};
+};
+
+// One call timed, with the transport's settle waits inside it added to *settle.
+template <class Call>
+double Timed(double* settle, Call call) {
+  const uint32_t settled = hv::SettleWaitedMs();
+  const double t0 = Now();
+  call();
+  const double seconds = Now() - t0;
+  *settle += double(hv::SettleWaitedMs() - settled) / 1000.0;
+  return seconds;
+}
+
+// One page as an application takes it: enable without the user interface, image info, one
+// native transfer (with the address space sampled), pending transfers, disable.
+int TransferPage(Application& a, const Page& page, Round* round, double* dibMb) {
   using namespace hv;
-  TW_IDENTITY app{};
-  app.Id = 7;
-  app.ProtocolMajor = 1;
-  app.ProtocolMinor = 9;
-  app.SupportedGroups = DG_CONTROL | DG_IMAGE;
-  strcpy(app.ProductName, "hv native transfer bench");
-  TW_IDENTITY source{};
-  DS_Entry(&app, DG_CONTROL, DAT_IDENTITY, MSG_GET, &source);
-  source.Id = 0x4242;
-  if (DS_Entry(&app, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &source) != TWRC_SUCCESS) return Fail("open");
-  TW_USERINTERFACE ui{0, 0, nullptr};
-  if (DS_Entry(&app, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui) != TWRC_SUCCESS) return Fail("enable");
+  if (DS_Entry(&a.app, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &a.ui) != TWRC_SUCCESS) return Fail("enable");
   TW_IMAGEINFO info{};
-  if (DS_Entry(&app, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info) != TWRC_SUCCESS) return Fail("image info");
-  if (info.ImageWidth != page.width || info.ImageLength != page.height) {
+  TW_UINT16 rc = 0;
+  round->info = Timed(&round->settle, [&] { rc = DS_Entry(&a.app, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info); });
+  if (rc != TWRC_SUCCESS) return Fail("image info");
+  const int s = 600 / page.resolution;
+  const bool straight = info.ImageWidth == page.width600 / s && info.ImageLength == page.height600 / s;
+  const bool turned = info.ImageWidth == page.height600 / s && info.ImageLength == page.width600 / s;
+  if (!(straight || (page.rotation && turned))) {
     fprintf(stderr, "hv_bench_native_xfer: image %dx%d, expected %dx%d\n", int(info.ImageWidth),
-            int(info.ImageLength), page.width, page.height);
+            int(info.ImageLength), page.width600 / s, page.height600 / s);
     return 1;
   }
 
-  peakAddressSpace = AddressSpaceInUse();
-  *baseAsMb = double(peakAddressSpace.load()) / 1048576.0;
   sampling = true;
   HANDLE sampler = CreateThread(nullptr, 0, Sampler, nullptr, 0, nullptr);
   TW_MEMREF handle = nullptr;
-  const double t0 = Now();
-  const TW_UINT16 rc = DS_Entry(&app, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle);
-  *seconds = Now() - t0;
+  round->xfer = Timed(&round->settle, [&] { rc = DS_Entry(&a.app, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle); });
+  round->xferEndWall = WallNow();
   const uint64_t held = AddressSpaceInUse();
   if (held > peakAddressSpace) peakAddressSpace = held;
   sampling = false;
@@ -146,33 +200,107 @@ int Transfer(const Page& page, double* seconds, double* dibMb, double* peakAsMb,
     WaitForSingleObject(sampler, INFINITE);
     CloseHandle(sampler);
   }
-  *peakAsMb = double(peakAddressSpace.load()) / 1048576.0;
   if (rc != TWRC_XFERDONE || !handle) return Fail("native transfer");
   *dibMb = double(GlobalSize(static_cast<HGLOBAL>(handle))) / 1048576.0;
-  GlobalFree(static_cast<HGLOBAL>(handle));
 
   TW_PENDINGXFERS pending{};
-  DS_Entry(&app, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending);
-  DS_Entry(&app, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
-  DS_Entry(&app, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source);
+  round->endXfer = Timed(&round->settle, [&] { rc = DS_Entry(&a.app, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending); });
+  // The application's own use of the image is not the source's time.
+  GlobalFree(static_cast<HGLOBAL>(handle));
+  if (rc != TWRC_SUCCESS) return Fail("end of transfer");
+  DS_Entry(&a.app, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &a.ui);
   return 0;
 }
 
+// When the device sent the last byte of each scan so far, from the simulator's log.
+std::vector<double> ScanEnds(const hvtest::SimProcess& sim) {
+  std::vector<double> ends;
+  const std::string log = sim.LogText();
+  const std::string note = "# scan data sent: ";
+  for (size_t p = log.find(note); p != std::string::npos; p = log.find(note, p + 1)) {
+    const size_t at = log.find(" @", p);
+    const size_t eol = log.find('\n', p);
+    if (at != std::string::npos && at < eol) ends.push_back(strtod(log.c_str() + at + 2, nullptr));
+  }
+  return ends;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
 int Run(const Page& page, const hvtest::SimProcess& sim) {
+  using namespace hv;
   hvbench::SetWholePage(page.paperSize, page.scanMode, 0);
+  gSettings.resolution = page.resolution;
+  DeriveSettings(gSettings);
   uint64_t rawBytes = 0;
-  // The first drain lets the simulator render the page; the second is the one measured, so
-  // the transfer and the drain both find it ready.
+  // The simulator renders a page at its first scan; this drain is not counted.
   if (Drain(&rawBytes) < 0) return Fail("drain (warm-up)");
-  const double drain = Drain(&rawBytes);
-  if (drain < 0) return Fail("drain");
   WriteIni(sim, page);
-  double seconds = 0, dibMb = 0, peakAsMb = 0, baseAsMb = 0;
-  if (int r = Transfer(page, &seconds, &dibMb, &peakAsMb, &baseAsMb)) return r;
-  printf("native-xfer-%s %.1f vs-memcpy=%.2f vs-opencv=- s=%.3f peak-ws-mb=%.0f peak-as-mb=%.0f base-as-mb=%.0f "
-         "drain-s=%.3f dib-mb=%.0f raw-mb=%.1f\n",
-         page.name, double(rawBytes) / seconds / 1e6, drain / seconds, seconds, PeakWorkingSetMb(), peakAsMb, baseAsMb,
-         drain, dibMb, double(rawBytes) / 1e6);
+
+  Application a;
+  a.app.Id = 7;
+  a.app.ProtocolMajor = 1;
+  a.app.ProtocolMinor = 9;
+  a.app.SupportedGroups = DG_CONTROL | DG_IMAGE;
+  strcpy(a.app.ProductName, "hv native transfer bench");
+  DS_Entry(&a.app, DG_CONTROL, DAT_IDENTITY, MSG_GET, &a.source);
+  a.source.Id = 0x4242;
+  if (DS_Entry(&a.app, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &a.source) != TWRC_SUCCESS) return Fail("open");
+
+  Round rounds[kRounds];
+  double dibMb = 0;
+  double baseAsMb = -1;
+  int result = 0;
+  for (Round& r : rounds) {
+    r.drain = Drain(&rawBytes);
+    if (r.drain < 0) {
+      result = Fail("drain");
+      break;
+    }
+    Sleep(kPauseAfterDrainMs);
+    if (baseAsMb < 0) {
+      peakAddressSpace = AddressSpaceInUse();
+      baseAsMb = double(peakAddressSpace.load()) / 1048576.0;
+    }
+    if ((result = TransferPage(a, page, &r, &dibMb)) != 0) break;
+  }
+  DS_Entry(&a.app, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &a.source);
+  if (result) return result;
+
+  std::vector<double> drains, apps;
+  for (const Round& r : rounds) {
+    drains.push_back(r.drain);
+    apps.push_back(r.App());
+  }
+  const double drain = Median(drains);
+  const double app = Median(apps);
+  const Round* m = rounds;
+  for (const Round& r : rounds)
+    if (r.App() == app) m = &r;
+  const double peakAsMb = double(peakAddressSpace.load()) / 1048576.0;
+  printf("native-xfer-%s %.1f vs-memcpy=%.2f vs-opencv=- s=%.3f info-s=%.3f xfer-s=%.3f endxfer-s=%.3f settle-s=%.3f "
+         "x-drain=%.2f x-drain-ex-settle=%.2f peak-ws-mb=%.0f peak-as-mb=%.0f base-as-mb=%.0f drain-s=%.3f "
+         "drains=%.3f/%.3f/%.3f dib-mb=%.0f raw-mb=%.1f over-dib-mb=%.0f",
+         page.name, double(rawBytes) / app / 1e6, drain / app, app, m->info, m->xfer, m->endXfer, m->settle,
+         app / drain, (app - m->settle) / drain, PeakWorkingSetMb(), peakAsMb, baseAsMb, drain, drains[0], drains[1],
+         drains[2], dibMb, double(rawBytes) / 1e6, peakAsMb - baseAsMb - dibMb);
+  if (page.rate) {
+    // Each round made two scans, the drain's and the transfer's: the transfer's is the second.
+    const std::vector<double> ends = ScanEnds(sim);
+    const size_t transferScan = 1 + 2 * size_t(m - rounds) + 1;
+    if (ends.size() == 1 + 2 * size_t(kRounds)) {
+      const double after = m->xferEndWall - ends[transferScan];
+      printf(" end-after-last-byte-s=%.3f end-after-last-byte-pct=%.1f", after, 100.0 * after / m->xfer);
+    } else {
+      fprintf(stderr, "hv_bench_native_xfer: %zu scan ends in the simulator's log, expected %d\n", ends.size(),
+              1 + 2 * kRounds);
+      printf(" end-after-last-byte-s=-");
+    }
+  }
+  printf("\n");
   return 0;
 }
 
@@ -183,11 +311,18 @@ int main(int argc, char** argv) {
   for (const Page& p : kPages)
     if (argc >= 2 && strcmp(argv[1], p.name) == 0) page = &p;
   if (!page) {
-    fprintf(stderr, "usage: hv_bench_native_xfer colour-a4-600|colour-a3-600|bw-a3-600\n");
+    fprintf(stderr, "usage: hv_bench_native_xfer <page>, one of:");
+    for (const Page& p : kPages) fprintf(stderr, " %s", p.name);
+    fprintf(stderr, "\n");
     return 2;
   }
-  return hvbench::RunWithSimulator(Fail, "hvxbench", [page](const hvtest::SimProcess& sim) {
-    hv::socketTimeoutMs = 20000;
-    return Run(*page, sim);
-  });
+  std::vector<std::string> simOptions = {"--log-times"};
+  if (page->rate) simOptions.insert(simOptions.end(), {"--rate", page->rate});
+  return hvbench::RunWithSimulator(
+      Fail, "hvxbench",
+      [page](const hvtest::SimProcess& sim) {
+        hv::socketTimeoutMs = 20000;
+        return Run(*page, sim);
+      },
+      simOptions);
 }

@@ -94,16 +94,19 @@ inline double DrainLines() {
 }
 
 // Attaches the source's code, makes the temporary folder, starts a full-speed simulator the
-// settings point at, and runs the stage against it; fail reports a step that failed (and
-// gives the exit code).
+// settings point at (with simOptions besides), and runs the stage against it; fail reports a
+// step that failed (and gives the exit code).
 template <class Run>
-int RunWithSimulator(int (*fail)(const char*), const char* tempPrefix, Run run) {
+int RunWithSimulator(int (*fail)(const char*), const char* tempPrefix, Run run,
+                     const std::vector<std::string>& simOptions = {}) {
   DefaultSimulatorPath();
   if (!hv::AttachLibrary(GetModuleHandleA(nullptr))) return fail("attach");
   if (!MakeTemp(tempPrefix)) return fail("temporary folder");
   int result;
   {
-    hvtest::SimProcess sim({"--lifetime", "600"});
+    std::vector<std::string> options = {"--lifetime", "600"};
+    options.insert(options.end(), simOptions.begin(), simOptions.end());
+    hvtest::SimProcess sim(options);
     if (!sim.ready) {
       RemoveTemp();
       return fail("simulator");

@@ -99,6 +99,8 @@ int ParseOptions(int argc, const char* const* argv, Options* o, std::span<char> 
     } else if (!std::strcmp(a, "--log")) {
       s.logPath = value();
       if (!s.logPath) return Fail(err, "%s needs a file", a);
+    } else if (!std::strcmp(a, "--log-times")) {
+      s.logTimes = true;
     } else if (!std::strcmp(a, "--push-state")) {
       if (!num(255)) return Fail(err, "bad %s value", a);
       d.pushState = uint8_t(n);
@@ -219,6 +221,8 @@ Serving:
                             SIGTERM or SIGINT)
   --log FILE                write every frame, command block and discovery datagram
                             received as "NAME HEX" lines; "# ..." lines are events
+  --log-times               end every event line with " @" and the wall-clock time in
+                            seconds since 1970 (microseconds)
   --no-discovery            do not answer announcements on UDP 4568 (default: answer; see
                             below)
   --threads N               render threads (default one per processor, at most 8)

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,6 +57,13 @@ void LogEvent(Server* s, const char* fmt, ...) {
   va_start(ap, fmt);
   std::fputs("# ", s->log);
   std::vfprintf(s->log, fmt, ap);
+  if (s->config.logTimes) {
+    // Wall-clock seconds, the clock a client on this machine can read too (Wine's
+    // GetSystemTimePreciseAsFileTime), so its own moments compare with the device's.
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    std::fprintf(s->log, " @%lld.%06ld", static_cast<long long>(t.tv_sec), t.tv_nsec / 1000);
+  }
   std::fputc('\n', s->log);
   va_end(ap);
   std::fflush(s->log);
@@ -209,6 +217,8 @@ void HandleCommand(Server* s, DeviceState* d, Connection* c, ServerControl* ctl,
   LogBytes(s, name, bytes);
   if (c->stalled) return;
   Reply r;
+  const bool wasScanning = d->scanning;
+  const uint64_t scanBytes = d->job.totalBytes;
   HandleBlock(d, b, &r);
   if (r.note[0]) LogEvent(s, "%s: %s", name, r.note);
   uint32_t head = r.headLength, dataLength = r.dataLength;
@@ -224,7 +234,10 @@ void HandleCommand(Server* s, DeviceState* d, Connection* c, ServerControl* ctl,
     return;
   }
   if (dataLength) Pace(s, d, c, ctl, dataLength);
-  SendParts(s, d, c, ctl, reply);
+  // The moment the client has the whole scan: what a client's own end of the page is set
+  // against at a device's real rate.
+  if (SendParts(s, d, c, ctl, reply) && wasScanning && !d->scanning && b.info && b.opcode == kReadData)
+    LogEvent(s, "scan data sent: %llu bytes", static_cast<unsigned long long>(scanBytes));
 }
 
 // Works through the complete frames and blocks buffered for the connection.

@@ -28,6 +28,7 @@ struct ServerConfig {
   uint32_t trickleMs = 0;            // READ_DATA replies go out one byte every trickleMs ms
   bool backlogFull = false;          // the listen backlog is full and never accepted
   const char* logPath = nullptr;
+  bool logTimes = false;             // each note ends with " @" and the wall-clock time
   bool discovery = true;
   uint16_t announcePort = kAnnouncePort;
   uint16_t answerPort = kAnswerPort;

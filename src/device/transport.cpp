@@ -27,6 +27,39 @@ UsbNode writeNode = nullptr;
 UsbNode readNode = nullptr;
 SOCKET deviceSocket = INVALID_SOCKET;
 bool winsockStarted = false;
+uint32_t settleWaitedMs = 0;
+// The device serves one connection at a time and turns away, as busy, one that arrives
+// before it has let go of the last: a new connection waits until kSettleDelayMs have passed
+// since this process closed one. None waits when none was closed lately.
+bool socketClosedBefore = false;
+uint64_t socketClosedAtMs = 0;
+// The last block sent on the connection was one the device does not answer (start, abort):
+// nothing has shown that it took the block in, so the close waits for it to settle.
+bool blockUnanswered = false;
+
+uint64_t NowMs() {
+  LARGE_INTEGER f, c;
+  QueryPerformanceFrequency(&f);
+  QueryPerformanceCounter(&c);
+  return uint64_t(c.QuadPart / (f.QuadPart / 1000 ? f.QuadPart / 1000 : 1));
+}
+
+void Settle(DWORD ms) {
+  Sleep(ms);
+  settleWaitedMs += ms;
+}
+
+void SocketClosed() {
+  socketClosedBefore = true;
+  socketClosedAtMs = NowMs();
+  blockUnanswered = false;
+}
+
+void SettleAfterClose() {
+  if (!socketClosedBefore) return;
+  const uint64_t since = NowMs() - socketClosedAtMs;
+  if (since < kSettleDelayMs) Settle(DWORD(kSettleDelayMs - since));
+}
 
 bool UsingUsb() { return gSettings.useUsb == 1; }
 
@@ -40,6 +73,7 @@ void CloseUsbNodes() {
 // invalid before CloseScanner runs so that it is never closed twice.
 void AbandonSocket(SOCKET s) {
   closesocket(s);
+  SocketClosed();
   deviceSocket = INVALID_SOCKET;
   CloseScanner();
 }
@@ -203,7 +237,7 @@ int OpenNetwork() {
   if (gSettings.autoIp == 0) return kScannerUnreachable;
   if (deviceSocket != INVALID_SOCKET) return kScannerOpen;
   CloseScanner();
-  Sleep(kSettleDelayMs);
+  SettleAfterClose();
   if (!EnsureWinsock()) return kScannerUnreachable;
 
   SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -217,6 +251,12 @@ int OpenNetwork() {
       return kScannerUnreachable;
     }
   }
+  // Blocks go out as they are written: the device does not answer CMD_SET_PARAMS or
+  // CMD_START_SCAN, and the block after one of them would otherwise wait for the device's
+  // delayed acknowledgement (about 40 ms a time, three times a page). Without it only speed is
+  // lost, so a refusal is no failure.
+  const BOOL noDelay = TRUE;
+  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof noDelay);
   sockaddr_in address = {};
   address.sin_family = AF_INET;
   address.sin_port = htons(ScanPort);
@@ -248,14 +288,17 @@ int OpenScanner() { return UsingUsb() ? OpenUsb() : OpenNetwork(); }
 int CloseScanner() {
   CloseUsbNodes();
   if (deviceSocket != INVALID_SOCKET) {
-    Sleep(kSettleDelayMs);
+    if (blockUnanswered) Settle(kSettleDelayMs);
     const auto close = BuildNetClose();
     SendAll(deviceSocket, close.data(), close.size());
     closesocket(deviceSocket);
+    SocketClosed();
     deviceSocket = INVALID_SOCKET;
   }
   return 1;
 }
+
+uint32_t SettleWaitedMs() { return settleWaitedMs; }
 
 int ScannerChannelOpen() { return writeNode || readNode || deviceSocket != INVALID_SOCKET ? 1 : 0; }
 
@@ -292,6 +335,7 @@ int SendCommandBlock(const uint8_t* block, size_t length) {
   // A new exchange: its replies share the time-out that starts here.
   exchangeStart = GetTickCount();
   exchangeCancelled = 0;
+  blockUnanswered = true;
   return SendWithin(deviceSocket, block, length, exchangeStart);
 }
 
@@ -299,7 +343,9 @@ int ReceiveReply(uint8_t* buffer, size_t length) {
   if (!buffer || !length) return 0;
   if (UsingUsb()) return UsbRead(readNode, uint32_t(length), buffer);
   if (deviceSocket == INVALID_SOCKET) return 0;
-  return ReceiveWithin(deviceSocket, buffer, length, exchangeStart);
+  const int got = ReceiveWithin(deviceSocket, buffer, length, exchangeStart);
+  if (got) blockUnanswered = false;
+  return got;
 }
 
 }  // namespace hv

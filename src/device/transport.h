@@ -17,6 +17,9 @@ int OpenScanner();
 int CloseScanner();
 // 1 while a channel is open.
 int ScannerChannelOpen();
+// The milliseconds spent so far waiting for the network device to settle around its
+// connections (what a benchmark separates from the work of a call).
+uint32_t SettleWaitedMs();
 
 // The exchange rule of every command: the 64-byte block, then each reply in full.
 int SendCommandBlock(const uint8_t* block, size_t length);

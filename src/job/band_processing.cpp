@@ -71,16 +71,16 @@ void ReleaseSharpenBuffers() {
 void ResetSharpenImage() { sharpen.firstChunkDone = 0; }
 
 int SharpenLinesAt(std::span<uint8_t> image, uint32_t lines, int form, uint32_t pixels, int32_t level,
-                   int modeClass) {
+                   int modeClass, bool holdLast) {
   if (!sharpen.scratch.data) return 0;
   SharpenFilter filter{sharpen.scratch.Span(), sharpen.context.Span(), sharpen.firstChunkDone};
-  int done = SharpenLinesWith(filter, image, lines, form, pixels, level, modeClass);
+  int done = SharpenLinesWith(filter, image, lines, form, pixels, level, modeClass, holdLast);
   sharpen.firstChunkDone = filter.firstChunkDone;
   return done;
 }
 
-int SharpenLines(std::span<uint8_t> image, uint32_t lines, int form, uint32_t pixels) {
-  return SharpenLinesAt(image, lines, form, pixels, gSettings.sharp, ModeClass(gSettings.scanMode));
+int SharpenLines(std::span<uint8_t> image, uint32_t lines, int form, uint32_t pixels, bool holdLast) {
+  return SharpenLinesAt(image, lines, form, pixels, gSettings.sharp, ModeClass(gSettings.scanMode), holdLast);
 }
 
 // ---- Rotation ---------------------------------------------------------------------------------
@@ -127,22 +127,23 @@ int RotateSpooledImage(RotatedImage* out) {
     ReportStatus(StatusTooLarge);
     return 0;
   }
+  uint32_t strip = kRotationStripBytes / b;
+  if (strip > 8) strip -= strip % 8;
+  const size_t stripBytes = size_t(strip) * b;
   GlobalBlock image, input;
-  if (!image.Alloc(shape.imageBytes) || !input.Alloc(kRotationInputBytes)) {
+  if (!image.Alloc(shape.imageBytes) || !input.Alloc(bpp == 24 ? 2 * stripBytes : stripBytes)) {
     image.Free();
     input.Free();
     DiscardSpool();
     ReportStatus(StatusNoMemory);
     return 0;
   }
-  uint32_t strip = 65535 / b;
-  if (strip > 8) strip -= strip % 8;
   bool good = true;
   for (uint32_t first = 0; good && first < rawLines;) {
     uint32_t lines = rawLines - first < strip ? rawLines - first : strip;
     uint32_t bytes = lines * b;
     uint32_t got = 0;
-    uint8_t* at = bpp == 24 ? input.data + 65536 : input.data;
+    uint8_t* at = bpp == 24 ? input.data + stripBytes : input.data;
     good = ReadSpool(at, bytes, &got) && got == bytes;
     if (!good) break;
     if (bpp == 24) InterleaveLines(input.data, at, lines, Job.RawLineUnit);
@@ -186,27 +187,35 @@ uint32_t BandLines() {
 }
 
 int LoadBandLines(std::span<uint8_t> work, uint32_t lines, RotatedImage* rotated) {
+  return LoadBandLinesAt(work, 0, lines, rotated);
+}
+
+int LoadBandLinesAt(std::span<uint8_t> work, uint32_t firstLine, uint32_t lines, RotatedImage* rotated) {
   const uint32_t b = RawBytesPerLine();
   const size_t bytes = size_t(lines) * b;
-  if (lines == 0 || bytes > kWorkBufferUsable || work.size() < kWorkBufferBytes) return 0;
+  const size_t front = size_t(firstLine) * b;
+  if (lines == 0 || firstLine > 1 || front + bytes > kWorkBufferUsable || work.size() < kWorkBufferBytes) return 0;
+  uint8_t* to = work.data() + front;
   if (rotated && rotated->data) {
     const uint64_t from = uint64_t(rotated->start) + rotated->pos;
     if (from + bytes > rotated->bytes) return 0;
-    memcpy(work.data(), rotated->data + from, bytes);
+    memcpy(to, rotated->data + from, bytes);
     rotated->pos += uint32_t(bytes);
     return 1;
   }
   if (Job.BitsPerPixel != 24) {
     uint32_t got = 0;
-    return ReadSpool(work.data(), uint32_t(bytes), &got) && got == bytes;
+    return ReadSpool(to, uint32_t(bytes), &got) && got == bytes;
   }
   // Planar lines go behind the place of their interleaved form; a line longer than the usual
-  // offset moves further back so that converting it never overwrites its own planes.
+  // offset moves further back so that converting it never overwrites its own planes. (A held
+  // line in front is at most one line: front + offset + bytes stays inside the buffer, whose
+  // spare part is larger than any raw line.)
   const uint32_t offset = b > kColourReadOffset ? b : kColourReadOffset;
-  uint8_t* planar = work.data() + offset;
+  uint8_t* planar = to + offset;
   uint32_t got = 0;
   if (!ReadSpool(planar, uint32_t(bytes), &got) || got != bytes) return 0;
-  InterleaveLines(work.data(), planar, lines, Job.RawLineUnit);
+  InterleaveLines(to, planar, lines, Job.RawLineUnit);
   return 1;
 }
 
@@ -285,22 +294,159 @@ void ModeCaption(char* caption, int size) {
 
 constexpr DWORD kProgressIntervalMs = 100;
 
+// The bands are not flushed one by one: the file is flushed once when the last band is in,
+// which still tells a write the disk could not take.
 bool WriteAll(HANDLE file, const uint8_t* data, uint32_t bytes) {
   DWORD written = 0;
-  if (!WriteFile(file, data, bytes, &written, nullptr) || written != bytes) return false;
-  return FlushFileBuffers(file) != 0;
+  return WriteFile(file, data, bytes, &written, nullptr) && written == bytes;
+}
+
+}  // namespace
+
+namespace {
+
+// Bands worked on the spool writer's thread while the device still sends: each run of raw
+// lines the writer has spooled is appended to the work buffer, and a full band goes through
+// the stages into the output file at once. Nothing here shows anything; what went wrong is
+// told on the scan's own thread when the acquisition is over.
+struct OverlapBands {
+  HANDLE output;
+  int kind;
+  int cls;
+  bool sharpenOn;
+  uint8_t* work;
+  uint32_t lineBytes;
+  uint32_t unit;
+  uint32_t rowBytes;
+  uint32_t height;
+  uint32_t capacity;  // lines of one band, the held one included
+  uint32_t rawLines;
+  uint32_t filled;    // lines in the work buffer, a held one included
+  uint32_t taken;     // raw lines taken so far
+  uint32_t written;   // image rows in the output file
+  bool writeFailed;
+};
+
+void FinishBand(OverlapBands& o, bool last) {
+  const uint32_t lines = o.filled;
+  const uint32_t b = o.lineBytes;
+  const bool hold = o.sharpenOn && !last;
+  const uint32_t done = hold ? lines - 1 : lines;
+  std::span<uint8_t> band(o.work, size_t(lines) * b);
+  if (o.sharpenOn)
+    SharpenLines(band, lines, o.cls == 0 ? kSharpenColourLines : kSharpenGreyLines, o.unit, hold);
+  ToneBandLines(band, done, o.kind);
+  CropBandLines(std::span<uint8_t>(o.work, kWorkBufferBytes), done);
+  const uint32_t rows = done < o.height - o.written ? done : o.height - o.written;
+  if (rows && !WriteAll(o.output, o.work, rows * o.rowBytes)) o.writeFailed = true;
+  o.written += rows;
+  if (hold) memmove(o.work, o.work + size_t(done) * b, b);
+  o.filled = hold ? 1 : 0;
+}
+
+void TakeSpooledLines(void* context, const uint8_t* lines, uint32_t count) {
+  OverlapBands& o = *static_cast<OverlapBands*>(context);
+  const uint32_t b = o.lineBytes;
+  while (count > 0 && o.taken < o.rawLines && !o.writeFailed) {
+    uint32_t n = o.capacity - o.filled;
+    if (n > count) n = count;
+    if (n > o.rawLines - o.taken) n = o.rawLines - o.taken;
+    uint8_t* to = o.work + size_t(o.filled) * b;
+    if (o.cls == 0)
+      InterleaveLines(to, lines, n, o.unit);
+    else
+      memcpy(to, lines, size_t(n) * b);
+    o.filled += n;
+    o.taken += n;
+    lines += size_t(n) * b;
+    count -= n;
+    if (o.taken == o.rawLines)
+      FinishBand(o, true);
+    else if (o.filled == o.capacity)
+      FinishBand(o, false);
+  }
+}
+
+// What follows an overlapped acquisition on the scan's thread: the bands are all in the output
+// file by now, so the progress dialog of the bands only has the end to show (and its cancel).
+int FinishOverlappedBands(OverlapBands& o, GlobalBlock& work, int acquired) {
+  bool failed = !acquired;
+  char caption[128];
+  ModeCaption(caption, int(sizeof caption));
+  BeginProgress(ids::kProgressEscHint, 1, 0);
+  if (gProgress.dialog) SetWindowTextA(gProgress.dialog, caption);
+  if (UpdateProgress(100, 0) && !failed) {
+    AbortScan();
+    failed = true;
+  }
+  if (!failed && (o.writeFailed || o.taken != o.rawLines || !FlushFileBuffers(o.output))) {
+    if (gProgress.depth) EndProgress();
+    ReportStatus(StatusWriteFailed);
+    failed = true;
+  }
+  if (!failed) {
+    Job.RawLinesLeft = 0;
+    gScanJob.acquisitionFailed = 0;
+    if (UpdateProgress(o.height ? o.height : 1, o.written)) {
+      AbortScan();
+      if (gProgress.depth) EndProgress();
+      failed = true;
+    }
+  }
+  DiscardSpool();
+  UpdateProgress(o.height ? o.height : 1, o.height);
+  // The dialog is up for moments only: a stop that its last message pumping brought in still
+  // counts.
+  if (!failed && gProgress.depth && gProgress.abortRequested) {
+    NoteUserCancel();
+    AbortScan();
+    failed = true;
+  }
+  work.Free();
+  ReleaseSharpenBuffers();
+  if (gProgress.depth || gProgress.active) EndProgress();
+  return failed ? kBandsFailed : kBandsDone;
 }
 
 }  // namespace
 
 int ProcessBands(int kind, HANDLE output, uint32_t offset) {
-  int acquired = AcquireToSpool(kind == kBandPrescan ? kAcquirePrescan : kAcquireFinal);
+  // A rotation needs every raw line before the first band; everything else is banded while the
+  // device sends. What cannot be set up beforehand goes the sequential way, which reports it.
+  const bool rotating = kind == kBandFinal && (gSettings.rotation == 1 || gSettings.rotation == 2);
+  OverlapBands o{};
+  GlobalBlock work;
+  const uint32_t b = RawBytesPerLine();
+  const uint32_t widest = b > Job.ImageRowBytes ? b : Job.ImageRowBytes;
+  bool overlap = !rotating && CheckJobGeometry(nullptr) == GeometryOk && widest > 0 &&
+                 kWorkBufferUsable / widest >= 2 && Job.RawLinesLeft == Job.RawLines && Job.RawLines > 0 &&
+                 work.Alloc(kWorkBufferBytes) && SetFilePointer(output, LONG(offset), nullptr, FILE_BEGIN) == offset;
+  SpoolSink sink{TakeSpooledLines, &o};
+  if (overlap) {
+    o.output = output;
+    o.kind = kind;
+    o.cls = JobClass();
+    o.work = work.data;
+    o.lineBytes = b;
+    o.unit = Job.RawLineUnit;
+    o.rowBytes = Job.ImageRowBytes;
+    o.height = Job.ImageHeight > 0 ? uint32_t(Job.ImageHeight) : 0;
+    o.capacity = kWorkBufferUsable / widest;
+    o.rawLines = Job.RawLines;
+    if (kind == kBandFinal && gSettings.sharp != 0 && o.cls != 2)
+      o.sharpenOn = AcquireSharpenBuffers(b) != 0;
+    ResetSharpenImage();
+  } else {
+    work.Free();
+  }
+  int acquired = AcquireToSpool(kind == kBandPrescan ? kAcquirePrescan : kAcquireFinal, overlap ? &sink : nullptr);
   if (!acquired) AbortScan();
   // A busy device after the scan is no fault of this scan's.
   if (ScanStatus status = QueryDeviceState(); status != StatusOk && status != StatusBusy) {
     ReportStatus(status);
     acquired = 0;
   }
+  if (overlap) return FinishOverlappedBands(o, work, acquired);
   return ProcessSpooledBands(kind, output, offset, acquired);
 }
 
@@ -340,13 +486,17 @@ int ProcessSpooledBands(int kind, HANDLE output, uint32_t offset, int acquired) 
   uint32_t written = 0;
   uint32_t lastPercent = 0;
   DWORD lastUpdate = GetTickCount();
+  // With sharpening, the last line of a band waits for the first line of the next one (its
+  // lower neighbour): it stays unfiltered at the front of the work buffer.
+  uint32_t held = 0;
   while (!failed && Job.RawLinesLeft > 0) {
     if (!acquired) {
       failed = true;
       break;
     }
-    const uint32_t t = BandLines();
-    if (t == 0 || !LoadBandLines(work.Span(), t, rotated.data ? &rotated : nullptr)) {
+    uint32_t t = BandLines();
+    if (held && t > 0 && uint64_t(t + held) * RawBytesPerLine() > kWorkBufferUsable) t -= held;
+    if (t == 0 || !LoadBandLinesAt(work.Span(), held, t, rotated.data ? &rotated : nullptr)) {
       // The spool went or was cut short under the scan.
       if (gProgress.depth) EndProgress();
       ReportStatus(StatusWriteFailed);
@@ -356,12 +506,16 @@ int ProcessSpooledBands(int kind, HANDLE output, uint32_t offset, int acquired) 
     Job.RawLinesLeft -= int32_t(t);
     if (Job.RawLinesLeft == 0) gScanJob.acquisitionFailed = 0;
     const uint32_t b = RawBytesPerLine();
-    std::span<uint8_t> band(work.data, size_t(t) * b);
-    if (sharpenOn) SharpenLines(band, t, cls == 0 ? kSharpenColourLines : kSharpenGreyLines, Job.RawLineUnit);
-    ToneBandLines(band, t, kind);
-    CropBandLines(work.Span(), t);
+    const uint32_t lines = held + t;
+    const bool hold = sharpenOn && Job.RawLinesLeft > 0;
+    const uint32_t done = hold ? lines - 1 : lines;
+    std::span<uint8_t> band(work.data, size_t(lines) * b);
+    if (sharpenOn)
+      SharpenLines(band, lines, cls == 0 ? kSharpenColourLines : kSharpenGreyLines, Job.RawLineUnit, hold);
+    ToneBandLines(band, done, kind);
+    CropBandLines(work.Span(), done);
     // Raw lines below the image's last line are not part of it.
-    const uint32_t rows = t < height - written ? t : height - written;
+    const uint32_t rows = done < height - written ? done : height - written;
     written += rows;
     const uint32_t percent = height ? uint32_t(uint64_t(written) * 100 / height) : 100;
     if (rows && !WriteAll(output, work.data, rows * uint32_t(Job.ImageRowBytes))) {
@@ -370,6 +524,10 @@ int ProcessSpooledBands(int kind, HANDLE output, uint32_t offset, int acquired) 
       failed = true;
       break;
     }
+    // Sharpening and the tone stage left the held line as it came (cropping moves rows only
+    // towards the front, and only rows before it).
+    if (hold) memmove(work.data, work.data + size_t(done) * b, b);
+    held = hold ? 1 : 0;
     // Each update repaints and raises the dialog, some milliseconds under Wine; bands pass
     // faster than that, so between percents at least kProgressIntervalMs go by (the last
     // band always reports, and sees a cancel).
@@ -386,6 +544,11 @@ int ProcessSpooledBands(int kind, HANDLE output, uint32_t offset, int acquired) 
     }
   }
   if (!acquired) failed = true;
+  if (!failed && !FlushFileBuffers(output)) {
+    if (gProgress.depth) EndProgress();
+    ReportStatus(StatusWriteFailed);
+    failed = true;
+  }
 
   DiscardSpool();
   UpdateProgress(height ? height : 1, height);

@@ -14,7 +14,10 @@ namespace hv {
 inline constexpr uint32_t kWorkBufferBytes = 0x160000;
 inline constexpr uint32_t kWorkBufferUsable = kWorkBufferBytes - 131072;
 inline constexpr uint32_t kColourReadOffset = 65000;
-inline constexpr uint32_t kRotationInputBytes = 131072;
+// One strip of raw lines on its way into the rotator (its interleaved form; colour lines are
+// read as planes into a second strip behind it). Tall strips let the rotator fill blocks of
+// destination rows in cache instead of touching every row for a few lines.
+inline constexpr uint32_t kRotationStripBytes = 2u << 20;
 inline constexpr uint32_t kSharpenScratchBytes = 65536;
 
 inline constexpr int kBandFinal = 0;
@@ -45,10 +48,12 @@ void ResetSharpenImage();
 // itself, above the first line of a later call the previous call's last line, and below the
 // last line of each call that line itself. 1 when filtered; 0 (nothing changed) without
 // buffers, for a bad form or a buffer too short for the lines.
-int SharpenLines(std::span<uint8_t> image, uint32_t lines, int form, uint32_t pixels);
+// holdLast: more lines follow and the last line comes again first in the next call (see
+// SharpenLinesWith), so band after band filters as the whole page would.
+int SharpenLines(std::span<uint8_t> image, uint32_t lines, int form, uint32_t pixels, bool holdLast = false);
 // The same with the level and the scan's mode class given.
 int SharpenLinesAt(std::span<uint8_t> image, uint32_t lines, int form, uint32_t pixels, int32_t level,
-                   int modeClass);
+                   int modeClass, bool holdLast = false);
 
 // The whole rotated raw image and how far band reading has come in it.
 struct RotatedImage {
@@ -68,6 +73,9 @@ void FreeRotatedImage(RotatedImage* image);
 // Fills the start of `work` with the next `lines` raw lines, from the rotated image when one is
 // given, else from the spool (colour lines converted to interleaved pixels). 1 when all came.
 int LoadBandLines(std::span<uint8_t> work, uint32_t lines, RotatedImage* rotated);
+// The same placed from line `firstLine` of the work buffer on (lines held from the band before
+// stay in front of it).
+int LoadBandLinesAt(std::span<uint8_t> work, uint32_t firstLine, uint32_t lines, RotatedImage* rotated);
 // The tone stage of `lines` consecutive raw lines (b bytes each) by the job's class: colour
 // tone tables and hue/saturation for a final scan, the grey table, or inverted bi-level bytes.
 void ToneBandLines(std::span<uint8_t> lines, uint32_t count, int kind);

@@ -1,5 +1,5 @@
-// The reader and spool writer of a running scan: eight 128 KB slots handed back and forth by
-// pairs of auto-reset events and one status word, and the spool file the raw image lands in.
+// The reader and spool writer of a running scan: eight slots handed back and forth by pairs of
+// auto-reset events and one status word, and the spool file the raw image lands in.
 #include "job/spool.h"
 
 #include <windows.h>
@@ -26,10 +26,15 @@ int spoolWriteMode = kSpoolWriteFile;
 
 namespace {
 
+// A slot takes this many 128 KB reads of whole lines before it goes to the writer: every
+// hand-over costs event calls, each a round trip to the wine server, so they come in 1 MB. The
+// device is asked exactly as with one read per slot.
+constexpr uint32_t kReadsPerSlot = 8;
+
 struct Slot {
   HANDLE freeEvent;
   HANDLE fullEvent;
-  GlobalBlock memory;  // kSpoolSlotBytes
+  GlobalBlock memory;  // kReadsPerSlot x kSpoolSlotBytes
   uint32_t lineCount;
 };
 
@@ -46,6 +51,7 @@ struct SpoolRun {
   std::atomic<int32_t> writeFailed;
   HANDLE mapping;
   uint8_t* view;
+  const SpoolSink* sink;
 };
 
 SpoolRun run;
@@ -96,7 +102,7 @@ DWORD WINAPI SpoolWriter(void*) {
     if (run.status == kSpoolStop) break;
     uint32_t lines = slot.lineCount;
     if (lines > run.rawLines - done) lines = run.rawLines - done;
-    uint32_t bytes = lines * run.lineBytes;  // at most one slot
+    uint32_t bytes = lines * run.lineBytes;  // at most one slot's memory
     if (run.mode == kSpoolMapped) {
       uint8_t* at = run.view + size_t(done) * run.lineBytes;
       memcpy(at, slot.memory.data, bytes);
@@ -108,6 +114,7 @@ DWORD WINAPI SpoolWriter(void*) {
         return 0;
       }
     }
+    if (run.sink) run.sink->take(run.sink->context, slot.memory.data, lines);
     done += lines;
     if (done >= run.rawLines) break;
     SetEvent(slot.freeEvent);
@@ -131,7 +138,7 @@ bool MakeSlot(int index, Slot& slot) {
   if (!slot.freeEvent) return false;
   slot.fullEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   if (!slot.fullEvent) return false;
-  return slot.memory.Alloc(kSpoolSlotBytes);
+  return slot.memory.Alloc(size_t(kReadsPerSlot) * kSpoolSlotBytes);
 }
 
 void FreeSlots() {
@@ -203,7 +210,7 @@ bool SpoolFilePath(char* path, size_t size) {
   return AppendText(path, size, kSpoolFileName) == strlen(dir) + strlen(kSpoolFileName);
 }
 
-int AcquireToSpool(int kind) {
+int AcquireToSpool(int kind, const SpoolSink* sink) {
   GeometryFacts facts{};
   int fault = CheckJobGeometry(&facts);
   if (fault != GeometryOk) {
@@ -228,6 +235,7 @@ int AcquireToSpool(int kind) {
   run.mapping = nullptr;
   run.view = nullptr;
   run.writeFailed = 0;
+  run.sink = sink;
   const uint32_t linesPerSlot = facts.linesPerSlot;
 
   run.slotsMade = 0;
@@ -262,42 +270,54 @@ int AcquireToSpool(int kind) {
         run.status = kSpoolWriterDone;
         break;
       }
-      uint32_t n = rawLines - done < linesPerSlot ? rawLines - done : linesPerSlot;
-      // The slot is filled with as many reads as its lines take (a read carries at most
-      // 65535 bytes, half a slot of long lines): half as many hand-overs to the writer.
+      // The slot takes kReadsPerSlot portions of linesPerSlot lines, each read as it always
+      // was; progress and the user's cancel are seen after each portion.
       uint32_t got = 0;
-      bool readFailed = false;
-      while (got < n) {
-        int r = ReadScanLines(slot.memory.data + size_t(got) * run.lineBytes, int(n - got));
-        if (r <= 0) { readFailed = true; break; }
-        got += uint32_t(r) > n - got ? n - got : uint32_t(r);
+      bool readFailed = false, stopped = false, complete = false;
+      for (uint32_t portion = 0; portion < kReadsPerSlot; ++portion) {
+        const uint32_t left = rawLines - done;
+        const uint32_t n = left < linesPerSlot ? left : linesPerSlot;
+        // A portion is filled with as many reads as its lines take (a read carries at most
+        // 65535 bytes, half a portion of long lines).
+        uint32_t part = 0;
+        uint8_t* at = slot.memory.data + size_t(got) * run.lineBytes;
+        while (part < n) {
+          int r = ReadScanLines(at + size_t(part) * run.lineBytes, int(n - part));
+          if (r <= 0) { readFailed = true; break; }
+          part += uint32_t(r) > n - part ? n - part : uint32_t(r);
+        }
+        got += part;
+        done += part;
+        if (readFailed) break;
+        if (done >= rawLines) {
+          complete = true;
+          break;
+        }
+        if (done - lastReported >= step) {
+          lastReported = done;
+          if (UpdateProgress(rawLines, done)) {
+            stopped = true;
+            break;
+          }
+        }
       }
       slot.lineCount = got;
       if (readFailed && ExchangeCancelled()) RenewChannel();
-      if (readFailed) {
+      if (readFailed || stopped) {
+        // Lines of a stopped slot are not written: the writer sees the stop first.
+        if (readFailed) done -= got;
         run.status = kSpoolStop;
         SetEvent(slot.fullEvent);
         break;
       }
-      done += got;
-      if (done >= rawLines) {
-        SetEvent(slot.fullEvent);
-        break;
-      }
-      if (done - lastReported >= step) {
-        lastReported = done;
-        if (UpdateProgress(rawLines, done)) {
-          run.status = kSpoolStop;
-          SetEvent(slot.fullEvent);
-          break;
-        }
-      }
       SetEvent(slot.fullEvent);
+      if (complete) break;
     }
   }
   AwaitWriter(writer);
 
   FreeSlots();
+  run.sink = nullptr;
   UpdateProgress(rawLines, rawLines);
   if (gProgress.depth || gProgress.active) EndProgress();
   if (run.view) UnmapViewOfFile(run.view);

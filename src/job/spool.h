@@ -44,7 +44,15 @@ int ReadScanLines(uint8_t* buffer, int lines);
 // Reads every raw line of the started scan into the spool file. 1: all RawLines lines are in,
 // and the file is positioned at 0 for ReadSpool; 0 otherwise (a message was shown where the
 // failure calls for one). kind: kAcquireFinal or kAcquirePrescan (the progress caption only).
-int AcquireToSpool(int kind);
+//
+// sink, when given, takes every run of raw lines on the writer's thread right after the writer
+// put it into the spool, in scan order, so that the page is worked on while the device still
+// sends. It must not show anything: the caller reports what it found once this returns.
+struct SpoolSink {
+  void (*take)(void* context, const uint8_t* lines, uint32_t count);
+  void* context;
+};
+int AcquireToSpool(int kind, const SpoolSink* sink = nullptr);
 
 // One sequential read from the spool file; 1 when the read call succeeded (even short), with
 // the bytes that came in *got when given; 0 otherwise.

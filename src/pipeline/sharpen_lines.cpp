@@ -18,7 +18,7 @@ size_t SharpenLineBytes(int form, uint32_t pixels, int modeClass) {
 }
 
 int SharpenLinesWith(SharpenFilter& filter, std::span<uint8_t> image, uint32_t lines, int form,
-                     uint32_t pixels, int32_t level, int modeClass) {
+                     uint32_t pixels, int32_t level, int modeClass, bool holdLast) {
   const size_t stride = SharpenLineBytes(form, pixels, modeClass);
   if (stride == 0 || lines == 0 || level < -2 || level > 3 || level == 0) return 0;
   if (filter.context.size() < stride || filter.scratch.size() / stride < 3) return 0;
@@ -28,7 +28,9 @@ int SharpenLinesWith(SharpenFilter& filter, std::span<uint8_t> image, uint32_t l
   uint8_t* scratch = filter.scratch.data();
   uint8_t* context = filter.context.data();
   uint8_t* s = image.data();
-  uint32_t n = lines;
+  // A held last line is only the lower neighbour of the line before it.
+  if (holdLast && lines < 2) return 1;
+  uint32_t n = holdLast ? lines - 1 : lines;
   while (n > 0) {
     const uint32_t d = n < chunkMax ? n : chunkMax;
     // Scratch rows: the line above, the d chunk lines, the line below, all unfiltered.
@@ -36,7 +38,7 @@ int SharpenLinesWith(SharpenFilter& filter, std::span<uint8_t> image, uint32_t l
     filter.firstChunkDone = 1;
     memcpy(scratch, above, stride);
     memcpy(scratch + stride, s, size_t(d) * stride);
-    const uint8_t* below = n > d ? s + size_t(d) * stride : s + size_t(d - 1) * stride;
+    const uint8_t* below = n > d || holdLast ? s + size_t(d) * stride : s + size_t(d - 1) * stride;
     memcpy(scratch + size_t(d + 1) * stride, below, stride);
     memcpy(context, s + size_t(d - 1) * stride, stride);
     std::span<uint8_t> dst(s, size_t(d) * stride);

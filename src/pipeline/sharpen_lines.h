@@ -30,7 +30,11 @@ size_t SharpenLineBytes(int form, uint32_t pixels, int modeClass);
 // the last line of each call that line itself; inside a call every chunk sees the next one.
 // 1 when filtered; 0 (nothing changed) for a bad form or level, buffers too small for a line,
 // or an image shorter than the lines.
+//
+// holdLast: more lines follow, and the caller passes this call's last line again as the first
+// line of the next call. That line is left unfiltered here (its lower neighbour is not in yet)
+// and the line above it is kept, so the lines of calls in a row come out as one image would.
 int SharpenLinesWith(SharpenFilter& filter, std::span<uint8_t> image, uint32_t lines, int form,
-                     uint32_t pixels, int32_t level, int modeClass);
+                     uint32_t pixels, int32_t level, int modeClass, bool holdLast = false);
 
 }  // namespace hv

@@ -161,6 +161,8 @@ TW_UINT16 HandleImageFileXfer(const OperationRecord& op) {
   if (op.msg != MSG_GET) {
     result = FailOperation(ids::kOpGeneralImageFileXfer, TWCC_BADPROTOCOL);
   } else if (FaultScope faults; HideForTransfer()) {
+    // The acquisition, the bands and the file share one progress window.
+    ProgressHoldScope oneProgressWindow;
     const int run = PrepareAndRun();
     if (run != kRunOutputReady) {
       result = UndeliveredResult(faults, ids::kOpGeneralImageFileXfer, TWCC_BUMMER);

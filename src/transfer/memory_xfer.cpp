@@ -118,6 +118,7 @@ void EndImage() {
   mx.bandLoaded = 0;
   mx.bandLinesLeft = 0;
   mx.bandOffset = 0;
+  mx.heldLines = 0;
   DiscardSpool();
   // The device serves one connection at a time: an image that ended, done or not, holds it no
   // longer.
@@ -201,6 +202,8 @@ int StartUp(TW_UINT16* result) {
     return kStartRefused;
   }
 
+  // The acquisition's progress window goes on as the strips' one.
+  ProgressHoldScope oneProgressWindow;
   mx.acquisitionOk = AcquireToSpool(kAcquireFinal);
   if (!mx.acquisitionOk) AbortScan();
   bool cancel = false;
@@ -252,6 +255,7 @@ int StartUp(TW_UINT16* result) {
   mx.bandLoaded = 0;
   mx.bandLinesLeft = 0;
   mx.bandOffset = 0;
+  mx.heldLines = 0;
   mx.sharpenOn = 0;
   if (gSettings.sharp != 0 && mx.bitsPerPixel != 1) mx.sharpenOn = AcquireSharpenBuffers(mx.lineBytes);
   ResetSharpenImage();
@@ -331,19 +335,29 @@ uint8_t* Destination(TW_MEMORY& memory, uint32_t* usable, CallLock& lock) {
 
 // Reads the next band of raw lines into the work buffer: no more lines than the caller's buffer
 // takes rows, and no more than the work buffer holds.
+// With sharpening the band's last line is held back for the next band, whose first line is its
+// lower neighbour: a band takes one line more than the call hands out, so that every call
+// still hands out a buffer's worth of rows.
 bool RefillBand(uint32_t usable) {
   const uint32_t b = mx.lineBytes;
-  const uint32_t n = Min(Min(usable / mx.stride, mx.rawLinesLeft), kWorkBufferUsable / b);
+  const uint32_t held = mx.heldLines;
+  const uint32_t want = usable / mx.stride + (mx.sharpenOn ? 1 - held : 0);
+  const uint32_t n = Min(Min(want, mx.rawLinesLeft), kWorkBufferUsable / b - held);
+  if (held) memmove(mx.work, mx.work + mx.bandOffset, b);
   mx.bandOffset = 0;
   if (!mx.acquisitionOk || n == 0) return false;
-  if (!LoadBandLines(std::span<uint8_t>(mx.work, kWorkBufferBytes), n, mx.rotated.data ? &mx.rotated : nullptr))
+  if (!LoadBandLinesAt(std::span<uint8_t>(mx.work, kWorkBufferBytes), held, n,
+                       mx.rotated.data ? &mx.rotated : nullptr))
     return false;
-  mx.bandLinesLeft = n;
+  const uint32_t lines = held + n;
   mx.rawLinesLeft -= n;
   Job.RawLinesLeft = int32_t(mx.rawLinesLeft);
+  const bool hold = mx.sharpenOn && mx.rawLinesLeft > 0;
+  mx.heldLines = hold ? 1 : 0;
+  mx.bandLinesLeft = hold ? lines - 1 : lines;
   if (mx.sharpenOn)
-    SharpenLines(std::span<uint8_t>(mx.work, size_t(n) * b), n,
-                 mx.bitsPerPixel == 24 ? kSharpenColourLines : kSharpenGreyLines, mx.rawLineUnit);
+    SharpenLines(std::span<uint8_t>(mx.work, size_t(lines) * b), lines,
+                 mx.bitsPerPixel == 24 ? kSharpenColourLines : kSharpenGreyLines, mx.rawLineUnit, hold);
   if (mx.rawLinesLeft == 0) gScanJob.acquisitionFailed = 0;
   mx.bandLoaded = 1;
   return true;

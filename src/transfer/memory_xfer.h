@@ -29,6 +29,8 @@ struct MemTransferState {
   int32_t bandLoaded;      // the work buffer holds lines not yet handed out
   uint32_t bandLinesLeft;
   uint32_t bandOffset;     // byte offset of the next line to hand out
+  uint32_t heldLines;      // 1: the band's last line, unfiltered at bandOffset once the band is
+                           // out, waits for the next band as the lower neighbour of sharpening
   int32_t sharpenOn;
   int32_t acquisitionOk;
   RotatedImage rotated;    // the whole rotated raw image when a rotation was asked for

@@ -213,6 +213,8 @@ TW_UINT16 HandleImageNativeXfer(const OperationRecord& op) {
   TW_UINT16 result = TWRC_FAILURE;
   FaultScope faults;
   if (HideForTransfer()) {
+    // The acquisition, the bands and the image share one progress window.
+    ProgressHoldScope oneProgressWindow;
     const int run = PrepareAndRun();
     if (run < 0) {
       result = UndeliveredResult(faults, ids::kOpGeneralImageNativeXfer, TWCC_BUMMER);

@@ -2,6 +2,7 @@
 #include "twain/session.h"
 
 #include "twain/failure_text.h"
+#include "ui/progress.h"
 #include "ui/message_box.h"
 
 namespace hv {
@@ -16,6 +17,7 @@ int ReportFailure(int textId, unsigned code) {
     // The condition text goes directly behind the operation text, in what is left of the buffer.
     if (LoadStringA(TextModule(), UINT(second), text + len, kFailureTextSize - len) <= 0) return 0;
   }
+  CloseIdleProgress();
   MessageBoxA(gSession.parentWindow, text, kMessageCaption, MB_OK);
   return 1;
 }

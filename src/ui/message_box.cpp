@@ -7,6 +7,7 @@
 #include "resources/string_ids.h"
 #include "settings/environment.h"
 #include "ui/message_text.h"
+#include "ui/progress.h"
 
 namespace hv {
 
@@ -17,6 +18,7 @@ int ShowMessage(HWND owner, int id, const char* insert) {
   char composed[kComposedMessageSize];
   ComposeMessageText(composed, sizeof composed, text, insert);
   UINT icon = IsWarningMessage(id) ? MB_ICONWARNING : MB_ICONERROR;
+  CloseIdleProgress();
   return MessageBoxA(owner, composed, kMessageCaption, MB_OK | icon);
 }
 
@@ -29,6 +31,7 @@ int CheckDiskSpace(double neededKiB) {
     CopyText(text, sizeof text, " : Not enough disc space to scan !");
   // The text begins with a blank that stands for the drive letter.
   text[0] = dir[0] ? dir[0] : '?';
+  CloseIdleProgress();
   MessageBoxA(GetActiveWindow(), text, kMessageCaption, MB_OK);
   return 1;
 }

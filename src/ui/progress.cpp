@@ -16,8 +16,29 @@ namespace {
 char progressText[81];
 HCURSOR savedCursor = nullptr;
 int progressWaiting = 0;  // an operation has waited inside a step: Cancel counts from then on
+int holding = 0;          // a ProgressHoldScope is open: an end leaves the window up
 
 bool CancelCounts() { return gProgress.done != 0 || progressWaiting; }
+
+void SetTitle(HWND dialog, int titleId) {
+  char title[128];
+  if (LoadStringA(TextModule(), UINT(titleId), title, int(sizeof title)) > 0) SetWindowTextA(dialog, title);
+}
+
+// The held window, set up for a new step as its WM_INITDIALOG sets up a new one.
+void TakeOverDialog(HWND dialog, int titleId) {
+  SetTitle(dialog, titleId ? titleId : ids::kTransferringImage);
+  SetDlgItemTextA(dialog, ids::kCtlProgressText, progressText);
+  SetDlgItemTextA(dialog, ids::kCtlProgressPercent, "");
+  EnableWindow(GetDlgItem(dialog, IDCANCEL), gProgress.cancelEnabled ? TRUE : FALSE);
+  SetWindowPos(dialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  UpdateWindow(dialog);
+}
+
+void DestroyDialog() {
+  if (gProgress.dialog && IsWindow(gProgress.dialog)) DestroyWindow(gProgress.dialog);
+  gProgress.dialog = nullptr;
+}
 }  // namespace
 
 void BeginProgress(int textId, int enableCancel, int titleId) {
@@ -32,17 +53,18 @@ void BeginProgress(int textId, int enableCancel, int titleId) {
   gProgress.cancelEnabled = enableCancel;
   progressText[0] = 0;
   LoadStringA(TextModule(), UINT(textId), progressText, int(sizeof progressText));
+  if (holding && gProgress.dialog && IsWindow(gProgress.dialog)) {
+    TakeOverDialog(gProgress.dialog, titleId);
+    EnableSourceDialogs(FALSE);
+    return;
+  }
   gProgress.dialog = CreateDialogParamA(TextModule(), MAKEINTRESOURCEA(ids::kDlgProgress),
                                       CurrentScanDialog(), AbortBox, 0);
   if (gProgress.dialog) {
     ShowWindow(gProgress.dialog, SW_SHOW);
     SetWindowPos(gProgress.dialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     UpdateWindow(gProgress.dialog);
-    if (titleId) {
-      char title[128];
-      if (LoadStringA(TextModule(), UINT(titleId), title, int(sizeof title)) > 0)
-        SetWindowTextA(gProgress.dialog, title);
-    }
+    if (titleId) SetTitle(gProgress.dialog, titleId);
   }
   EnableSourceDialogs(FALSE);
 }
@@ -87,12 +109,21 @@ int ProgressCancelledWhileWaiting() {
 
 TransferProgressScope::TransferProgressScope() { BeginProgress(ids::kProgressEscHint, 1, 0); }
 
+ProgressHoldScope::ProgressHoldScope() { ++holding; }
+
+ProgressHoldScope::~ProgressHoldScope() {
+  if (--holding == 0) CloseIdleProgress();
+}
+
+void CloseIdleProgress() {
+  if (gProgress.depth == 0) DestroyDialog();
+}
+
 void EndProgress() {
   if (gProgress.depth == 1) {
     gProgress.depth = 0;
     EnableSourceDialogs(TRUE);
-    if (gProgress.dialog && IsWindow(gProgress.dialog)) DestroyWindow(gProgress.dialog);
-    gProgress.dialog = nullptr;
+    if (!holding) DestroyDialog();
     gProgress.abortRequested = 0;
     progressWaiting = 0;
     SetCursor(savedCursor);

@@ -38,6 +38,23 @@ struct TransferProgressScope {
   TransferProgressScope& operator=(const TransferProgressScope&) = delete;
 };
 
+// One window for all the progress steps of one transfer (the acquisition, the bands, the
+// image): inside the scope an end keeps the dialog on the screen, and the next begin takes it
+// over with its own title, text and percentages, as a new dialog would show them. Making and
+// destroying a dialog for every step cost the user a flicker and the transfer a tenth of a
+// second each. The scope's end closes a window no step holds any longer; one that a step
+// still holds goes at that step's end.
+struct ProgressHoldScope {
+  ProgressHoldScope();
+  ~ProgressHoldScope();
+  ProgressHoldScope(const ProgressHoldScope&) = delete;
+  ProgressHoldScope& operator=(const ProgressHoldScope&) = delete;
+};
+
+// Closes a held window that no step uses: a message box must not stand in front of a
+// progress that has stopped.
+void CloseIdleProgress();
+
 // Disables the dialogs until the message loop runs again.
 void ShowBusyWindow(HWND owner);
 

@@ -18,6 +18,9 @@ inline constexpr uint32_t kWellBeforeTheTimeoutMs = 90000;
 // ends well inside this; one that ignores it, or hangs, does not.
 inline constexpr uint32_t kEndsByItselfMs = 30000;
 
+// The Unix path of a Windows path, through Wine's own conversion; empty when there is none.
+std::string UnixPathOf(const std::string& windowsPath);
+
 struct SimProcess {
   std::string address;  // dotted loopback address it listens on, port 4567
   uint32_t addressValue = 0;  // the same, packed as the settings' AutoIP (first octet high)

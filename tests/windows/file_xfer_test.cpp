@@ -6,6 +6,7 @@
 #include <map>
 
 #include "transfer/file_xfer.h"
+#include "progress_watch.h"
 #include "source_session.h"
 #include "twain/handlers.h"
 #include "twain/transfer_setup.h"
@@ -147,8 +148,10 @@ TEST_P(FilePage, BmpAndTiffAreTheDevicePage) {
     const std::string path = temp.Path(format == kBmp ? "page.bmp" : "page.tif");
     Target(path, format);
 
+    hvtest::ProgressWatch watch;
     ASSERT_EQ(FileXfer(), hv::TWRC_XFERDONE);
     EXPECT_TRUE(catcher.boxes.empty()) << catcher.boxes[0].text;
+    EXPECT_EQ(watch.made, 1) << "one progress window for the acquisition, the bands and the file";
     EXPECT_TRUE(ScanFilesGone());
     EXPECT_EQ(hv::gScanJob.prepared, 0);
     const std::string file = hvtest::ReadFileBytes(path);

@@ -34,6 +34,7 @@
 #include "twain/image_info.h"
 #include "twain/session.h"
 #include "ui/progress.h"
+#include "progress_watch.h"
 
 using namespace hv;
 
@@ -234,8 +235,10 @@ TEST_P(MemXferPage, StripsAreTheDevicePage) {
   ASSERT_EQ(Job.ImageRowBytes, c.rowBytes);
 
   AppBuffer buf(TWMF_APPOWNS | TWMF_POINTER, c.length);
+  hvtest::ProgressWatch watch;
   Strips run = Transfer(buf);
   EXPECT_TRUE(catcher.boxes.empty()) << (catcher.boxes.empty() ? "" : catcher.boxes[0].text);
+  EXPECT_EQ(watch.made, 1) << "the acquisition's progress window goes on for the strips";
   ExpectStrips(run, std::min<uint32_t>(c.length, 65535), c.stride, c.width, uint32_t(page.height), c.exactRows);
   const Bytes expected = ExpectedRows(page, c.stride);
   ASSERT_EQ(run.image.size(), expected.size());
@@ -281,7 +284,8 @@ TEST_F(MemXferTest, OddGreyWidthGivesTwentySixRowsAndBummer) {
 }
 
 // Tone tables, hue/saturation and sharpening follow the reference kernels, the filter seeing
-// each band as it is refilled for one buffer's worth of rows.
+// the whole page although the strips refill the band for one buffer's worth of rows each: no
+// strip boundary shows.
 TEST_F(MemXferTest, AdjustedStripsFollowTheReferenceStages) {
   StartSim();
   for (int mode : {0, 1}) {
@@ -300,26 +304,21 @@ TEST_F(MemXferTest, AdjustedStripsFollowTheReferenceStages) {
     const size_t b = size_t(unit) * bpp, rowBytes = Job.ImageRowBytes, stride = (rowBytes + 3) / 4 * 4;
     const size_t rows = size_t(page.height);
     const uint32_t length = 10000;
-    const size_t band = length / stride;
+    ASSERT_GT(rows, 3 * (length / stride));  // several refills
 
     // The device's raw lines: image pixels, then the black overhang.
     Bytes raw(b * rows, 0);
     for (size_t y = 0; y < rows; ++y) memcpy(&raw[y * b], &page.data[y * rowBytes], rowBytes);
-    const Bytes unfiltered = raw;
-    for (size_t first = 0; first < rows; first += band) {
-      const size_t n = std::min(band, rows - first);
-      Bytes src((n + 2) * b);
-      memcpy(&src[0], &unfiltered[(first ? first - 1 : 0) * b], b);
-      memcpy(&src[b], &unfiltered[first * b], n * b);
-      memcpy(&src[(n + 1) * b], &unfiltered[(first + n - 1) * b], b);
-      std::span<uint8_t> dst(&raw[first * b], n * b);
-      if (mode == 1) {
-        ref::SharpenOneByte(gSettings.sharp, dst, src, n + 2, b);
-      } else {
-        for (int ch = 0; ch < 3; ++ch)
-          ref::SharpenThreeByte(gSettings.sharp, dst.subspan(ch), std::span<const uint8_t>(src).subspan(ch), n + 2,
-                                unit, b);
-      }
+    Bytes src((rows + 2) * b);
+    memcpy(&src[0], &raw[0], b);
+    memcpy(&src[b], &raw[0], rows * b);
+    memcpy(&src[(rows + 1) * b], &raw[(rows - 1) * b], b);
+    if (mode == 1) {
+      ref::SharpenOneByte(gSettings.sharp, raw, src, rows + 2, b);
+    } else {
+      for (int ch = 0; ch < 3; ++ch)
+        ref::SharpenThreeByte(gSettings.sharp, std::span<uint8_t>(raw).subspan(ch),
+                              std::span<const uint8_t>(src).subspan(ch), rows + 2, unit, b);
     }
     if (mode == 0) {
       for (int ch = 0; ch < 3; ++ch)

@@ -1,9 +1,11 @@
 // DAT_IMAGENATIVEXFER against the simulator: the DIB of each kind of page byte for byte, the
-// refusals and failed runs, cancel in both progress dialogs, a device that drops mid-page, and
-// a three-page feeder batch through the loaded library.
+// refusals and failed runs, one progress window for the whole page, cancel in both of its
+// band and image steps, a device that drops mid-page, and a three-page feeder batch through
+// the loaded library.
 #include "xfer_fixture.h"
 
 #include "ds_loader.h"
+#include "progress_watch.h"
 #include "source_session.h"
 #include "transfer/native_xfer.h"
 #include "twain/handlers.h"
@@ -143,6 +145,36 @@ TEST_F(NativeXferTest, RefusalsAndFailedPreparations) {
     EXPECT_TRUE(ScanFilesGone());
     hv::gSession.state = hv::kStateXferReady;
   }
+}
+
+// The acquisition, the bands and the image run under one progress window that shows each
+// step's title and counts each step from 0 % to 100 %, as three windows one after the other
+// did; none is left when the transfer returns.
+TEST_F(NativeXferTest, OneProgressWindowShowsEveryStep) {
+  StartSim();
+  SetScan(0, 300, {0, 0, 827, 400});
+  hvtest::ProgressWatch watch;
+  NativeResult r = Native();
+  DibGuard guard{r.dib};
+  ASSERT_EQ(r.rc, hv::TWRC_XFERDONE);
+  EXPECT_EQ(watch.made, 1);
+  const std::vector<std::string> titles = {kTransferTitle, "Scanning True Color", kTransferTitle,
+                                           "Transferring Full Color", kTransferTitle};
+  EXPECT_EQ(watch.titles, titles);
+  // Each step counts again from 0 % (its line cleared first, as a new window's is) to 100 %.
+  std::vector<std::vector<std::string>> steps;
+  for (const std::string& p : watch.percents) {
+    if (p == "0%") steps.emplace_back();
+    if (!p.empty() && !steps.empty()) steps.back().push_back(p);
+  }
+  ASSERT_EQ(steps.size(), 3u);
+  for (const auto& step : steps) {
+    ASSERT_GE(step.size(), 2u);
+    EXPECT_EQ(step.back(), "100%");
+  }
+  EXPECT_EQ(watch.percents.front(), "0%");
+  EXPECT_EQ(hv::gProgress.dialog, nullptr);
+  EXPECT_EQ(hv::gProgress.depth, 0);
 }
 
 // Cancel in the band dialog (the run ends) and in the DIB's own dialog (the image is dropped):

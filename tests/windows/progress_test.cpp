@@ -6,6 +6,7 @@
 #include "message_catcher.h"
 #include "resources/resource.h"
 #include "twain/session.h"
+#include "ui/message_box.h"
 #include "ui/progress.h"
 
 using hvtest::WindowText;
@@ -88,6 +89,48 @@ TEST_F(ProgressTest, ABeginWhileUpDoesNotNest) {
   EXPECT_EQ(WindowText(first), "Flatbed Scanning, please wait");
   hv::EndProgress();
   EXPECT_FALSE(IsWindow(first));
+}
+
+// Inside a hold the next step takes the window over with its own title, Cancel and a cleared
+// percentage; a message box never stands in front of an idle one, and the hold's end closes it.
+TEST_F(ProgressTest, HeldWindowServesTheNextStepAndGoesAtTheEnd) {
+  HWND second = nullptr;
+  {
+    hv::ProgressHoldScope hold;
+    hv::BeginProgress(362, 1, 351);
+    HWND first = hv::gProgress.dialog;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(hv::UpdateProgress(200, 100), 0);
+    EXPECT_EQ(Percent(), "50%");
+    hv::EndProgress();
+    EXPECT_TRUE(IsWindow(first));
+    EXPECT_EQ(hv::gProgress.depth, 0);
+    EXPECT_EQ(hv::UpdateProgress(200, 150), 0) << "no step runs: nothing to show or stop";
+
+    hv::BeginProgress(362, 0, 0);
+    EXPECT_EQ(hv::gProgress.dialog, first);
+    EXPECT_EQ(WindowText(first), "Transferring Image...");
+    EXPECT_EQ(Percent(), "");
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(first, IDCANCEL)));
+    EXPECT_EQ(hv::UpdateProgress(100, 0), 0);
+    EXPECT_EQ(Percent(), "0%");
+    hv::EndProgress();
+
+    hvtest::MessageCatcher catcher;
+    hv::ShowMessage(nullptr, 355, nullptr);
+    ASSERT_EQ(catcher.boxes.size(), 1u);
+    EXPECT_FALSE(IsWindow(first));
+    EXPECT_EQ(hv::gProgress.dialog, nullptr);
+
+    hv::BeginProgress(362, 1, 351);
+    second = hv::gProgress.dialog;
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(WindowText(second), "Flatbed Scanning, please wait");
+    hv::EndProgress();
+    EXPECT_TRUE(IsWindow(second));
+  }
+  EXPECT_FALSE(IsWindow(second));
+  EXPECT_EQ(hv::gProgress.dialog, nullptr);
 }
 
 TEST(BusyWindow, DisablesTheDialogsUntilTheLoopRuns) {

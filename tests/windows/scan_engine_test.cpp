@@ -240,6 +240,47 @@ TEST_F(ScanEngineTest, AdjustedScansFollowTheReferenceStages) {
   }
 }
 
+// A sharpened page of several bands is the filter on the whole page: each band's last line
+// sees the next band's first one, so no band boundary shows. The page is noise, so that every
+// line differs from its neighbours.
+TEST_F(ScanEngineTest, SharpenedMultiBandPageHasNoSeams) {
+  const int w = 2000, h = 2600;
+  std::string pnm = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  const size_t header = pnm.size();
+  pnm.resize(header + size_t(w) * h * 3);
+  uint32_t seed = 12345;
+  for (size_t i = header; i < pnm.size(); ++i) {
+    seed = seed * 1103515245u + 12345u;
+    pnm[i] = char(seed >> 24);
+  }
+  const std::string path = temp.Path("noise.ppm");
+  ASSERT_TRUE(hvtest::WriteFileBytes(path, pnm.data(), pnm.size()));
+  const std::string unixPath = hvtest::UnixPathOf(path);
+  ASSERT_FALSE(unixPath.empty());
+  StartSim({"--page", unixPath, "--page-dpi", "300"});
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    SetScan(mode, 300, {0, 0, 650, 850}, 0, mode == 0 ? 3 : 1);
+    ASSERT_EQ(hv::PrepareScanJob(), 1);
+    Pnm page;
+    ASSERT_TRUE(hvtest::RenderPage(*sim, hvtest::Hex(hv::ScanParamsBytes, 13), &page,
+                                   "--page " + unixPath + " --page-dpi 300"));
+    ASSERT_GT(uint64_t(hv::RawBytesPerLine()) * hv::Job.RawLines, 3ull * hv::kWorkBufferUsable);
+    const uint32_t unit = hv::Job.RawLineUnit;
+    const int bpp = mode == 0 ? 3 : 1;
+    Bytes raw = RawInterleaved(page, unit, bpp);
+    ReferenceSharpen(raw, size_t(page.height), size_t(unit) * bpp, unit, hv::gSettings.sharp, mode == 1);
+    Bytes expected = Crop(raw, size_t(page.height), size_t(unit) * bpp, size_t(page.width) * bpp);
+    ASSERT_EQ(hv::RunScanJob(), hv::kRunOutputReady);
+    std::string out = OutputBytes();
+    ASSERT_EQ(out.size(), expected.size());
+    size_t firstBad = 0;
+    while (firstBad < out.size() && uint8_t(out[firstBad]) == expected[firstBad]) ++firstBad;
+    EXPECT_EQ(firstBad, out.size()) << "first difference in row " << firstBad / (size_t(page.width) * bpp);
+    hv::DiscardOutputFile();
+  }
+}
+
 // Rotations: output row and column against the page, for each class; the bi-level heights are
 // no multiple of 8 so the padding of the last byte column shows.
 struct RotationCase {

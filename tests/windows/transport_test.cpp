@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -61,6 +62,54 @@ TEST_F(TransportTest, OpenSendsTheOpenFrameReusesTheConnectionAndClosesWithNetCl
   std::string log = sim.LogText();
   EXPECT_EQ(Count(log, "# connect #"), 1u) << log;
   EXPECT_NE(log.find("disconnect #1: NET_CLOSE"), std::string::npos) << log;
+}
+
+// The wall-clock time the simulator gave the first note that starts with `note`, -1 if none.
+double NoteTime(const std::string& log, const std::string& note) {
+  const size_t p = log.find("# " + note);
+  if (p == std::string::npos) return -1;
+  const size_t at = log.find(" @", p), eol = log.find('\n', p);
+  return at < eol ? strtod(log.c_str() + at + 2, nullptr) : -1;
+}
+
+// The device needs a pause only between a close and the next connection: a connection that
+// follows none goes out at once, and a close after an answered exchange does not wait; a close
+// after a block it does not answer (an abort) still gives it its pause. What was waited is the
+// transport's own account; the simulator's clock shows the pause after a close was kept.
+TEST_F(TransportTest, SettlesOnlyAfterAClose) {
+  hvtest::SimProcess sim({"--log-times"});
+  ASSERT_TRUE(sim.ready);
+  hvtest::UseSimulator(sim);
+  Sleep(300);  // whatever an earlier test closed has settled
+  uint8_t status = 0xEE;
+  const uint32_t before = hv::SettleWaitedMs();
+  ASSERT_EQ(hv::OpenScanner(), hv::kScannerOpen);
+  ASSERT_EQ(hv::GetStatus(&status), 1);
+  hv::CloseScanner();
+  EXPECT_EQ(hv::SettleWaitedMs(), before) << "no connection was closed lately, nothing was left unanswered";
+
+  ASSERT_EQ(hv::OpenScanner(), hv::kScannerOpen);
+  const uint32_t afterReopen = hv::SettleWaitedMs();
+  EXPECT_GT(afterReopen, before);
+  EXPECT_LE(afterReopen - before, 250u);
+  ASSERT_EQ(hv::AbortScan(), 1);
+  hv::CloseScanner();
+  EXPECT_EQ(hv::SettleWaitedMs() - afterReopen, 250u) << "the abort has no answer: the close waits for it";
+
+  ASSERT_TRUE(sim.WaitForText("disconnect #2: ")) << sim.LogText();
+  std::vector<std::string> lines = sim.LogLines();
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[4].substr(0, 15), "CMD_ABORT_SCAN ");
+  lines[4] = "abort";
+  EXPECT_EQ(lines, (std::vector<std::string>{"NET_OPEN 0401002337", kStatusLine, "NET_CLOSE 040300",
+                                             "NET_OPEN 0401002337", "abort", "NET_CLOSE 040300"}));
+  const std::string log = sim.LogText();
+  const double closed = NoteTime(log, "disconnect #1: "), reopened = NoteTime(log, "connect #2 ");
+  ASSERT_GT(closed, 0) << log;
+  ASSERT_GT(reopened, 0) << log;
+  // The device saw the close before the pause began, so its gap is at least nearly the whole
+  // pause; a busy machine only makes it longer.
+  EXPECT_GE(reopened - closed, 0.2) << log;
 }
 
 TEST_F(TransportTest, GreetingsAndAcceptancesDecideTheResult) {
