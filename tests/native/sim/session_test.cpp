@@ -213,6 +213,7 @@ TEST(SimSession, ScanReadsHonourTheMaximumAndTheLogShowsTheBytes) {
   std::string log = ProcessTempPath("sim_session_log.txt");
   ServerConfig cfg = NoDiscovery();
   cfg.logPath = log.c_str();
+  cfg.logTimes = true;
   Sim sim;
   StartSim(&sim, "127.0.77.1", cfg);
   Socket s;
@@ -255,6 +256,37 @@ TEST(SimSession, ScanReadsHonourTheMaximumAndTheLogShowsTheBytes) {
   EXPECT_TRUE(HasLine(lines, "CMD_READ_DATA " + Hex(MakeBlock(kReadData, Le32(70000)))));
   EXPECT_TRUE(HasLine(lines, "NET_CLOSE 040300"));
   EXPECT_EQ(MakeBlock(kGetStatus)[2], 1);
+
+  // Every note carries the wall-clock time, in order; the data lines stay as they were. The
+  // scan's end is noted once, after the read that delivered its last byte and before the read
+  // that found nothing left.
+  double last = 0;
+  size_t sentAt = 0, notes = 0, noDataRead = 0;
+  const std::string noData = "CMD_READ_DATA " + Hex(MakeBlock(kReadData, Le32(100)));
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    if (l == noData) noDataRead = i;
+    if (l.rfind("# ", 0) != 0) continue;
+    ++notes;
+    const size_t at = l.rfind(" @");
+    ASSERT_NE(at, std::string::npos) << l;
+    const std::string t = l.substr(at + 2);
+    ASSERT_EQ(t.size(), t.find('.') + 7) << l;
+    const double time = std::stod(t);
+    EXPECT_GE(time, last) << l;
+    last = time;
+    if (l.rfind("# scan data sent: " + std::to_string(total) + " bytes @", 0) == 0) {
+      EXPECT_EQ(sentAt, 0u) << "noted twice";
+      sentAt = i;
+    }
+  }
+  EXPECT_GE(notes, 3u);
+  ASSERT_GT(sentAt, 0u);
+  EXPECT_LT(sentAt, noDataRead);
+  size_t lastRead = sentAt;
+  while (lastRead > 0 && lines[lastRead - 1].rfind("# ", 0) == 0) --lastRead;
+  ASSERT_GT(lastRead, 0u);
+  EXPECT_EQ(lines[lastRead - 1].rfind("CMD_READ_DATA ", 0), 0u);
 }
 
 // The stream holds exactly the reply bytes of each command, in order, and nothing else.
