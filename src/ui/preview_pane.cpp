@@ -153,7 +153,7 @@ void UnitChosen(HWND preview) {
     WindowDc w(preview);
     if (w.dc) {
       const RECT& a = gPreviewPane.areaRect;
-      const RECT& f = gAreaSelection.imageFrame;
+      const RECT& f = gPreviewPane.frameRect;
       FillWhite(w.dc, {a.left, a.top, a.right, f.top});
       FillWhite(w.dc, {a.left, f.top, f.left, a.bottom});
     }
@@ -178,6 +178,7 @@ void InitPreviewPane(HWND preview) {
     ReleaseDC(preview, dc);
   }
   gPreviewPane.areaRect = ClientRectOf(preview, IDC_PREVIEW_AREA);
+  gPreviewPane.frameRect = ClientRectOf(preview, IDC_PREVIEW_FRAME);
   ReadImageFrame(preview);
   AreaToSelection();
   UpdateSizeReadout();
@@ -208,7 +209,7 @@ void RedrawPreviewImage() {
     Rectangle(w.dc, 1, 1, r.right - 1, r.bottom - 1);
   }
   ThumbnailSize size{};
-  if (LoadThumbnail(gAreaSelection.imageFrame, &size, kThumbnailPreview)) {
+  if (LoadThumbnail(gPreviewPane.frameRect, &size, kThumbnailPreview)) {
     if (GlobalLockScope lock(gThumbnails.preview); lock.data)
       ApplyAdjustments(lock.data, gThumbnails.bytes, ModeToneLut());
     PaintThumbnail(preview, IDC_PREVIEW_FRAME, gThumbnails.preview, size);
@@ -237,7 +238,7 @@ void DrawRulers() {
   HWND preview = gDialogs.preview;
   RulerLayout ruler;
   if (!preview || !BuildRuler(gSettings.unit, &ruler)) return;
-  const RECT& f = gAreaSelection.imageFrame;
+  const RECT& f = gPreviewPane.frameRect;
   WindowDc w(preview);
   if (!w.dc) return;
   const int saved = SaveDC(w.dc);

@@ -8,6 +8,7 @@ namespace hv {
 struct PreviewPaneState {
   double imageSizeKiB;  // estimated size of the coming scan, as the readout shows it
   RECT areaRect;        // control 652 in the preview's client coordinates: the rulers' margins
+  RECT frameRect;       // control 653, the image frame, likewise
   int helpUnavailable;  // HTML Help could not be loaded once: it is not tried again
 };
 extern PreviewPaneState gPreviewPane;
