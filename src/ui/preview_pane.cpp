@@ -25,7 +25,6 @@ PreviewPaneState gPreviewPane = {};
 
 namespace {
 
-constexpr UINT kPreviewTickMs = 100;
 constexpr UINT kHelpDisplayTopic = 0;
 constexpr char kHelpControlKey[] = "CLSID\\{ADB880A6-D8FF-11CF-9377-00AA003B7A11}\\InprocServer32";
 constexpr char kHelpFileTail[] = "\\TWAIN_32\\HVSCANDS\\QPLX.CHM";
@@ -67,20 +66,6 @@ void FillWhite(HDC dc, const RECT& r) {
   if (r.right > r.left && r.bottom > r.top) FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
 }
 
-void RestartPreviewTimer(HWND preview) {
-  gScanDialog.previewTimer = 0;
-  for (UINT_PTR id = 1; id <= 15; ++id)
-    if (id != gScanDialog.pollTimer && SetTimer(preview, id, kPreviewTickMs, nullptr)) {
-      gScanDialog.previewTimer = id;
-      return;
-    }
-}
-
-void StopPreviewTimer(HWND preview) {
-  if (gScanDialog.previewTimer) KillTimer(preview, gScanDialog.previewTimer);
-  gScanDialog.previewTimer = 0;
-}
-
 void SetControlText(HWND dialog, int id, const char* text) {
   if (HWND c = GetDlgItem(dialog, id)) SetWindowTextA(c, text);
 }
@@ -113,12 +98,12 @@ void HelpButton(HWND preview) {
 
 void PrescanButton(HWND preview) {
   SetFocus(GetDlgItem(preview, IDC_PREVIEW_PRESCAN));
-  StopPreviewTimer(preview);
+  StopPreviewTimer();
   // One message for the whole press: what band processing has shown is not shown again.
   FaultScope scope;
   if (ScanStatus status = CheckPrescanDevice(); status != StatusOk) {
     ReportStatus(status);
-    RestartPreviewTimer(preview);
+    StartPreviewTimer();
     return;
   }
   gScanJob.feederLoaded = 0;
@@ -128,7 +113,7 @@ void PrescanButton(HWND preview) {
   ShowBusyWindow(scan ? scan : preview);
   Prescan(scan ? scan : preview);
   ResetSelectionBounds();
-  RestartPreviewTimer(preview);
+  StartPreviewTimer();
   EnableSourceDialogs(TRUE);
   if (scan) ShowWindow(scan, SW_SHOW);
   ShowWindow(preview, SW_SHOW);
@@ -179,8 +164,6 @@ void InitPreviewPane(HWND preview) {
   }
   gPreviewPane.areaRect = ClientRectOf(preview, IDC_PREVIEW_AREA);
   gPreviewPane.frameRect = ClientRectOf(preview, IDC_PREVIEW_FRAME);
-  ReadImageFrame(preview);
-  AreaToSelection();
   UpdateSizeReadout();
 }
 
@@ -222,7 +205,13 @@ void RedrawPreviewImage() {
 void UpdateSizeReadout() {
   HWND preview = gDialogs.preview;
   if (!preview || gScanJob.running) return;
-  SelectionToArea();
+  // The selection is the area drawn at the frame's scale: taking the area back from a selection
+  // nobody changed would round a typed or negotiated area to whole frame pixels.
+  SelectionState image = gAreaSelection;
+  SelectionFromArea(image, gSettings);
+  const SelectionRect& a = image.selection;
+  const SelectionRect& b = gAreaSelection.selection;
+  if (a.left != b.left || a.top != b.top || a.right != b.right || a.bottom != b.bottom) SelectionToArea();
   const ReadoutInput in{gSettings.unit,       gSettings.scanModeIndex, gSettings.xResolution, gSettings.yResolution,
                         gSettings.areaWidth,  gSettings.areaLength,    gSettings.paperSize,   LocaleDecimalSeparator()};
   Readout r;

@@ -66,6 +66,7 @@ constexpr int kToolButtons[] = {IDC_TOOL_BRIGHTNESS_CONTRAST, IDC_TOOL_SHARP, ID
                                 IDC_TOOL_LEVELS, IDC_TOOL_COLOR_BALANCE, IDC_TOOL_HUE_SATURATION};
 
 bool IsScanDialog(HWND w) { return w && (w == gDialogs.autoScan || w == gDialogs.manualScan); }
+bool IsSourceDialog(HWND w) { return w && (w == gDialogs.preview || IsScanDialog(w)); }
 
 void SetTexts(HWND dialog, std::span<const ControlText> texts) {
   for (const ControlText& t : texts) {
@@ -144,10 +145,32 @@ UINT_PTR StartTimer(HWND window, UINT_PTR first, UINT periodMs) {
   return 0;
 }
 
+}  // namespace
+
+void StopPreviewTimer() {
+  if (gDialogs.preview && gScanDialog.previewTimer) KillTimer(gDialogs.preview, gScanDialog.previewTimer);
+  gScanDialog.previewTimer = 0;
+}
+
+void StartPreviewTimer() {
+  if (!gDialogs.preview || gScanDialog.previewTimer) return;
+  // The poll timer lives on the same window: its id is not free.
+  for (UINT_PTR id = 1; id <= 15; ++id)
+    if (id != gScanDialog.pollTimer && SetTimer(gDialogs.preview, id, kPreviewTickMs, nullptr)) {
+      gScanDialog.previewTimer = id;
+      return;
+    }
+}
+
+namespace {
+
 void InitPreview(HWND dialog) {
   ShowWindow(dialog, SW_HIDE);
   gDialogs.preview = dialog;
   SetWindowTextA(dialog, kMessageCaption);
+  gAreaSelection.antsPhase = 0;
+  ReadImageFrame(dialog);
+  AreaToSelection();
   SetTexts(dialog, kPreviewTexts);
   constexpr int kUnits[] = {IDS_UNIT_INCH, IDS_UNIT_CENTIMETRE, IDS_UNIT_PIXEL};
   const int unit = gSettings.unit >= 0 && gSettings.unit <= 2 ? gSettings.unit : 0;
@@ -173,6 +196,7 @@ void InitScanDialog(HWND dialog) {
     PlaceWindow(gDialogs.preview, kPlaceBesideScanDialog);
   }
 
+  gAreaSelection.antsPhase = 0;
   gAdjust.curves.type = 0;
   DecodeHueSatBlock(gAdjust.hueSatBlock, gAdjust.hueSat);
 
@@ -325,6 +349,7 @@ void ScanCommand(HWND dialog, int id, int code) {
       if (int row = Selected(dialog, IDC_SCAN_PAPER); row >= 0 && row < kPaperSizeCount - 1) {
         gSettings.paperSize = row;
         gSettings.paperCode = PaperSizeTable[size_t(row)].paperCode;
+        PaperToSelection(row);
       }
       UpdateSizeReadout();
       return;
@@ -534,6 +559,7 @@ extern "C" INT_PTR CALLBACK Setting(HWND window, UINT message, WPARAM wParam, LP
         PollTick(window);
       } else if (window == gDialogs.preview && wParam == gScanDialog.previewTimer) {
         if (HWND scan = CurrentScanDialog()) TrackToolTip(scan);
+        if (DeviceFound() && IsSourceDialog(GetActiveWindow())) AnimateSelection();
       }
       return 1;
     case WM_MOVE:
@@ -549,6 +575,10 @@ extern "C" INT_PTR CALLBACK Setting(HWND window, UINT message, WPARAM wParam, LP
     case WM_LBUTTONDBLCLK:
     case WM_NCMOUSEMOVE:
       return SelectionMouseMessage(window, message, wParam, lParam) ? 1 : 0;
+    case WM_SETCURSOR:
+    case WM_POWER:
+      // The selection's mouse steps choose the cursor; the system must not put the class's back.
+      return 1;
     case WM_DRAWITEM:
       if (DeviceFound() && IsScanDialog(window))
         return DrawToolButton(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)) ? 1 : 0;

@@ -330,7 +330,8 @@ TEST_F(PreviewPaneTest, RulersOfBothUnitsAndNoneForPixels) {
   }
 }
 
-// The image frame: a black outline inside the frame, white without a prescan image, the prescan
+// The image frame: a black outline inside the frame, white (but for the selection's ants)
+// without a prescan image, the prescan
 // image with the adjustments after a prescan; Clear takes it away again.
 TEST_F(PreviewPaneTest, ImageFrameShowsThePrescanAndClearRemovesIt) {
   StartSim();
@@ -342,7 +343,8 @@ TEST_F(PreviewPaneTest, ImageFrameShowsThePrescanAndClearRemovesIt) {
     Screen s(p);
     std::set<COLORREF> seen;
     for (int y = f.top + 4; y < f.bottom - 4; y += 3)
-      for (int x = f.left + 4; x < f.right - 4; x += 3) seen.insert(s.At(x, y));
+      for (int x = f.left + 4; x < f.right - 4; x += 3)
+        if (s.At(x, y) != RGB(0, 0, 0)) seen.insert(s.At(x, y));  // the selection's ants left out
     return seen.size();
   };
   {
@@ -359,18 +361,24 @@ TEST_F(PreviewPaneTest, ImageFrameShowsThePrescanAndClearRemovesIt) {
   EXPECT_GT(colours(), 20u) << "the test chart";
   EXPECT_TRUE(Screen(p).Black(f.left + 1, midY));
 
-  // An adjustment change repaints through the tone table: the inverting curve darkens white.
-  const COLORREF before = Screen(p).At(f.left + 3, f.top + 3);
-  for (ToneLut& bank : gAdjust.banks)
-    for (int t = 0; t < 4; ++t)
-      for (int i = 0; i < 256; ++i) bank.table[t][i] = uint8_t(255 - i);
-  gAdjustmentTool = kToolNone;
-  gSettings.automatic = kFormAuto;  // Auto rebuilds its own tables: go through Manual's build
-  gSettings.automatic = kFormManual;
-  gAdjust.brightness = 100;
+  // An adjustment change repaints through the tone tables: brightness lifts the image.
+  auto blockSum = [&] {
+    Screen s(p);
+    long sum = 0;
+    for (int y = midY; y < midY + 12; ++y)
+      for (int x = midX; x < midX + 12; ++x) {
+        const COLORREF c = s.At(x, y);
+        sum += GetRValue(c) + GetGValue(c) + GetBValue(c);
+      }
+    return sum;
+  };
+  const long before = blockSum();
+  gAdjust.brightness = 60;
   RedrawPreviewImage();
-  const COLORREF after = Screen(p).At(f.left + 3, f.top + 3);
-  EXPECT_NE(before, after);
+  EXPECT_GT(blockSum(), before);
+  gAdjust.brightness = 0;
+  RedrawPreviewImage();
+  EXPECT_EQ(blockSum(), before);
 
   Press(p, IDC_PREVIEW_CLEAR);
   UpdateWindow(p);
