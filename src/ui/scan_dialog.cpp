@@ -175,6 +175,7 @@ void InitPreview(HWND dialog) {
   constexpr int kUnits[] = {IDS_UNIT_INCH, IDS_UNIT_CENTIMETRE, IDS_UNIT_PIXEL};
   const int unit = gSettings.unit >= 0 && gSettings.unit <= 2 ? gSettings.unit : 0;
   FillList(dialog, IDC_PREVIEW_UNIT, kUnits, unit);
+  InitPreviewPane(dialog);
   ApplyNoDeviceRule(dialog);
   RECT r;
   GetWindowRect(dialog, &r);
@@ -241,12 +242,15 @@ void ModeChosen(HWND dialog) {
   }
   ApplyLists(dialog, kModeChosen);
   ApplyToolButtonRule();
+  UpdateSizeReadout();
+  RedrawPreviewImage();
   RemoveToolTip();
 }
 
 void ResolutionChosen(HWND dialog) {
   gSettings.resolution = ResolutionOfRow(Selected(dialog, IDC_SCAN_RESOLUTION));
   ApplyLists(dialog, kResolutionChosen);
+  UpdateSizeReadout();
 }
 
 void CopySelections(HWND from, HWND to) {
@@ -277,6 +281,8 @@ void SwitchToAuto(HWND dialog) {
   ShowWindow(gDialogs.autoScan, SW_SHOW);
   if (gDialogs.manualScan) ShowWindow(gDialogs.manualScan, SW_HIDE);
   SetWindowTextA(gDialogs.autoScan, gDevice.name);
+  RedrawPreviewImage();
+  UpdateSizeReadout();
   CheckRadioButton(gDialogs.autoScan, IDC_SCAN_AUTO, IDC_SCAN_MANUAL, IDC_SCAN_AUTO);
   SetFocus(GetDlgItem(gDialogs.autoScan, IDC_SCAN_AUTO));
 }
@@ -299,6 +305,8 @@ void SwitchToManual(HWND dialog) {
   gSettings.sharp = 0;
   gSettings.rotation = 0;
   InvalidateRect(gDialogs.manualScan, &gScanDialog.toolButtonRect, TRUE);
+  RedrawPreviewImage();
+  UpdateSizeReadout();
   CheckRadioButton(gDialogs.manualScan, IDC_SCAN_AUTO, IDC_SCAN_MANUAL, IDC_SCAN_MANUAL);
   SetFocus(GetDlgItem(gDialogs.manualScan, IDC_SCAN_MANUAL));
   RemoveToolTip();
@@ -312,6 +320,7 @@ void DefaultButton(HWND dialog) {
   gSettings.rotation = 0;
   SendDlgItemMessageA(dialog, IDC_SCAN_ROTATION, CB_SETCURSEL, 0, 0);
   InvalidateRect(dialog, &gScanDialog.toolButtonRect, TRUE);
+  RedrawPreviewImage();
   SetFocus(GetDlgItem(dialog, IDC_SCAN_MODE));
 }
 
@@ -342,6 +351,7 @@ void ScanCommand(HWND dialog, int id, int code) {
         gSettings.paperCode = PaperSizeTable[size_t(row)].paperCode;
         PaperToSelection(row);
       }
+      UpdateSizeReadout();
       return;
     case IDC_SCAN_MODE:
       if (listChange) ModeChosen(dialog);
