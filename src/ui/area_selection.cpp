@@ -179,6 +179,9 @@ void ReadImageFrame(HWND preview) {
     frame = {r.left, r.top, r.right, r.bottom};
   }
   SetImageFrame(gAreaSelection, frame);
+  // The first move over the preview sets a cursor wherever it lands.
+  gAreaSelection.hoverState = kHoverOutside;
+  gAreaSelection.buttonDown = gAreaSelection.dragging = gAreaSelection.moving = false;
   // The preview is new: nothing of an earlier one's outline is on its screen.
   coveredCount = 0;
   outlineShown = false;

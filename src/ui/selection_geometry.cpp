@@ -156,6 +156,10 @@ SelectionCursor BeginPress(SelectionState& s, PressKind kind, int32_t x, int32_t
 void MoveStep(SelectionState& s, int32_t x, int32_t y) {
   SelectionRect& r = s.selection;
   const SelectionRect& b = s.selectionBounds;
+  // Where the system holds the pointer during the drag; a pointer it let go past the frame
+  // counts as on the frame's edge, so the selection cannot turn inside out beyond it.
+  x = std::clamp(x, b.left, std::max(b.left, b.right - 1));
+  y = std::clamp(y, b.top, std::max(b.top, b.bottom - 1));
   r.left = x - s.grabOffset.x;
   r.top = y - s.grabOffset.y;
   r.right = r.left + s.grabSize.cx;

@@ -292,6 +292,11 @@ TEST(SelectionGeometry, MovingPushesEdgesAgainstTheBorders) {
        {100, 41, 200, 110}, {100, 41, 200, 110}},
       {"against the left and bottom borders", sel, kHoverInside, false, false, {110, 190}, {{52, 367}},
        kPressMove, {51, 277, 142, 367}, {51, 277, 142, 367}},
+      // A pointer the system did not hold in the frame counts as on its edge.
+      {"the pointer let go past the right edge", sel, kHoverInside, false, false, {150, 150}, {{600, 150}},
+       kPressMove, {224, 100, 274, 200}, {224, 100, 274, 200}},
+      {"the pointer let go past the top-left", sel, kHoverInside, false, false, {150, 150}, {{-300, -300}},
+       kPressMove, {51, 41, 100, 90}, {51, 41, 100, 90}},
       // Grabbed at its left edge and pushed to the right border, nothing is left: the release
       // gives the smallest size inside the frame.
       {"grabbed at the left edge to the right border", sel, kHoverInside, false, false, {100, 150}, {{274, 150}},
