@@ -79,6 +79,8 @@ struct AreaSelectionTest : xfer::XferTest {
     std::copy(std::begin(kAll), std::end(kAll), AllowedPixelTypes);
     hvtest::SetScan(1, 150, {0, 0, 1170, 1700});
     gSettings.automatic = kFormManual;  // neutral tone tables: the scan is the device's page
+    // The adjustments of a fresh map file: the preview builds the Manual tables from them.
+    ResetAdjustmentMap(gAdjust);
     gSettings.pushScan = 0;
     gSettings.duplex = 0;
     gSettings.unit = kUnitInches;
