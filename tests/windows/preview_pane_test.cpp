@@ -230,6 +230,7 @@ TEST_F(PreviewPaneTest, FailedPrescansKeepThePreviousImage) {
     std::vector<std::string> options;
     const char* message;  // nullptr: none
     bool cancel;
+    bool workFileBlocked = false;  // a folder stands where the prescan writes first
   };
   const Case cases[] = {
       {"busy", {"--status", "3"}, "Scanner Busy", false},
@@ -240,6 +241,7 @@ TEST_F(PreviewPaneTest, FailedPrescansKeepThePreviousImage) {
       {"no data", {"--geometry", "2,0,0,0"}, "No Scanning Data", false},
       {"connection dropped mid-page", {"--drop-after", "400000"}, "Read Data Error", false},
       {"cancelled", {"--rate", "300000"}, nullptr, true},
+      {"the first file cannot be created", {}, "Disk access (or write) error.", false, true},
   };
   StartSim();
   Enable();
@@ -253,7 +255,13 @@ TEST_F(PreviewPaneTest, FailedPrescansKeepThePreviousImage) {
     catcher.boxes.clear();
     hvtest::cancelsSent = 0;
     if (c.cancel) CancelDialog("Prescanning");
+    const std::string work = temp.Path("~VRLX.TMP");
+    if (c.workFileBlocked) {
+      DeleteFileA(work.c_str());
+      ASSERT_TRUE(CreateDirectoryA(work.c_str(), nullptr));
+    }
     Press(gDialogs.preview, IDC_PREVIEW_PRESCAN);
+    if (c.workFileBlocked) RemoveDirectoryA(work.c_str());
     catcher.onDialog = nullptr;
     if (c.message) {
       ASSERT_EQ(catcher.boxes.size(), 1u);
