@@ -78,7 +78,11 @@ struct AreaSelectionTest : xfer::XferTest {
     constexpr int16_t kAll[kAllowedPixelTypeSlots] = {0, 1, 2, -1, -1, -1, -1, -1};
     std::copy(std::begin(kAll), std::end(kAll), AllowedPixelTypes);
     hvtest::SetScan(1, 150, {0, 0, 1170, 1700});
-    gSettings.automatic = kFormManual;  // neutral tone tables: the scan is the device's page
+    // The Manual form with the adjustments of a fresh map file: neutral tables, so the scan is
+    // the device's page.
+    gSettings.automatic = kFormManual;
+    ResetAdjustmentMap(gAdjust);
+    ResetAdjustmentTables(gAdjust);
     gSettings.pushScan = 0;
     gSettings.duplex = 0;
     gSettings.unit = kUnitInches;
