@@ -345,6 +345,32 @@ TEST_F(AreaSelectionTest, DoubleClickSelectsTheWholeFrameAndTheOldOutlineGoes) {
   EXPECT_EQ(Snapshot(gDialogs.preview), clean);
 }
 
+TEST_F(AreaSelectionTest, DragEndsWhenAnotherWindowTakesTheMouse) {
+  Enable();
+  gAreaSelection.selection = {frame.left + 10, frame.top + 10, frame.left + 40, frame.top + 40};
+  RefreshHandleZone(gAreaSelection);
+  const RECT onScreen = FrameOnScreen();
+  Mouse(WM_MOUSEMOVE, At(100, 120));
+  Mouse(WM_LBUTTONDOWN, At(100, 120));
+  ASSERT_TRUE(gAreaSelection.buttonDown);
+  EXPECT_EQ(GetCapture(), gDialogs.preview);
+  RECT clip{};
+  GetClipCursor(&clip);
+  EXPECT_TRUE(EqualRect(&clip, &onScreen));
+  EXPECT_EQ(gScanDialog.previewTimer, 0u);
+  SetCapture(CurrentScanDialog());
+  EXPECT_FALSE(gAreaSelection.buttonDown);
+  EXPECT_NE(gScanDialog.previewTimer, 0u);
+  GetClipCursor(&clip);
+  EXPECT_FALSE(EqualRect(&clip, &onScreen)) << "the pointer is free again";
+  ReleaseCapture();
+  // What was drawn stays a selection inside the frame.
+  const SelectionRect& r = gAreaSelection.selection;
+  EXPECT_LT(r.left, r.right);
+  EXPECT_GT(r.left, frame.left);
+  EXPECT_LT(r.bottom, frame.bottom);
+}
+
 TEST_F(AreaSelectionTest, ClickWithoutMovementNearTheCornerStaysInsideTheFrame) {
   Enable();
   gAreaSelection.selection = {frame.left + 10, frame.top + 10, frame.left + 40, frame.top + 40};
