@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "adjust/thumbnails.h"
@@ -65,13 +66,29 @@ void Pump() {
   }
 }
 
-int Run(const hvtest::SimProcess&) {
+// The settings the open loads: the simulator over the network, the Manual form in colour.
+void WriteIni(const hvtest::SimProcess& sim) {
+  const std::string ini = hvbench::tempDir + "HVSCANDS.INI";
+  const char* section = "HALDEN VIRKOSA Q72 PCL Scanner";
+  auto put = [&](const char* key, const std::string& value) {
+    WritePrivateProfileStringA(section, key, value.c_str(), ini.c_str());
+  };
+  put("UseUSB", "0");
+  put("AutoIP", std::to_string(sim.addressValue));
+  put("Paper Size", "2");
+  put("Scan Mode", "0");
+  put("Resolution", "300");
+  put("Automatic", "1");
+}
+
+int Run(const hvtest::SimProcess& sim) {
   using namespace hv;
   uint64_t rawBytes = 0;
   // The first drain lets the simulator render the glass; the second is the one measured.
   if (DrainPrescan(&rawBytes) < 0) return Fail("drain (warm-up)");
   const double drain = DrainPrescan(&rawBytes);
   if (drain < 0) return Fail("drain");
+  WriteIni(sim);
 
   TW_IDENTITY app{};
   app.Id = 7;
