@@ -154,8 +154,10 @@ void ButtonUp(POINT p) {
     StartPreviewTimer();
   }
   ClipCursor(nullptr);
-  if (s.buttonDown && GetCapture() == gDialogs.preview) ReleaseCapture();
+  const bool held = s.buttonDown && GetCapture() == gDialogs.preview;
+  // Ended before the capture goes: the capture change that sends finds no drag to end.
   EndPress(s);
+  if (held) ReleaseCapture();
   ShowCursorShape(HoverAt(s, p.x, p.y));
 }
 
@@ -235,6 +237,17 @@ bool SelectionMouseMessage(HWND window, UINT message, WPARAM, LPARAM lParam) {
       s.hoverState = kHoverOutside;
     }
     return false;  // the frame and its buttons still hear the pointer
+  }
+  // Another window took the mouse during a drag (or the preview goes): the drag ends where the
+  // pointer is, so the cursor is not left held in the frame and the ants run again.
+  if (message == WM_CAPTURECHANGED) {
+    if (window == gDialogs.preview && s.buttonDown && HWND(lParam) != window) {
+      POINT at{};
+      GetCursorPos(&at);
+      ScreenToClient(window, &at);
+      ButtonUp(at);
+    }
+    return false;
   }
   if (window != gDialogs.preview) {
     if (!IsSourceDialog(window) || message != WM_MOUSEMOVE || !EditingApplies()) return false;

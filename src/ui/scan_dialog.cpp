@@ -574,6 +574,7 @@ extern "C" INT_PTR CALLBACK Setting(HWND window, UINT message, WPARAM wParam, LP
     case WM_LBUTTONUP:
     case WM_LBUTTONDBLCLK:
     case WM_NCMOUSEMOVE:
+    case WM_CAPTURECHANGED:
       return SelectionMouseMessage(window, message, wParam, lParam) ? 1 : 0;
     case WM_SETCURSOR:
     case WM_POWER:

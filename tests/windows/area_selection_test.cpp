@@ -1,142 +1,14 @@
-// The scan area over the preview, in process: the selection from the area and from a document
-// size, hover states and cursors through mouse messages, the mouse ignored for a standard size,
-// drags with the real pointer under Xvfb (moving reads the cursor; the cursor is held in the
-// frame; the timer stands still), the ants read back from the window between two ticks, the
-// erase, the layout after a drag, and a scan of a drawn area that delivers exactly that area.
-#include <windows.h>
-
-#include <algorithm>
-#include <cmath>
-#include <span>
-#include <functional>
-#include <string>
-#include <vector>
-
-#include "device/command_blocks.h"
-#include "device/device_facts.h"
-#include "fake_dsm/fake_manager.h"
-#include "job/prepare_scan_job.h"
-#include "resources/resource.h"
-#include "settings/environment.h"
-#include "settings/paper_table.h"
-#include "settings/scan_settings.h"
-#include "source_session.h"
-#include "twain/capability.h"
-#include "twain/handlers.h"
-#include "twain/session.h"
-#include "ui/area_selection.h"
-#include "ui/dialog_windows.h"
-#include "ui/scan_dialog.h"
-#include "xfer_fixture.h"
+// The scan area over the preview, in process through mouse messages: the selection from the area
+// and from a document size, hover states and cursors, the mouse ignored for a standard size, the
+// ants read back from the window between two ticks, the erase, the double click, the smallest
+// size in the corner, a drag that loses the mouse, the layout after a drag, and a scan of a drawn
+// area that delivers exactly that area.
+#include "area_selection_fixture.h"
 
 using namespace hv;
+using namespace areasel;
 
 namespace {
-
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
-  const DWORD start = GetTickCount();
-  while (!done()) {
-    if (GetTickCount() - start > DWORD(timeoutMs)) return false;
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-  }
-  return true;
-}
-
-void PumpFor(int ms) {
-  const DWORD start = GetTickCount();
-  PumpUntil([&] { return GetTickCount() - start >= DWORD(ms); }, ms + 1000);
-}
-
-std::string Str(const SelectionRect& r) {
-  return "{" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
-         std::to_string(r.bottom) + "}";
-}
-
-HCURSOR System(int id) { return LoadCursorA(nullptr, MAKEINTRESOURCEA(id)); }
-
-struct AreaSelectionTest : xfer::XferTest {
-  hvtest::FakeManager manager;
-  hvtest::InProcess src;
-  TW_IDENTITY app = hvtest::TestApplication(hvtest::kAppId);
-  bool enabled = false;
-  SelectionRect frame{};
-
-  void SetUp() override {
-    XferTest::SetUp();
-    gSession.state = kStateOpen;
-    gSession.source.Id = hvtest::kAssignedSourceId;
-    gSession.app.Id = hvtest::kAppId;
-    lstrcpyA(gDevice.name, "Q72 test device");
-    gDevice.duplexUnitFitted = 0;
-    gDevice.maxAreaWidth = 1170;
-    gDevice.maxAreaLength = 1700;
-    constexpr int16_t kAll[kAllowedPixelTypeSlots] = {0, 1, 2, -1, -1, -1, -1, -1};
-    std::copy(std::begin(kAll), std::end(kAll), AllowedPixelTypes);
-    hvtest::SetScan(1, 150, {0, 0, 1170, 1700});
-    gSettings.automatic = kFormManual;  // neutral tone tables: the scan is the device's page
-    // The adjustments of a fresh map file: the preview builds the Manual tables from them.
-    ResetAdjustmentMap(gAdjust);
-    gSettings.pushScan = 0;
-    gSettings.duplex = 0;
-    gSettings.unit = kUnitInches;
-  }
-  void TearDown() override {
-    ClipCursor(nullptr);
-    if (enabled) {
-      EXPECT_EQ(hvtest::Disable(src, &app, true), TWRC_SUCCESS);
-      enabled = false;
-    }
-    gSession.app.Id = 0;
-    XferTest::TearDown();
-  }
-  // The dialogs up, the preview above everything at the screen's left edge (the right-hand
-  // strip belongs to the screenshot and tooltip tests, the centre to the other tests' windows).
-  void Enable() {
-    ASSERT_EQ(hvtest::Enable(src, &app, true, GetDesktopWindow()), TWRC_SUCCESS);
-    enabled = true;
-    ASSERT_NE(gDialogs.preview, nullptr);
-    SetWindowPos(gDialogs.preview, HWND_TOPMOST, 0, 120, 0, 0, SWP_NOSIZE);
-    SetForegroundWindow(gDialogs.preview);
-    SetActiveWindow(gDialogs.preview);
-    UpdateWindow(gDialogs.preview);
-    frame = gAreaSelection.imageFrame;
-  }
-  // A client point of the preview at this offset from the frame's top-left corner.
-  POINT At(int dx, int dy) const { return {frame.left + dx, frame.top + dy}; }
-  // A mouse message to the dialog procedure; what it answers (a dialog's SendMessage result is
-  // not that answer).
-  INT_PTR Mouse(UINT message, POINT p, HWND w = nullptr) {
-    const WPARAM keys = message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK ? MK_LBUTTON : 0;
-    return Setting(w ? w : gDialogs.preview, message, keys, MAKELPARAM(p.x, p.y));
-  }
-  // A drag sent as messages without running the queue in between, so no real pointer input
-  // takes part.
-  void Drag(POINT from, POINT to) {
-    Mouse(WM_MOUSEMOVE, from);
-    Mouse(WM_LBUTTONDOWN, from);
-    Mouse(WM_MOUSEMOVE, to);
-    Mouse(WM_LBUTTONUP, to);
-  }
-  POINT Screen(POINT client) const {
-    ClientToScreen(gDialogs.preview, &client);
-    return client;
-  }
-  RECT FrameOnScreen() const {
-    RECT r;
-    GetWindowRect(GetDlgItem(gDialogs.preview, IDC_PREVIEW_FRAME), &r);
-    return r;
-  }
-  size_t Notified(TW_UINT16 msg) const {
-    size_t n = 0;
-    for (const hvtest::FakeDsmCall& c : manager.Calls()) n += c.msg == msg;
-    return n;
-  }
-};
 
 TEST_F(AreaSelectionTest, SelectionStartsFromTheAreaAndFromADocumentSize) {
   Enable();
@@ -343,6 +215,30 @@ TEST_F(AreaSelectionTest, DoubleClickSelectsTheWholeFrameAndTheOldOutlineGoes) {
   EXPECT_EQ(Snapshot(gDialogs.preview), clean);
 }
 
+TEST_F(AreaSelectionTest, DragEndsWhenAnotherWindowTakesTheMouse) {
+  Enable();
+  gAreaSelection.selection = {frame.left + 10, frame.top + 10, frame.left + 40, frame.top + 40};
+  RefreshHandleZone(gAreaSelection);
+  const RECT onScreen = FrameOnScreen();
+  Mouse(WM_MOUSEMOVE, At(100, 120));
+  Mouse(WM_LBUTTONDOWN, At(100, 120));
+  ASSERT_TRUE(gAreaSelection.buttonDown);
+  EXPECT_EQ(GetCapture(), gDialogs.preview);
+  EXPECT_EQ(gScanDialog.previewTimer, 0u);
+  SetCapture(CurrentScanDialog());
+  EXPECT_FALSE(gAreaSelection.buttonDown);
+  EXPECT_NE(gScanDialog.previewTimer, 0u);
+  RECT clip{};
+  GetClipCursor(&clip);
+  EXPECT_FALSE(EqualRect(&clip, &onScreen)) << "the pointer is free again";
+  ReleaseCapture();
+  // What was drawn stays a selection inside the frame.
+  const SelectionRect& r = gAreaSelection.selection;
+  EXPECT_LT(r.left, r.right);
+  EXPECT_GT(r.left, frame.left);
+  EXPECT_LT(r.bottom, frame.bottom);
+}
+
 TEST_F(AreaSelectionTest, ClickWithoutMovementNearTheCornerStaysInsideTheFrame) {
   Enable();
   gAreaSelection.selection = {frame.left + 10, frame.top + 10, frame.left + 40, frame.top + 40};
@@ -355,97 +251,6 @@ TEST_F(AreaSelectionTest, ClickWithoutMovementNearTheCornerStaysInsideTheFrame) 
   AreaFromSelection(gAreaSelection, area);
   EXPECT_EQ(area.areaRight, 1170);
   EXPECT_EQ(area.areaBottom, 1700);
-}
-
-// ---- with the display's own pointer -----------------------------------------------------------
-
-bool Xdotool(const std::string& args) { return hvtest::RunUnixCommand("/usr/bin/xdotool " + args); }
-
-POINT CursorNow() {
-  POINT p{};
-  GetCursorPos(&p);
-  return p;
-}
-
-// Moves the pointer and waits until the system has it where it was sent, or where a
-// confinement holds it.
-void MovePointer(POINT to, POINT expect) {
-  ASSERT_TRUE(Xdotool("mousemove " + std::to_string(to.x) + " " + std::to_string(to.y)));
-  ASSERT_TRUE(PumpUntil([expect] {
-    const POINT now = CursorNow();
-    return now.x == expect.x && now.y == expect.y;
-  }, 10000)) << "the pointer is at " << CursorNow().x << "," << CursorNow().y;
-}
-void MovePointer(POINT to) { MovePointer(to, to); }
-
-TEST_F(AreaSelectionTest, MovingFollowsThePointerWhichStaysInTheFrame) {
-  Enable();
-  const SelectionRect sel{frame.left + 30, frame.top + 40, frame.left + 110, frame.top + 150};
-  gAreaSelection.selection = sel;
-  RefreshHandleZone(gAreaSelection);
-  const RECT onScreen = FrameOnScreen();
-
-  MovePointer(Screen(At(60, 80)));
-  ASSERT_TRUE(PumpUntil([] { return gAreaSelection.hoverState == kHoverInside; }, 10000));
-  ASSERT_TRUE(Xdotool("mousedown 1"));
-  ASSERT_TRUE(PumpUntil([] { return gAreaSelection.buttonDown; }, 10000));
-  EXPECT_TRUE(gAreaSelection.moving);
-  EXPECT_EQ(gScanDialog.previewTimer, 0u) << "the ants stand still during the drag";
-  EXPECT_EQ(GetCursor(), gEnvironment.areaCursors[2]);
-  RECT clip{};
-  GetClipCursor(&clip);
-  EXPECT_TRUE(EqualRect(&clip, &onScreen)) << clip.left << "," << clip.top << "," << clip.right << "," << clip.bottom;
-  const int phase = gAreaSelection.antsPhase;
-
-  // The selection follows the pointer, keeping its size.
-  MovePointer(Screen(At(90, 120)));
-  ASSERT_TRUE(PumpUntil([&] { return gAreaSelection.selection.left == sel.left + 30; }, 10000));
-  EXPECT_EQ(Str(gAreaSelection.selection), Str({sel.left + 30, sel.top + 40, sel.right + 30, sel.bottom + 40}));
-
-  // Sent far past the right edge, the pointer is held on the frame's last column; the selection's
-  // left edge keeps its distance to the pointer and the right one stops at the border.
-  const POINT beyond{onScreen.right + 300, Screen(At(90, 120)).y};
-  MovePointer(beyond, {onScreen.right - 1, beyond.y});
-  const int32_t pointerX = frame.right - 1;
-  ASSERT_TRUE(PumpUntil([&] { return gAreaSelection.selection.right == frame.right - 1; }, 10000));
-  EXPECT_EQ(gAreaSelection.selection.left, pointerX - 30);
-  EXPECT_LT(gAreaSelection.selection.right - gAreaSelection.selection.left, sel.right - sel.left) << "it shrank";
-  PumpFor(400);
-  EXPECT_EQ(gAreaSelection.antsPhase, phase);
-
-  ASSERT_TRUE(Xdotool("mouseup 1"));
-  ASSERT_TRUE(PumpUntil([] { return !gAreaSelection.buttonDown; }, 10000));
-  EXPECT_NE(gScanDialog.previewTimer, 0u) << "the timer runs again after the release";
-  GetClipCursor(&clip);
-  EXPECT_FALSE(EqualRect(&clip, &onScreen)) << "the pointer is free again";
-  EXPECT_EQ(Str(gAreaSelection.selection), Str({pointerX - 30, sel.top + 40, frame.right - 1, sel.bottom + 40}));
-  ASSERT_TRUE(PumpUntil([phase] { return gAreaSelection.antsPhase != phase; })) << "the ants march again";
-  MovePointer({onScreen.right + 300, 20});
-}
-
-TEST_F(AreaSelectionTest, DrawingWithThePointerUpAndLeftPastTheFrame) {
-  Enable();
-  gAreaSelection.selection = {frame.left + 10, frame.top + 10, frame.left + 30, frame.top + 30};
-  RefreshHandleZone(gAreaSelection);
-  const RECT onScreen = FrameOnScreen();
-  MovePointer(Screen(At(150, 200)));
-  ASSERT_TRUE(PumpUntil([] { return gAreaSelection.hoverState == kHoverFrame; }, 10000));
-  EXPECT_EQ(GetCursor(), gEnvironment.areaCursors[0]);
-  ASSERT_TRUE(Xdotool("mousedown 1"));
-  ASSERT_TRUE(PumpUntil([] { return gAreaSelection.buttonDown; }, 10000));
-  EXPECT_FALSE(gAreaSelection.moving);
-  EXPECT_EQ(gScanDialog.previewTimer, 0u);
-  // Up and left beyond the frame: the pointer stops at its top-left corner.
-  MovePointer({0, 0}, {onScreen.left, onScreen.top});
-  ASSERT_TRUE(PumpUntil([&] {
-    const SelectionRect& r = gAreaSelection.selection;
-    return std::min(r.left, r.right) == frame.left + 1 && std::min(r.top, r.bottom) == frame.top + 1;
-  }, 10000)) << Str(gAreaSelection.selection);
-  ASSERT_TRUE(Xdotool("mouseup 1"));
-  ASSERT_TRUE(PumpUntil([] { return !gAreaSelection.buttonDown; }, 10000));
-  EXPECT_EQ(Str(gAreaSelection.selection), Str({frame.left + 1, frame.top + 1, frame.left + 150, frame.top + 200}));
-  EXPECT_NE(gScanDialog.previewTimer, 0u);
-  MovePointer({onScreen.right + 300, 20});
 }
 
 // ---- what the application sees --------------------------------------------------------------
