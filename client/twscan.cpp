@@ -36,13 +36,15 @@ constexpr char kUsage[] =
     "  --format bmp|tiff            file format of file transfers (default bmp)\n"
     "  --pages N                    stop after N pages\n"
     "  --ui                         enable with the source's user interface\n"
-    "  --press scan|close           with --ui: click the source's Scan or Close button once its\n"
-    "                               dialogs are up, as a person would\n"
-    "  --press-after FILE           press only once FILE exists (a script looks first)\n"
+    "  --press prescan|scan|close   with --ui: click the source's Prescan, Scan or Close button\n"
+    "                               once its dialogs are up, as a person would; repeated, the\n"
+    "                               buttons are clicked in order\n"
+    "  --press-after FILE           the press before it waits until FILE exists (a script\n"
+    "                               looks first)\n"
     "  --tool brightness|sharp|hue-saturation\n"
     "                               with --ui: open that adjustment tool from the Manual scan\n"
-    "                               dialog before the press, and press its OK once the\n"
-    "                               --press-after FILE exists\n"
+    "                               dialog before the first Scan or Close press (after any\n"
+    "                               Prescan), and press its OK once that press's FILE exists\n"
     "  --tool-after FILE            open the tool only once FILE exists\n"
     "  --timeout SECONDS            wait for MSG_XFERREADY (default 10; with --ui, forever)\n"
     "  --source NAME                product name of the source (default ours)\n"
@@ -61,10 +63,16 @@ struct Options {
   TW_UINT16 fileFormat = TWFF_BMP;
   int maxPages = 0;
   bool ui = false;
-  std::string press;  // with ui: the source's button to click once its dialogs are up
-  std::string pressAfter;  // a file whose appearance the press waits for
-  std::string tool;        // with ui: the adjustment tool to open before the press
-  std::string toolAfter;   // a file whose appearance the tool waits for
+  // With ui: the source's buttons to click, in order, once its dialogs are up; each waits for
+  // its file to appear when one is given.
+  struct Press {
+    std::string which;  // prescan, scan or close
+    std::string after;
+  };
+  std::vector<Press> presses;
+  std::string firstAfter;  // a --press-after given before any --press
+  std::string tool;       // with ui: the adjustment tool to open before the first Scan or Close
+  std::string toolAfter;  // a file whose appearance the tool waits for
   int timeoutSeconds = -1;
   std::string source = kOurSource;
   std::string app = "twscan";
@@ -455,22 +463,30 @@ int CmdSetupFile(Session& s, const std::vector<std::string>& args) {
 }
 
 // The source's scan dialog among the windows of our thread: the visible dialog that has the
-// Scan button (681) and Close (IDCANCEL).
-BOOL CALLBACK FindScanDialog(HWND w, LPARAM out) {
-  if (IsWindowVisible(w) && GetDlgItem(w, 681) && GetDlgItem(w, IDCANCEL)) {
-    *reinterpret_cast<HWND*>(out) = w;
+// Scan button (681) and Close (IDCANCEL); its preview: the one with the Prescan button (659).
+struct DialogSearch {
+  int first, second;
+  HWND found;
+};
+BOOL CALLBACK FindSourceDialog(HWND w, LPARAM data) {
+  auto* d = reinterpret_cast<DialogSearch*>(data);
+  if (IsWindowVisible(w) && GetDlgItem(w, d->first) && (!d->second || GetDlgItem(w, d->second))) {
+    d->found = w;
     return FALSE;
   }
   return TRUE;
 }
 
-// Clicks a button of the source's scan dialog the way a person does: the click arrives as
-// mouse messages through our message loop, which hands them to the source.
+// Clicks a button of the source's dialogs the way a person does: the click arrives as mouse
+// messages through our message loop, which hands them to the source.
 std::string PressButton(const std::string& which) {
-  HWND dialog = nullptr;
-  EnumThreadWindows(GetCurrentThreadId(), FindScanDialog, reinterpret_cast<LPARAM>(&dialog));
-  if (!dialog) return " press=" + which + " note=\"no scan dialog of the source is up\"";
-  HWND button = GetDlgItem(dialog, which == "scan" ? 681 : IDCANCEL);
+  const bool prescan = which == "prescan";
+  DialogSearch search{prescan ? 659 : 681, prescan ? 0 : IDCANCEL, nullptr};
+  EnumThreadWindows(GetCurrentThreadId(), FindSourceDialog, reinterpret_cast<LPARAM>(&search));
+  HWND dialog = search.found;
+  if (!dialog)
+    return " press=" + which + (prescan ? " note=\"no preview of the source is up\"" : " note=\"no scan dialog of the source is up\"");
+  HWND button = GetDlgItem(dialog, prescan ? 659 : which == "scan" ? 681 : IDCANCEL);
   if (!button || !IsWindowEnabled(button)) return " press=" + which + " note=\"the button is not enabled\"";
   PostMessageA(button, BM_CLICK, 0, 0);
   return " press=" + which;
@@ -510,7 +526,7 @@ void CALLBACK ToolOkTick(HWND, UINT, UINT_PTR id, DWORD) {
   if (HWND ok = GetDlgItem(t.tool, IDOK)) PostMessageA(ok, BM_CLICK, 0, 0);
 }
 
-std::string OpenTool(Session& s) {
+std::string OpenTool(Session& s, const std::string& okAfter) {
   std::string ignored;
   while (!s.opt.toolAfter.empty() && !s.xferReady && !s.closeRequested &&
          GetFileAttributesA(s.opt.toolAfter.c_str()) == INVALID_FILE_ATTRIBUTES)
@@ -521,7 +537,7 @@ std::string OpenTool(Session& s) {
   if (!button || !IsWindowVisible(button) || !IsWindowEnabled(button))
     return " tool=" + s.opt.tool + " note=\"the tool button is not available\"";
   toolOwner = dialog;
-  toolOkAfter = s.opt.pressAfter;
+  toolOkAfter = okAfter;
   SetTimer(nullptr, 0, 100, ToolOkTick);
   PostMessageA(button, BM_CLICK, 0, 0);
   return " tool=" + s.opt.tool;
@@ -538,14 +554,23 @@ int CmdEnable(Session& s, bool ui) {
     return 0;
   }
   s.enabled = true;
-  if (ui && !s.opt.tool.empty()) line += OpenTool(s);
-  if (ui && !s.opt.press.empty()) {
+  bool toolOpened = !ui || s.opt.tool.empty();
+  for (const Options::Press& press : ui ? s.opt.presses : std::vector<Options::Press>{}) {
     // The dialogs stay alive while we wait: every message goes through the source.
     std::string ignored;
-    while (!s.opt.pressAfter.empty() && !s.xferReady && !s.closeRequested &&
-           GetFileAttributesA(s.opt.pressAfter.c_str()) == INVALID_FILE_ATTRIBUTES)
+    if (s.xferReady || s.closeRequested) break;
+    // The tool opens after any prescan, so its thumbnails show the prescan image, and its OK
+    // waits for the same file as the press after it.
+    if (!toolOpened && press.which != "prescan") {
+      line += OpenTool(s, press.after);
+      toolOpened = true;
+    }
+    while (!press.after.empty() && !s.xferReady && !s.closeRequested &&
+           GetFileAttributesA(press.after.c_str()) == INVALID_FILE_ATTRIBUTES)
       PumpUntilEvent(s, 100, &ignored);
-    line += PressButton(s.opt.press);
+    line += PressButton(press.which);
+    // A prescan runs inside the click: it is over before the next press waits.
+    if (press.which == "prescan") PumpUntilEvent(s, 200, &ignored);
   }
   int timeout = s.opt.timeoutSeconds >= 0 ? s.opt.timeoutSeconds * 1000 : (ui ? -1 : 10000);
   DWORD start = GetTickCount();
@@ -882,11 +907,12 @@ int ParseOptions(int argc, char** argv, Options* o, std::vector<std::string>* co
     if (a == "--ui") o->ui = true;
     else if (a == "--press") {
       if (!(v = value())) return 0;
-      o->press = v;
-      if (o->press != "scan" && o->press != "close") return 0;
+      const std::string which = v;
+      if (which != "prescan" && which != "scan" && which != "close") return 0;
+      o->presses.push_back({which, o->presses.empty() ? o->firstAfter : std::string()});
     } else if (a == "--press-after") {
       if (!(v = value())) return 0;
-      o->pressAfter = v;
+      (o->presses.empty() ? o->firstAfter : o->presses.back().after) = v;
     } else if (a == "--tool") {
       if (!(v = value())) return 0;
       o->tool = v;

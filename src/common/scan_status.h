@@ -18,6 +18,8 @@ enum ScanStatus : int {
   StatusTooLarge = 9,      // the image is larger than the source can hold
   StatusNoMemory = 10,     // a buffer the scan needs could not be had
   StatusWriteFailed = 11,  // the image could not be written to its file
+  StatusNoData = 12,       // the device announced an empty scan
+  StatusFeederLoaded = 13, // a document lies in the feeder, where a prescan cannot run
 };
 
 }  // namespace hv

@@ -5,23 +5,15 @@
 
 #include <cstdint>
 
+#include "ui/selection_geometry.h"
+
 namespace hv {
 
-// Client pixels of the preview dialog.
-struct AreaSelectionState {
-  RECT imageFrame;       // control 653
-  RECT selectionBounds;  // what the selection stays inside
-  RECT selection;        // L, T, R, B; may be unnormalised during a drag
-  RECT handleZone;       // selection widened by 6 pixels
-  POINT lastPointer;
-  int hoverState;
-  bool sideRight, sideBottom, dragging, moving, buttonDown;
-  POINT grabOffset;
-  SIZE grabSize;
-  int antsPhase;
-  uint8_t antsMask;
-};
+// Client pixels of the preview dialog; the arithmetic on it is in ui/selection_geometry.
+using AreaSelectionState = SelectionState;
 extern AreaSelectionState gAreaSelection;
+
+inline RECT ToRect(const SelectionRect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
 
 // imageFrame from control 653 of the preview dialog.
 void ReadImageFrame(HWND preview);
@@ -34,15 +26,18 @@ void PaperToSelection(int paperIndex);
 // selectionBounds = imageFrame (Clear, Prescan).
 void ResetSelectionBounds();
 // The outline with the still pattern, with the moving pattern (one step of the ants), and its
-// removal.
+// removal. DrawSelection expects no outline on the screen (the image under it was just
+// painted, or EraseSelection ran); it keeps what it covers for EraseSelection.
 void DrawSelection();
 void AnimateSelection();
 void EraseSelection();
-// Mouse messages of the preview dialog; true when the message was handled.
+// Mouse messages of the preview dialog (and the arrow over the scan dialogs); true when the
+// message was handled.
 bool SelectionMouseMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 }  // namespace hv
 
-// Per-pixel callbacks of the outline, exported for the system's line walker.
+// Per-pixel callbacks of the outline, exported for the system's line walker: the still pattern
+// and the marching one. data is the walk the outline code started.
 extern "C" void CALLBACK LineProc(int x, int y, LPARAM data);
 extern "C" void CALLBACK LineFunc(int x, int y, LPARAM data);

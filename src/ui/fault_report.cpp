@@ -30,6 +30,8 @@ int StatusMessageId(ScanStatus status) {
     case StatusTooLarge: return ids::kAreaTooBig;
     case StatusNoMemory: return ids::kMemoryNotEnough;
     case StatusWriteFailed: return ids::kCondDiskWrite;
+    case StatusNoData: return ids::kNoScanningData;
+    case StatusFeederLoaded: return ids::kPrescanNotOnAdf;
     default: return 0;
   }
 }

@@ -1,19 +1,307 @@
-// The preview dialog's contents (a shell: the image, rulers and readout are not drawn yet).
+// The preview dialog's contents: paint, the prescan image with the adjustments, rulers, the
+// size readout, and the Prescan, Clear, Unit and Help buttons.
 #include "ui/preview_pane.h"
+
+#include "adjust/thumbnails.h"
+#include "common/global_block.h"
+#include "common/text.h"
+#include "device/device_facts.h"
+#include "device/scan_job.h"
+#include "job/prescan_job.h"
+#include "resources/resource.h"
+#include "settings/environment.h"
+#include "settings/scan_settings.h"
+#include "settings/settings_store.h"
+#include "ui/area_selection.h"
+#include "ui/dialog_windows.h"
+#include "ui/fault_report.h"
+#include "ui/preview_readout.h"
+#include "ui/progress.h"
+#include "ui/scan_dialog.h"
 
 namespace hv {
 
 PreviewPaneState gPreviewPane = {};
 
-int Prescan(HWND) { return 0; }
-void RedrawPreviewImage() {}
-void UpdateSizeReadout() {}
-void DrawRulers() {}
+namespace {
+
+constexpr UINT kHelpDisplayTopic = 0;
+constexpr char kHelpControlKey[] = "CLSID\\{ADB880A6-D8FF-11CF-9377-00AA003B7A11}\\InprocServer32";
+constexpr char kHelpFileTail[] = "\\TWAIN_32\\HVSCANDS\\QPLX.CHM";
+
+using HtmlHelpFn = HWND(WINAPI*)(HWND, LPCSTR, UINT, DWORD_PTR);
+HtmlHelpFn htmlHelp = nullptr;
+
+RECT ClientRectOf(HWND dialog, int id) {
+  RECT r{};
+  if (HWND c = GetDlgItem(dialog, id)) {
+    GetWindowRect(c, &r);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+  }
+  return r;
+}
+
+struct WindowDc {
+  HWND window;
+  HDC dc;
+  explicit WindowDc(HWND w) : window(w), dc(w ? GetDC(w) : nullptr) {}
+  ~WindowDc() {
+    if (dc) ReleaseDC(window, dc);
+  }
+  WindowDc(const WindowDc&) = delete;
+  WindowDc& operator=(const WindowDc&) = delete;
+};
+
+// Restores what a drawing selected into a DC.
+struct SelectedObject {
+  HDC dc;
+  HGDIOBJ old;
+  SelectedObject(HDC d, HGDIOBJ o) : dc(d), old(SelectObject(d, o)) {}
+  ~SelectedObject() { SelectObject(dc, old); }
+  SelectedObject(const SelectedObject&) = delete;
+  SelectedObject& operator=(const SelectedObject&) = delete;
+};
+
+void FillWhite(HDC dc, const RECT& r) {
+  if (r.right > r.left && r.bottom > r.top) FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+}
+
+void SetControlText(HWND dialog, int id, const char* text) {
+  if (HWND c = GetDlgItem(dialog, id)) SetWindowTextA(c, text);
+}
+
+HtmlHelpFn LoadHtmlHelp() {
+  // The library registered for the HTML Help control, else the usual one by name.
+  char registered[MAX_PATH] = "";
+  LONG size = sizeof registered;
+  HMODULE module = nullptr;
+  if (RegQueryValueA(HKEY_CLASSES_ROOT, kHelpControlKey, registered, &size) == ERROR_SUCCESS && registered[0]) {
+    char expanded[MAX_PATH] = "";
+    const DWORD n = ExpandEnvironmentStringsA(registered, expanded, sizeof expanded);
+    if (n > 0 && n <= sizeof expanded) module = LoadLibraryA(expanded);
+  }
+  if (!module) module = LoadLibraryA("hhctrl.ocx");
+  if (!module) return nullptr;
+  return reinterpret_cast<HtmlHelpFn>(reinterpret_cast<void*>(GetProcAddress(module, MAKEINTRESOURCEA(14))));
+}
+
+void HelpButton(HWND preview) {
+  if (!htmlHelp && !gPreviewPane.helpUnavailable) {
+    htmlHelp = LoadHtmlHelp();
+    if (!htmlHelp) gPreviewPane.helpUnavailable = 1;
+  }
+  if (!htmlHelp) return;
+  char path[MAX_PATH + sizeof kHelpFileTail];
+  HelpFilePath(path, sizeof path);
+  htmlHelp(preview, path, kHelpDisplayTopic, 0);
+}
+
+void PrescanButton(HWND preview) {
+  SetFocus(GetDlgItem(preview, IDC_PREVIEW_PRESCAN));
+  StopPreviewTimer();
+  // One message for the whole press: what band processing has shown is not shown again.
+  FaultScope scope;
+  if (ScanStatus status = CheckPrescanDevice(); status != StatusOk) {
+    ReportStatus(status);
+    StartPreviewTimer();
+    return;
+  }
+  gScanJob.feederLoaded = 0;
+  HWND scan = CurrentScanDialog();
+  if (scan) ShowWindow(scan, SW_HIDE);
+  ShowWindow(preview, SW_HIDE);
+  ShowBusyWindow(scan ? scan : preview);
+  Prescan(scan ? scan : preview);
+  ResetSelectionBounds();
+  StartPreviewTimer();
+  EnableSourceDialogs(TRUE);
+  if (scan) ShowWindow(scan, SW_SHOW);
+  ShowWindow(preview, SW_SHOW);
+  InvalidateRect(preview, nullptr, TRUE);
+}
+
+void ClearButton(HWND preview) {
+  SetFocus(GetDlgItem(preview, IDC_PREVIEW_CLEAR));
+  ShowWindow(preview, SW_HIDE);
+  char path[kPathSize + 16];
+  if (PrescanFilePath(path, sizeof path)) DeleteFileA(path);
+  ResetSelectionBounds();
+  ShowWindow(preview, SW_SHOW);
+  InvalidateRect(preview, nullptr, TRUE);
+}
+
+void UnitChosen(HWND preview) {
+  const int row = int(SendDlgItemMessageA(preview, IDC_PREVIEW_UNIT, CB_GETCURSEL, 0, 0));
+  if (row < kUnitInch || row > kUnitPixel || row == gSettings.unit) return;
+  gSettings.unit = row;
+  {
+    WindowDc w(preview);
+    if (w.dc) {
+      const RECT& a = gPreviewPane.areaRect;
+      const RECT& f = gPreviewPane.frameRect;
+      FillWhite(w.dc, {a.left, a.top, a.right, f.top});
+      FillWhite(w.dc, {a.left, f.top, f.left, a.bottom});
+    }
+  }
+  DrawRulers();
+  UpdateSizeReadout();
+}
+
+}  // namespace
+
+void HelpFilePath(char* out, size_t size) {
+  char windows[255] = "";
+  const UINT n = GetWindowsDirectoryA(windows, sizeof windows);
+  if (n == 0 || n >= sizeof windows) windows[0] = 0;
+  CopyText(out, size, windows);
+  AppendText(out, size, kHelpFileTail);
+}
+
+void InitPreviewPane(HWND preview) {
+  if (HDC dc = GetDC(preview)) {
+    gDisplayBitsPerPixel = GetDeviceCaps(dc, BITSPIXEL) * GetDeviceCaps(dc, PLANES);
+    ReleaseDC(preview, dc);
+  }
+  gPreviewPane.areaRect = ClientRectOf(preview, IDC_PREVIEW_AREA);
+  gPreviewPane.frameRect = ClientRectOf(preview, IDC_PREVIEW_FRAME);
+  UpdateSizeReadout();
+}
+
+int Prescan(HWND) {
+  const ScanStatus status = RunPrescan();
+  if (status == StatusOk) return 1;
+  ReportStatus(status);
+  return 0;
+}
+
+void RedrawPreviewImage() {
+  HWND preview = gDialogs.preview;
+  if (!preview || gScanJob.running) return;
+  if (gSettings.automatic == kFormManual) BuildToneLut(gScratchLut, ModeToneLut());
+  else AutoToneTables();
+
+  HWND frame = GetDlgItem(preview, IDC_PREVIEW_FRAME);
+  if (!frame) return;
+  RECT r;
+  GetClientRect(frame, &r);
+  {
+    WindowDc w(frame);
+    if (!w.dc) return;
+    SelectedObject pen(w.dc, GetStockObject(BLACK_PEN));
+    SelectedObject brush(w.dc, GetStockObject(WHITE_BRUSH));
+    Rectangle(w.dc, 1, 1, r.right - 1, r.bottom - 1);
+  }
+  ThumbnailSize size{};
+  if (LoadThumbnail(gPreviewPane.frameRect, &size, kThumbnailPreview)) {
+    if (GlobalLockScope lock(gThumbnails.preview); lock.data)
+      ApplyAdjustments(lock.data, gThumbnails.bytes, ModeToneLut());
+    PaintThumbnail(preview, IDC_PREVIEW_FRAME, gThumbnails.preview, size);
+    GlobalFree(gThumbnails.preview);
+    gThumbnails.preview = nullptr;
+  }
+  DrawSelection();
+}
+
+void UpdateSizeReadout() {
+  HWND preview = gDialogs.preview;
+  if (!preview || gScanJob.running) return;
+  // The selection is the area drawn at the frame's scale: taking the area back from a selection
+  // nobody changed would round a typed or negotiated area to whole frame pixels.
+  SelectionState image = gAreaSelection;
+  SelectionFromArea(image, gSettings);
+  const SelectionRect& a = image.selection;
+  const SelectionRect& b = gAreaSelection.selection;
+  if (a.left != b.left || a.top != b.top || a.right != b.right || a.bottom != b.bottom) SelectionToArea();
+  const ReadoutInput in{gSettings.unit,       gSettings.scanModeIndex, gSettings.xResolution, gSettings.yResolution,
+                        gSettings.areaWidth,  gSettings.areaLength,    gSettings.paperSize,   LocaleDecimalSeparator()};
+  Readout r;
+  ComputeReadout(in, &r);
+  SetControlText(preview, IDC_PREVIEW_WIDTH, r.width);
+  SetControlText(preview, IDC_PREVIEW_HEIGHT, r.height);
+  for (HWND scan : {gDialogs.autoScan, gDialogs.manualScan})
+    if (scan) SetControlText(scan, IDC_SCAN_IMAGE_SIZE, r.size);
+  gPreviewPane.imageSizeKiB = r.imageSizeKiB;
+}
+
+void DrawRulers() {
+  HWND preview = gDialogs.preview;
+  RulerLayout ruler;
+  if (!preview || !BuildRuler(gSettings.unit, &ruler)) return;
+  const RECT& f = gPreviewPane.frameRect;
+  WindowDc w(preview);
+  if (!w.dc) return;
+  const int saved = SaveDC(w.dc);
+  SetMapMode(w.dc, MM_ANISOTROPIC);
+  SetWindowOrgEx(w.dc, 0, 0, nullptr);
+  SetWindowExtEx(w.dc, ruler.windowWidth, ruler.windowHeight, nullptr);
+  SetViewportOrgEx(w.dc, f.left - 1, f.top - 1, nullptr);
+  SetViewportExtEx(w.dc, f.right - f.left - 1, f.bottom - f.top - 1, nullptr);
+  SetROP2(w.dc, R2_COPYPEN);
+  SelectObject(w.dc, GetStockObject(BLACK_PEN));
+  SelectObject(w.dc, GetStockObject(NULL_BRUSH));
+  for (size_t i = 0; i < ruler.tickCount; ++i) {
+    const RulerTick& t = ruler.ticks[i];
+    MoveToEx(w.dc, t.x0, t.y0, nullptr);
+    LineTo(w.dc, t.x1, t.y1);
+  }
+  // The labels are placed in the ruler's units but drawn in pixels, so the dialog's font keeps
+  // its shape however the frame stretches the ruler.
+  POINT at[std::size(RulerLayout{}.labels)];
+  for (size_t i = 0; i < ruler.labelCount; ++i) at[i] = {ruler.labels[i].x, ruler.labels[i].y};
+  LPtoDP(w.dc, at, int(ruler.labelCount));
+  SetMapMode(w.dc, MM_TEXT);
+  SetViewportOrgEx(w.dc, 0, 0, nullptr);
+  SetWindowOrgEx(w.dc, 0, 0, nullptr);
+  if (HFONT font = reinterpret_cast<HFONT>(SendMessageA(preview, WM_GETFONT, 0, 0))) SelectObject(w.dc, font);
+  SetBkMode(w.dc, TRANSPARENT);
+  SetTextColor(w.dc, RGB(0, 0, 0));
+  for (size_t i = 0; i < ruler.labelCount; ++i) {
+    char text[4];
+    const int v = ruler.labels[i].value;
+    text[0] = char(v >= 10 ? '0' + v / 10 % 10 : '0' + v);
+    text[1] = char('0' + v % 10);
+    TextOutA(w.dc, at[i].x, at[i].y, text, v >= 10 ? 2 : 1);
+  }
+  RestoreDC(w.dc, saved);
+}
+
 void PaintPreview(HWND preview) {
+  // The white area and the frame are static controls drawn after their parent: they paint
+  // now, so that the rulers and the image drawn over them stay.
+  for (int id : {IDC_PREVIEW_AREA, IDC_PREVIEW_FRAME})
+    if (HWND c = GetDlgItem(preview, id)) UpdateWindow(c);
   PAINTSTRUCT paint;
   BeginPaint(preview, &paint);
+  RECT meet;
+  const bool touched = IntersectRect(&meet, &paint.rcPaint, &gPreviewPane.areaRect) != 0;
   EndPaint(preview, &paint);
+  if (!touched || !DeviceFound()) return;
+  {
+    WindowDc w(preview);
+    if (w.dc) FillWhite(w.dc, gPreviewPane.areaRect);
+  }
+  DrawRulers();
+  UpdateSizeReadout();
+  RedrawPreviewImage();
 }
-bool PreviewPaneCommand(HWND, int, int) { return false; }
+
+bool PreviewPaneCommand(HWND preview, int id, int code) {
+  switch (id) {
+    case IDC_PREVIEW_PRESCAN:
+      if (code == BN_CLICKED) PrescanButton(preview);
+      return true;
+    case IDC_PREVIEW_CLEAR:
+      if (code == BN_CLICKED) ClearButton(preview);
+      return true;
+    case IDC_PREVIEW_HELP:
+      if (code == BN_CLICKED) HelpButton(preview);
+      return true;
+    case IDC_PREVIEW_UNIT:
+      if (code == CBN_SELCHANGE) UnitChosen(preview);
+      return true;
+    default:
+      return false;
+  }
+}
 
 }  // namespace hv

@@ -6,10 +6,15 @@
 namespace hv {
 
 struct PreviewPaneState {
-  double imageSizeKiB;  // estimated size of the coming scan, read by the disk-space check
+  double imageSizeKiB;  // estimated size of the coming scan, as the readout shows it
+  RECT areaRect;        // control 652 in the preview's client coordinates: the rulers' margins
+  RECT frameRect;       // control 653, the image frame, likewise
+  int helpUnavailable;  // HTML Help could not be loaded once: it is not tried again
 };
 extern PreviewPaneState gPreviewPane;
 
+// WM_INITDIALOG of the preview: the display depth, the frames, the selection and the readout.
+void InitPreviewPane(HWND preview);
 // Runs a prescan into the prescan image file; 1 when a new file is in place, else 0 (the
 // message was shown and the previous file is untouched).
 int Prescan(HWND owner);
@@ -23,5 +28,7 @@ void DrawRulers();
 void PaintPreview(HWND preview);
 // WM_COMMAND of the preview dialog's own buttons and list; false when id is none of them.
 bool PreviewPaneCommand(HWND preview, int id, int code);
+// The help file's path: the Windows directory and "\TWAIN_32\HVSCANDS\QPLX.CHM".
+void HelpFilePath(char* out, size_t size);
 
 }  // namespace hv

@@ -67,6 +67,7 @@ constexpr int kToolButtons[] = {IDC_TOOL_BRIGHTNESS_CONTRAST, IDC_TOOL_SHARP, ID
                                 IDC_TOOL_LEVELS, IDC_TOOL_COLOR_BALANCE, IDC_TOOL_HUE_SATURATION};
 
 bool IsScanDialog(HWND w) { return w && (w == gDialogs.autoScan || w == gDialogs.manualScan); }
+bool IsSourceDialog(HWND w) { return w && (w == gDialogs.preview || IsScanDialog(w)); }
 
 void SetTexts(HWND dialog, std::span<const ControlText> texts) {
   for (const ControlText& t : texts) {
@@ -145,14 +146,37 @@ UINT_PTR StartTimer(HWND window, UINT_PTR first, UINT periodMs) {
   return 0;
 }
 
+}  // namespace
+
+void StopPreviewTimer() {
+  if (gDialogs.preview && gScanDialog.previewTimer) KillTimer(gDialogs.preview, gScanDialog.previewTimer);
+  gScanDialog.previewTimer = 0;
+}
+
+void StartPreviewTimer() {
+  if (!gDialogs.preview || gScanDialog.previewTimer) return;
+  // The poll timer lives on the same window: its id is not free.
+  for (UINT_PTR id = 1; id <= 15; ++id)
+    if (id != gScanDialog.pollTimer && SetTimer(gDialogs.preview, id, kPreviewTickMs, nullptr)) {
+      gScanDialog.previewTimer = id;
+      return;
+    }
+}
+
+namespace {
+
 void InitPreview(HWND dialog) {
   ShowWindow(dialog, SW_HIDE);
   gDialogs.preview = dialog;
   SetWindowTextA(dialog, kMessageCaption);
+  gAreaSelection.antsPhase = 0;
+  ReadImageFrame(dialog);
+  AreaToSelection();
   SetTexts(dialog, kPreviewTexts);
   constexpr int kUnits[] = {IDS_UNIT_INCH, IDS_UNIT_CENTIMETRE, IDS_UNIT_PIXEL};
   const int unit = gSettings.unit >= 0 && gSettings.unit <= 2 ? gSettings.unit : 0;
   FillList(dialog, IDC_PREVIEW_UNIT, kUnits, unit);
+  InitPreviewPane(dialog);
   ApplyNoDeviceRule(dialog);
   RECT r;
   GetWindowRect(dialog, &r);
@@ -173,6 +197,7 @@ void InitScanDialog(HWND dialog) {
     PlaceWindow(gDialogs.preview, kPlaceBesideScanDialog);
   }
 
+  gAreaSelection.antsPhase = 0;
   gAdjust.curves.type = 0;
   DecodeHueSatBlock(gAdjust.hueSatBlock, gAdjust.hueSat);
 
@@ -218,12 +243,15 @@ void ModeChosen(HWND dialog) {
   }
   ApplyLists(dialog, kModeChosen);
   ApplyToolButtonRule();
+  UpdateSizeReadout();
+  RedrawPreviewImage();
   RemoveToolTip();
 }
 
 void ResolutionChosen(HWND dialog) {
   gSettings.resolution = ResolutionOfRow(Selected(dialog, IDC_SCAN_RESOLUTION));
   ApplyLists(dialog, kResolutionChosen);
+  UpdateSizeReadout();
 }
 
 void CopySelections(HWND from, HWND to) {
@@ -254,6 +282,8 @@ void SwitchToAuto(HWND dialog) {
   ShowWindow(gDialogs.autoScan, SW_SHOW);
   if (gDialogs.manualScan) ShowWindow(gDialogs.manualScan, SW_HIDE);
   SetWindowTextA(gDialogs.autoScan, gDevice.name);
+  RedrawPreviewImage();
+  UpdateSizeReadout();
   CheckRadioButton(gDialogs.autoScan, IDC_SCAN_AUTO, IDC_SCAN_MANUAL, IDC_SCAN_AUTO);
   SetFocus(GetDlgItem(gDialogs.autoScan, IDC_SCAN_AUTO));
 }
@@ -276,6 +306,8 @@ void SwitchToManual(HWND dialog) {
   gSettings.sharp = 0;
   gSettings.rotation = 0;
   InvalidateRect(gDialogs.manualScan, &gScanDialog.toolButtonRect, TRUE);
+  RedrawPreviewImage();
+  UpdateSizeReadout();
   CheckRadioButton(gDialogs.manualScan, IDC_SCAN_AUTO, IDC_SCAN_MANUAL, IDC_SCAN_MANUAL);
   SetFocus(GetDlgItem(gDialogs.manualScan, IDC_SCAN_MANUAL));
   RemoveToolTip();
@@ -289,6 +321,7 @@ void DefaultButton(HWND dialog) {
   gSettings.rotation = 0;
   SendDlgItemMessageA(dialog, IDC_SCAN_ROTATION, CB_SETCURSEL, 0, 0);
   InvalidateRect(dialog, &gScanDialog.toolButtonRect, TRUE);
+  RedrawPreviewImage();
   SetFocus(GetDlgItem(dialog, IDC_SCAN_MODE));
 }
 
@@ -317,7 +350,9 @@ void ScanCommand(HWND dialog, int id, int code) {
       if (int row = Selected(dialog, IDC_SCAN_PAPER); row >= 0 && row < kPaperSizeCount - 1) {
         gSettings.paperSize = row;
         gSettings.paperCode = PaperSizeTable[size_t(row)].paperCode;
+        PaperToSelection(row);
       }
+      UpdateSizeReadout();
       return;
     case IDC_SCAN_MODE:
       if (listChange) ModeChosen(dialog);
@@ -525,6 +560,7 @@ extern "C" INT_PTR CALLBACK Setting(HWND window, UINT message, WPARAM wParam, LP
         PollTick(window);
       } else if (window == gDialogs.preview && wParam == gScanDialog.previewTimer) {
         if (HWND scan = CurrentScanDialog()) TrackToolTip(scan);
+        if (DeviceFound() && IsSourceDialog(GetActiveWindow())) AnimateSelection();
       }
       return 1;
     case WM_MOVE:
@@ -539,7 +575,12 @@ extern "C" INT_PTR CALLBACK Setting(HWND window, UINT message, WPARAM wParam, LP
     case WM_LBUTTONUP:
     case WM_LBUTTONDBLCLK:
     case WM_NCMOUSEMOVE:
+    case WM_CAPTURECHANGED:
       return SelectionMouseMessage(window, message, wParam, lParam) ? 1 : 0;
+    case WM_SETCURSOR:
+    case WM_POWER:
+      // The selection's mouse steps choose the cursor; the system must not put the class's back.
+      return 1;
     case WM_DRAWITEM:
       if (DeviceFound() && IsScanDialog(window))
         return DrawToolButton(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)) ? 1 : 0;

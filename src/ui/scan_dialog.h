@@ -21,6 +21,11 @@ struct ScanDialogState {
 };
 extern ScanDialogState gScanDialog;
 
+// The preview's 100 ms timer (ants and tooltips): stopped around a prescan, a document-size
+// change and a drag of the selection. The start takes the first free id from 1.
+void StopPreviewTimer();
+void StartPreviewTimer();
+
 // Ends a push-scan wait on every path: the flag cleared, the poll timer stopped, the push-scan
 // dialog gone and the source's dialogs enabled again.
 void EndPushWait();

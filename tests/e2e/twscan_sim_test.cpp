@@ -7,6 +7,8 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "e2e_support.h"
 #include "sim_process.h"
@@ -77,6 +79,49 @@ TEST(WithSimulatorUi, ScanButtonDeliversEveryPageOfTheFeeder) {
   EXPECT_EQ(Fields(run.Find("disable"))["rc"], "SUCCESS") << run.Text();
   EXPECT_EQ(Fields(run.Find("close"))["rc"], "SUCCESS") << run.Text();
   EXPECT_TRUE(run.Find("box").empty()) << run.Text();
+}
+
+// Prescan, then Scan, as a user does: the prescan asks for the whole glass in colour at 50 dpi
+// and leaves its image file; the scan after it gets the user's own settings back.
+TEST(WithSimulatorUi, PrescanThenScanDeliversThePageOfTheSettings) {
+  ASSERT_TRUE(hve2e::InstallSource(hve2e::BinDir() + "\\HVSCANDS.ds"));
+  hvtest::SimProcess sim;
+  ASSERT_TRUE(sim.ready) << "scanner-sim did not start";
+  WriteSettings(sim, kSmallGrayJob);
+  const std::string image = hve2e::TempDir() + "A3QDRS.TMP";
+  DeleteFileA(image.c_str());
+  const std::string out = hve2e::TempDir() + "e2e-prescan-1.bmp";
+  DeleteFileA(out.c_str());
+  hve2e::Run run = RunTwscan("--ui --press prescan --press scan --timeout 60 --xfer native --pages 1 --out \"" +
+                             hve2e::TempDir() + "e2e-prescan-%d.bmp\"", 120000);
+  ASSERT_EQ(run.exitCode, 0) << run.Text();
+  const std::string enable = run.Find("enable");
+  EXPECT_NE(enable.find(" press=prescan press=scan "), std::string::npos) << run.Text();
+  EXPECT_EQ(Fields(enable)["event"], "XFERREADY") << run.Text();
+  auto page = Fields(run.Find("page", "n=1 "));
+  EXPECT_EQ(page["rc"], "XFERDONE") << run.Text();
+  EXPECT_EQ(page["width"], "300");
+  EXPECT_EQ(page["height"], "450");
+  EXPECT_EQ(page["pixeltype"], "1");
+  EXPECT_TRUE(run.Find("box").empty()) << run.Text();
+
+  std::string log;
+  ASSERT_TRUE(hve2e::ReadWholeFile(sim.logPath, &log));
+  // The parameter blocks, in order: the prescan's (resolution code ff, colour: mode code 03)
+  // first, then the scan's (150 dpi: 00, gray: 02).
+  std::vector<std::string> blocks;
+  for (size_t at = log.find("CMD_SET_PARAMS "); at != std::string::npos; at = log.find("CMD_SET_PARAMS ", at + 1))
+    if (at == 0 || log[at - 1] == '\n') blocks.push_back(log.substr(at + 15 + 12, 4));
+  ASSERT_GE(blocks.size(), 2u) << log.substr(0, 3000);
+  EXPECT_EQ(blocks.front(), "ff03");
+  EXPECT_EQ(blocks.back(), "0002");
+  std::string file;
+  ASSERT_TRUE(hve2e::ReadWholeFile(image, &file)) << image;
+  ASSERT_GE(file.size(), 7u);
+  const auto* h = reinterpret_cast<const uint8_t*>(file.data());
+  EXPECT_EQ(h[0] | h[1] << 8, 850);
+  EXPECT_EQ(h[2] | h[3] << 8, 584);
+  EXPECT_EQ(file.size(), 7u + 850u * 584u * 3u);
 }
 
 TEST(WithSimulatorUi, CloseButtonAsksTheApplicationToClose) {

@@ -1,5 +1,5 @@
-// The scan dialogs and the adjustment tools as the user sees them, compared with approved
-// pictures under a tolerance.
+// The scan dialogs, the preview with a prescan image and the adjustment tools as the user sees
+// them, compared with approved pictures under a tolerance.
 // Regenerate the pictures after a deliberate change of the templates or the bitmaps with
 //   HV_UPDATE_SCREENSHOTS=1 tools/test -R DialogScreenshots
 // which writes tests/data/ui/*.bmp (32-bit BMP files) instead of comparing.
@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "fake_dsm/fake_manager.h"
 #include "resources/resource.h"
 #include "private_temp.h"
+#include "ui/dialog_windows.h"
+#include "ui/scan_dialog.h"
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
 #include "source_session.h"
@@ -119,16 +122,17 @@ void Pump(int ms) {
 }
 
 // Compares the window with its approved picture, or writes that picture when asked to.
-void ExpectLooksApproved(HWND w, const char* name, int top) {
-  // Kept above everything and in the screen's right-hand strip, where the centred windows of
-  // the tests running beside this one do not reach; each picture at a height of its own.
+void ExpectLooksApproved(HWND w, const char* name, int top, bool left = false, int focus = 0) {
+  // Kept above everything and in the screen's right-hand (or left-hand) strip, where the centred
+  // windows of the tests running beside this one do not reach; each picture at a place of its own.
   RECT r;
   GetWindowRect(w, &r);
-  SetWindowPos(w, HWND_TOPMOST, 1280 - (r.right - r.left), top, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
-  // The focus on Scan (or a tool's OK): a focused list would be drawn highlighted, an edit box
-  // with its caret.
+  SetWindowPos(w, HWND_TOPMOST, left ? 0 : 1280 - (r.right - r.left), top, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+  // The focus on a button (Scan, a tool's OK, or the one given): a focused list would be drawn
+  // highlighted, an edit box with its caret.
   SetForegroundWindow(w);
-  SetFocus(GetDlgItem(w, GetDlgItem(w, IDC_SCAN_SCAN) ? IDC_SCAN_SCAN : IDOK));
+  if (!focus) focus = GetDlgItem(w, IDC_SCAN_SCAN) ? IDC_SCAN_SCAN : IDOK;
+  SetFocus(GetDlgItem(w, focus));
   RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   Pump(500);
   Shot now = Capture(w);
@@ -229,6 +233,30 @@ TEST_F(DialogScreenshots, HueSaturationTool) {
   gAdjust.hueSat[0] = {120, 40, 0};
   EncodeHueSatBlock(gAdjust.hueSat, gAdjust.hueSatBlock);
   ExpectToolLooksApproved(*this, IDC_TOOL_HUE_SATURATION, "tool_hue_saturation");
+}
+
+// A known prescan image (bands of colour and a ramp) in the preview with the inch rulers and the
+// A4 selection. The ants are left still: the timer is stopped.
+TEST_F(DialogScreenshots, PreviewWithAPrescanImageAndRulers) {
+  gSettings.automatic = 1;
+  gSettings.unit = 0;
+  ResetAdjustmentMap(gAdjust);  // the neutral adjustments of a fresh map file
+  ASSERT_EQ(hvtest::Enable(src, &app, true, GetDesktopWindow()), TWRC_SUCCESS);
+  StopPreviewTimer();
+  constexpr int kRows = 240, kPixels = 165;
+  std::vector<uint8_t> file(7 + size_t(kRows) * kPixels * 3);
+  const uint8_t header[7] = {uint8_t(kRows), 0, uint8_t(kPixels), 0, 0, 1700 & 255, 1700 >> 8};
+  memcpy(file.data(), header, sizeof header);
+  for (int y = 0; y < kRows; ++y)
+    for (int x = 0; x < kPixels; ++x) {
+      uint8_t* p = &file[7 + (size_t(y) * kPixels + x) * 3];
+      const int band = y / 40;
+      p[0] = uint8_t(band & 1 ? 230 : x * 255 / kPixels);
+      p[1] = uint8_t(band & 2 ? 200 : y);
+      p[2] = uint8_t(band & 4 ? 40 : 255 - x);
+    }
+  ASSERT_TRUE(hvtest::WriteFileBytes(temp.Path("A3QDRS.TMP"), file.data(), file.size()));
+  ExpectLooksApproved(gDialogs.preview, "preview_with_prescan", 10, true, IDC_PREVIEW_CLEAR);
 }
 
 }  // namespace

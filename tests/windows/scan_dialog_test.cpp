@@ -101,6 +101,8 @@ struct ScanDialogTest : xfer::XferTest {
     constexpr int16_t kAll[kAllowedPixelTypeSlots] = {0, 1, 2, -1, -1, -1, -1, -1};
     std::copy(std::begin(kAll), std::end(kAll), AllowedPixelTypes);
     hvtest::SetScan(1, 150, {0, 0, 200, 300});
+    // The adjustments as a fresh map file holds them: the preview builds its tables from them.
+    ResetAdjustmentMap(gAdjust);
     gSettings.pushScan = 0;
     gSettings.duplex = 0;
   }
@@ -350,7 +352,12 @@ TEST_F(ScanDialogTest, ScanTellsTheApplicationAndItsTransferIsTheDevicePage) {
   ASSERT_EQ(page.width, Job.ImageWidth);
   const uint8_t* p = static_cast<const uint8_t*>(GlobalLock(dib));
   ASSERT_NE(p, nullptr);
-  hvtest::Bytes want = xfer::DibPixels(xfer::DeliveredRows(page, rowBytes), rowBytes, false);
+  // The Auto form's tone table (no prescan: the stretch 8..240 with its gamma) is in the scan.
+  std::vector<hvtest::Bytes> rows = xfer::DeliveredRows(page, rowBytes);
+  for (hvtest::Bytes& row : rows)
+    for (uint8_t& v : row) v = gAdjust.banks[1].table[0][v];
+  EXPECT_EQ(gAdjust.banks[1].table[0][8], 2);
+  hvtest::Bytes want = xfer::DibPixels(rows, rowBytes, false);
   EXPECT_EQ(xfer::FirstDifference(p + 40 + 1024, want.data(), want.size()), -1);
   GlobalUnlock(dib);
   GlobalFree(dib);
