@@ -531,8 +531,9 @@ std::string OpenTool(Session& s, const std::string& okAfter) {
   while (!s.opt.toolAfter.empty() && !s.xferReady && !s.closeRequested &&
          GetFileAttributesA(s.opt.toolAfter.c_str()) == INVALID_FILE_ATTRIBUTES)
     PumpUntilEvent(s, 100, &ignored);
-  HWND dialog = nullptr;
-  EnumThreadWindows(GetCurrentThreadId(), FindScanDialog, reinterpret_cast<LPARAM>(&dialog));
+  DialogSearch search{681, IDCANCEL, nullptr};
+  EnumThreadWindows(GetCurrentThreadId(), FindSourceDialog, reinterpret_cast<LPARAM>(&search));
+  HWND dialog = search.found;
   HWND button = dialog ? GetDlgItem(dialog, ToolButton(s.opt.tool)) : nullptr;
   if (!button || !IsWindowVisible(button) || !IsWindowEnabled(button))
     return " tool=" + s.opt.tool + " note=\"the tool button is not available\"";

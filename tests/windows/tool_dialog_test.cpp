@@ -153,7 +153,9 @@ struct ToolDialogTest : xfer::XferTest {
     for (HueSatSet& s : gAdjust.hueSat) s = {0, 0, 0};
   }
   void TearDown() override {
-    if (enabled) EXPECT_EQ(hvtest::Disable(src, &app, true), TWRC_SUCCESS);
+    if (enabled) {
+      EXPECT_EQ(hvtest::Disable(src, &app, true), TWRC_SUCCESS);
+    }
     gSession.app.Id = 0;
     XferTest::TearDown();
   }
@@ -486,7 +488,9 @@ TEST_F(ToolDialogTest, SharpWithoutAUsablePrescanStillEditsAndCancelRestores) {
   const std::vector<uint8_t>* const files[] = {nullptr, &truncated};
   for (const std::vector<uint8_t>* file : files) {
     SCOPED_TRACE(file ? "truncated file" : "no file");
-    if (file) ASSERT_TRUE(hvtest::WriteFileBytes(temp.Path("A3QDRS.TMP"), file->data(), file->size()));
+    if (file) {
+      ASSERT_TRUE(hvtest::WriteFileBytes(temp.Path("A3QDRS.TMP"), file->data(), file->size()));
+    }
     gSettings.sharp = -1;
     script = {};
     const INT_PTR r = RunTool(IDC_TOOL_SHARP, {[](HWND d) {
