@@ -149,6 +149,137 @@ inline uint32_t BlockLines(const uint8_t* strip, size_t lineBytes, uint32_t firs
 // pages at a time); a short strip is just one pass per chunk.
 constexpr size_t kChunkPixels = 64;
 
+// A strip of at least this many lines goes through tiles (Rotate8Tiled); a shorter one gives each
+// destination row too few bytes for the copy out of a tile to pay.
+constexpr uint32_t kTiledLines = 16;
+constexpr size_t kTile = 64;  // tile rows (source pixels) and columns (source lines)
+
+// Copies n <= kTile bytes, from 16 on in blocks, the last overlapping the one before.
+inline void CopyRow(uint8_t* d, const uint8_t* s, size_t n) {
+  if (n < 16) {
+    std::memcpy(d, s, n);
+    return;
+  }
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), Load16(s + i));
+  if (i < n) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + n - 16), Load16(s + n - 16));
+}
+
+// Tall strips: a block of up to 64 lines by 64 pixels is transposed into a buffer that stays in
+// the first-level cache, then each of its rows goes to its destination row in one piece. Every
+// source line and destination row of a tile is then one run of bytes (one address translation
+// each) where the direct transpose touches a different page with almost every store. The tiles
+// of one column of source pixels follow each other down the strip (in runs of kRunLines, so that
+// the source lines of a run stay in cache and in the address translation buffer), so that a
+// destination cache line a tile leaves part-written is completed by the next tile while it is
+// still in cache. Tiles at the right and bottom edges overlap the ones before them instead of
+// falling back to bytes.
+constexpr uint32_t kRunLines = 512;
+
+// The lines and pixels of one tile.
+struct TileSpan {
+  uint32_t l0, n;
+  size_t x0, w;
+};
+
+// Brings the source lines of a tile towards the processor (into the second-level cache, which
+// holds them until their turn) while the tile before it is worked on: no hardware prefetcher
+// follows 64 source lines at once.
+inline void PrefetchLines(const uint8_t* strip, size_t lineBytes, size_t pixelBytes, const TileSpan& t) {
+  const uint8_t* line = strip + size_t(t.l0) * lineBytes + t.x0 * pixelBytes;
+  const size_t last = t.w * pixelBytes - 1;
+  for (uint32_t j = 0; j < t.n; ++j, line += lineBytes) {
+    _mm_prefetch(reinterpret_cast<const char*>(line), _MM_HINT_T1);
+    _mm_prefetch(reinterpret_cast<const char*>(line + last), _MM_HINT_T1);
+  }
+}
+
+// The same for the destination rows of a tile, one row at a time between the stores of the tile
+// before (a burst of them would hold up its loads): row x of tile t.
+inline void PrefetchRow(const Placement& p, size_t pixelBytes, uint32_t firstLine, const TileSpan& t, size_t x) {
+  if (x >= t.w) return;
+  const size_t col = pixelBytes * PlacementCol(p, firstLine + (p.right ? t.l0 + t.n - 1 : t.l0));
+  const uint8_t* d = p.image + PlacementRow(p, t.x0 + x) * p.stride + col;
+  _mm_prefetch(reinterpret_cast<const char*>(d), _MM_HINT_T1);
+  _mm_prefetch(reinterpret_cast<const char*>(d + t.n * pixelBytes - 1), _MM_HINT_T1);
+}
+
+// The tiles of a strip in the order they are worked on: down each column of tiles within a run
+// of lines, then the next column, then the next run. Returns false after the last.
+inline bool NextTile(size_t pixels, uint32_t lines, size_t tilePixels, uint32_t tileLines, uint32_t runLines,
+                     TileSpan* t) {
+  const uint32_t run = t->l0 - t->l0 % runLines;
+  const uint32_t runEnd = lines - run < runLines ? lines : run + runLines;
+  uint32_t l0 = t->l0 + t->n;
+  size_t x0 = t->x0;
+  if (l0 >= runEnd) {
+    l0 = run;
+    x0 += t->w;
+    if (x0 >= pixels) {
+      if (runEnd >= lines) return false;
+      l0 = runEnd;
+      x0 = 0;
+    }
+  }
+  const uint32_t end = lines - (l0 - l0 % runLines) < runLines ? lines : l0 - l0 % runLines + runLines;
+  t->l0 = l0;
+  t->n = end - l0 < tileLines ? end - l0 : tileLines;
+  t->x0 = x0;
+  t->w = pixels - x0 < tilePixels ? pixels - x0 : tilePixels;
+  return true;
+}
+
+inline TileSpan FirstTile(size_t pixels, uint32_t lines, size_t tilePixels, uint32_t tileLines, uint32_t runLines) {
+  const uint32_t end = lines < runLines ? lines : runLines;
+  return TileSpan{0, end < tileLines ? end : tileLines, 0, pixels < tilePixels ? pixels : tilePixels};
+}
+
+// One tile through the buffer; `next` (if any) is the tile after it.
+void Rotate8Tile(const Placement& p, const uint8_t* strip, uint32_t firstLine, const TileSpan& s, const TileSpan* next,
+                 uint8_t* tile) {
+  const uint32_t n = s.n;
+  const size_t x0 = s.x0, w = s.w;
+  // Tile column j in destination order: source line l0 + j, or l0 + n - 1 - j to the right.
+  const uint8_t* rows[kTile];
+  const size_t col = PlacementCol(p, firstLine + BlockLines(strip, p.pixels, s.l0, n, p.right, rows));
+  if (w < 16 || n < 8) {
+    for (size_t x = 0; x < w; ++x)
+      for (uint32_t j = 0; j < n; ++j) tile[x * kTile + j] = rows[j][x0 + x];
+  } else {
+    for (uint32_t j0 = 0; j0 < n; j0 += 8) {
+      const uint32_t j = j0 + 8 <= n ? j0 : n - 8;
+      for (size_t xs = 0; xs < w; xs += 16) {
+        const size_t x = xs + 16 <= w ? xs : w - 16;
+        __m128i r[8], t[8];
+        for (int i = 0; i < 8; ++i) r[i] = Load16(rows[j + i] + x0 + x);
+        Transpose8x16(r, t);
+        for (int m = 0; m < 8; ++m) {
+          StoreLow8(tile + (x + 2 * m) * kTile + j, t[m]);
+          StoreHigh8(tile + (x + 2 * m + 1) * kTile + j, t[m]);
+        }
+      }
+    }
+  }
+  if (next) PrefetchLines(strip, p.pixels, 1, *next);
+  for (size_t x = 0; x < w; ++x) {
+    if (next) PrefetchRow(p, 1, firstLine, *next, x);
+    CopyRow(p.image + PlacementRow(p, x0 + x) * p.stride + col, tile + x * kTile, n);
+  }
+  if (next)
+    for (size_t x = w; x < next->w; ++x) PrefetchRow(p, 1, firstLine, *next, x);
+}
+
+void Rotate8Tiled(const Placement& p, const uint8_t* strip, uint32_t lines, uint32_t firstLine) {
+  alignas(64) uint8_t tile[kTile * kTile];
+  TileSpan t = FirstTile(p.pixels, lines, kTile, kTile, kRunLines);
+  for (bool more = true; more;) {
+    TileSpan next = t;
+    more = NextTile(p.pixels, lines, kTile, kTile, kRunLines, &next);
+    Rotate8Tile(p, strip, firstLine, t, more ? &next : nullptr, tile);
+    t = next;
+  }
+}
+
 }  // namespace
 
 void FilterRows(int level, uint8_t* dst, const uint8_t* src, size_t rows, size_t stride, size_t first,
@@ -162,9 +293,10 @@ void FilterRows(int level, uint8_t* dst, const uint8_t* src, size_t rows, size_t
   }
 }
 
-// 8-bit: eight lines at a time, then four, then one.
+// 8-bit: tall strips by tiles; short ones eight lines at a time, then four, then one.
 void Rotate8(const Placement* pp, const uint8_t* strip, uint32_t lines, uint32_t firstLine) {
   const Placement& p = *pp;
+  if (lines >= kTiledLines) return Rotate8Tiled(p, strip, lines, firstLine);
   const size_t B = p.pixels;
   for (size_t x0 = 0; x0 < B; x0 += kChunkPixels) {
     const size_t x1 = B < x0 + kChunkPixels ? B : x0 + kChunkPixels;
