@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pipeline/kernel_table.h"
+#include "pipeline/rotate_tiles.h"
 
 namespace hv::kernel::sse2 {
 namespace {
@@ -165,74 +166,8 @@ inline void CopyRow(uint8_t* d, const uint8_t* s, size_t n) {
   if (i < n) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + n - 16), Load16(s + n - 16));
 }
 
-// Tall strips: a block of up to 64 lines by 64 pixels is transposed into a buffer that stays in
-// the first-level cache, then each of its rows goes to its destination row in one piece. Every
-// source line and destination row of a tile is then one run of bytes (one address translation
-// each) where the direct transpose touches a different page with almost every store. The tiles
-// of one column of source pixels follow each other down the strip (in runs of kRunLines, so that
-// the source lines of a run stay in cache and in the address translation buffer), so that a
-// destination cache line a tile leaves part-written is completed by the next tile while it is
-// still in cache. Tiles at the right and bottom edges overlap the ones before them instead of
-// falling back to bytes.
+// Tall strips go through tiles of up to 64 lines by 64 pixels (see rotate_tiles.h).
 constexpr uint32_t kRunLines = 512;
-
-// The lines and pixels of one tile.
-struct TileSpan {
-  uint32_t l0, n;
-  size_t x0, w;
-};
-
-// Brings the source lines of a tile towards the processor (into the second-level cache, which
-// holds them until their turn) while the tile before it is worked on: no hardware prefetcher
-// follows 64 source lines at once.
-inline void PrefetchLines(const uint8_t* strip, size_t lineBytes, size_t pixelBytes, const TileSpan& t) {
-  const uint8_t* line = strip + size_t(t.l0) * lineBytes + t.x0 * pixelBytes;
-  const size_t last = t.w * pixelBytes - 1;
-  for (uint32_t j = 0; j < t.n; ++j, line += lineBytes) {
-    _mm_prefetch(reinterpret_cast<const char*>(line), _MM_HINT_T1);
-    _mm_prefetch(reinterpret_cast<const char*>(line + last), _MM_HINT_T1);
-  }
-}
-
-// The same for the destination rows of a tile, one row at a time between the stores of the tile
-// before (a burst of them would hold up its loads): row x of tile t.
-inline void PrefetchRow(const Placement& p, size_t pixelBytes, uint32_t firstLine, const TileSpan& t, size_t x) {
-  if (x >= t.w) return;
-  const size_t col = pixelBytes * PlacementCol(p, firstLine + (p.right ? t.l0 + t.n - 1 : t.l0));
-  const uint8_t* d = p.image + PlacementRow(p, t.x0 + x) * p.stride + col;
-  _mm_prefetch(reinterpret_cast<const char*>(d), _MM_HINT_T1);
-  _mm_prefetch(reinterpret_cast<const char*>(d + t.n * pixelBytes - 1), _MM_HINT_T1);
-}
-
-// The tiles of a strip in the order they are worked on: down each column of tiles within a run
-// of lines, then the next column, then the next run. Returns false after the last.
-inline bool NextTile(size_t pixels, uint32_t lines, size_t tilePixels, uint32_t tileLines, uint32_t runLines,
-                     TileSpan* t) {
-  const uint32_t run = t->l0 - t->l0 % runLines;
-  const uint32_t runEnd = lines - run < runLines ? lines : run + runLines;
-  uint32_t l0 = t->l0 + t->n;
-  size_t x0 = t->x0;
-  if (l0 >= runEnd) {
-    l0 = run;
-    x0 += t->w;
-    if (x0 >= pixels) {
-      if (runEnd >= lines) return false;
-      l0 = runEnd;
-      x0 = 0;
-    }
-  }
-  const uint32_t end = lines - (l0 - l0 % runLines) < runLines ? lines : l0 - l0 % runLines + runLines;
-  t->l0 = l0;
-  t->n = end - l0 < tileLines ? end - l0 : tileLines;
-  t->x0 = x0;
-  t->w = pixels - x0 < tilePixels ? pixels - x0 : tilePixels;
-  return true;
-}
-
-inline TileSpan FirstTile(size_t pixels, uint32_t lines, size_t tilePixels, uint32_t tileLines, uint32_t runLines) {
-  const uint32_t end = lines < runLines ? lines : runLines;
-  return TileSpan{0, end < tileLines ? end : tileLines, 0, pixels < tilePixels ? pixels : tilePixels};
-}
 
 // One tile through the buffer; `next` (if any) is the tile after it.
 void Rotate8Tile(const Placement& p, const uint8_t* strip, uint32_t firstLine, const TileSpan& s, const TileSpan* next,

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pipeline/kernel_table.h"
+#include "pipeline/rotate_tiles.h"
 
 namespace hv::kernel::ssse3 {
 namespace {
@@ -54,6 +55,92 @@ inline void Store4(uint8_t* p, __m128i v) {
 
 constexpr size_t kChunkPixels = 32;
 
+// Tall strips go through tiles (rotate_tiles.h) of up to kTileLines lines by kTilePixels pixels;
+// a tile row holds 3 * kTileLines bytes and room for the 16-byte stores that write 12.
+constexpr uint32_t kTiledLines = 16;
+constexpr uint32_t kTileLines = 64;
+constexpr size_t kTilePixels = 32;
+constexpr size_t kTilePitch = 3 * kTileLines + 16;
+constexpr uint32_t kRunLines = 512;
+
+// Copies n bytes, from 16 on in blocks, the last overlapping the one before.
+inline void CopyRow(uint8_t* d, const uint8_t* s, size_t n) {
+  if (n < 16) {
+    std::memcpy(d, s, n);
+    return;
+  }
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), Load16(s + i));
+  if (i < n) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + n - 16), Load16(s + n - 16));
+}
+
+// Four pixels of four lines (rows[0..3], destination column order) at pixel x: out[q] holds
+// destination row x+q's twelve bytes, then four zero bytes.
+inline void Transpose4x4Pixels(const uint8_t* const* rows, size_t x, __m128i out[4]) {
+  const __m128i expand = _mm_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128);
+  const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -128, -128, -128, -128);
+  __m128i e[4];
+  for (int i = 0; i < 4; ++i) {
+    // Exactly the twelve bytes of the four pixels.
+    const uint8_t* s = rows[i] + 3 * x;
+    int32_t tail;
+    std::memcpy(&tail, s + 8, 4);
+    __m128i v = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)), _mm_cvtsi32_si128(tail));
+    e[i] = _mm_shuffle_epi8(v, expand);
+  }
+  __m128i t0 = _mm_unpacklo_epi32(e[0], e[1]), t1 = _mm_unpacklo_epi32(e[2], e[3]);
+  __m128i t2 = _mm_unpackhi_epi32(e[0], e[1]), t3 = _mm_unpackhi_epi32(e[2], e[3]);
+  out[0] = _mm_shuffle_epi8(_mm_unpacklo_epi64(t0, t1), pack);
+  out[1] = _mm_shuffle_epi8(_mm_unpackhi_epi64(t0, t1), pack);
+  out[2] = _mm_shuffle_epi8(_mm_unpacklo_epi64(t2, t3), pack);
+  out[3] = _mm_shuffle_epi8(_mm_unpackhi_epi64(t2, t3), pack);
+}
+
+// One tile through the buffer; `next` (if any) is the tile after it. The groups of four columns
+// go left to right, so the four bytes each 16-byte store writes past its group are written again
+// by the group after (or fall in the slack beyond the tile's columns).
+void Rotate24Tile(const Placement& p, const uint8_t* strip, size_t lineBytes, uint32_t firstLine, const TileSpan& s,
+                  const TileSpan* next, uint8_t* tile) {
+  const uint32_t n = s.n;
+  const size_t x0 = s.x0, w = s.w;
+  const uint8_t* rows[kTileLines];
+  for (uint32_t j = 0; j < n; ++j) rows[j] = strip + size_t(p.right ? s.l0 + n - 1 - j : s.l0 + j) * lineBytes;
+  const size_t col = 3 * PlacementCol(p, firstLine + (p.right ? s.l0 + n - 1 : s.l0));
+  if (w < 4 || n < 4) {
+    for (size_t x = 0; x < w; ++x)
+      for (uint32_t j = 0; j < n; ++j) std::memcpy(tile + x * kTilePitch + 3 * j, rows[j] + 3 * (x0 + x), 3);
+  } else {
+    for (uint32_t j0 = 0; j0 < n; j0 += 4) {
+      const uint32_t j = j0 + 4 <= n ? j0 : n - 4;
+      for (size_t xs = 0; xs < w; xs += 4) {
+        const size_t x = xs + 4 <= w ? xs : w - 4;
+        __m128i o[4];
+        Transpose4x4Pixels(rows + j, x0 + x, o);
+        for (int q = 0; q < 4; ++q)
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(tile + (x + size_t(q)) * kTilePitch + 3 * j), o[q]);
+      }
+    }
+  }
+  if (next) PrefetchLines(strip, lineBytes, 3, *next);
+  for (size_t x = 0; x < w; ++x) {
+    if (next) PrefetchRow(p, 3, firstLine, *next, x);
+    CopyRow(p.image + PlacementRow(p, x0 + x) * p.stride + col, tile + x * kTilePitch, 3 * size_t(n));
+  }
+  if (next)
+    for (size_t x = w; x < next->w; ++x) PrefetchRow(p, 3, firstLine, *next, x);
+}
+
+void Rotate24Tiled(const Placement& p, const uint8_t* strip, size_t lineBytes, uint32_t lines, uint32_t firstLine) {
+  alignas(64) uint8_t tile[kTilePixels * kTilePitch];
+  TileSpan t = FirstTile(p.pixels, lines, kTilePixels, kTileLines, kRunLines);
+  for (bool more = true; more;) {
+    TileSpan next = t;
+    more = NextTile(p.pixels, lines, kTilePixels, kTileLines, kRunLines, &next);
+    Rotate24Tile(p, strip, lineBytes, firstLine, t, more ? &next : nullptr, tile);
+    t = next;
+  }
+}
+
 }  // namespace
 
 void Interleave(uint8_t* dst, const uint8_t* src, size_t count) {
@@ -95,10 +182,11 @@ void Swap(uint8_t* p, size_t count) {
   scalar::Swap(p + 3 * i, count - i);
 }
 
-// Four lines by four pixels at a time through 32-bit lanes, in chunks of source pixels so a tall
-// strip fills whole cache lines of each destination row before moving on.
+// Tall strips by tiles; short ones four lines by four pixels at a time through 32-bit lanes, in
+// chunks of source pixels.
 void Rotate24(const Placement* pp, const uint8_t* strip, size_t lineBytes, uint32_t lines, uint32_t firstLine) {
   const Placement& p = *pp;
+  if (lines >= kTiledLines) return Rotate24Tiled(p, strip, lineBytes, lines, firstLine);
   const __m128i expand = _mm_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128);
   const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -128, -128, -128, -128);
   const size_t P = p.pixels;
