@@ -392,7 +392,6 @@ void Rotate1(uint8_t* image, size_t stride, size_t lineBytes, const BitColumns* 
   if (lineBytes < 16) return scalar::Rotate1(image, stride, lineBytes, c);
   const size_t rowsTotal = lineBytes * 8;
   const ptrdiff_t step = c->right ? ptrdiff_t(stride) : -ptrdiff_t(stride);
-  alignas(16) const uint8_t zeros[16] = {};
   // Per group of four columns: how many there are and the bits of their bytes that belong to
   // lines outside the strip, kept from before.
   constexpr size_t kQuads = BitColumns::kMax / 4;
@@ -403,6 +402,13 @@ void Rotate1(uint8_t* image, size_t stride, size_t lineBytes, const BitColumns* 
     cols[g] = c->count - 4 * g < 4 ? c->count - 4 * g : 4;
     for (size_t k = 0; k < cols[g]; ++k) keep[g] |= uint32_t(uint8_t(~c->present[4 * g + k])) << (8 * k);
   }
+  // A line outside the strip, or beyond the last column, reads some line that is in it: its bits
+  // are either kept from before (keep) or fall in bytes that are never written.
+  const uint8_t* some = nullptr;
+  for (size_t k = 0; k < 8 * c->count && !some; ++k) some = c->rows[k];
+  if (!some) return;
+  const uint8_t* src[BitColumns::kMax * 8];
+  for (size_t k = 0; k < 8 * 4 * quads; ++k) src[k] = k < 8 * c->count && c->rows[k] ? c->rows[k] : some;
   for (size_t x0 = 0; x0 < lineBytes; x0 += 16) {
     // The last block overlaps the one before: writing a destination byte again gives the same byte.
     const size_t x = x0 + 16 <= lineBytes ? x0 : lineBytes - 16;
@@ -412,8 +418,8 @@ void Rotate1(uint8_t* image, size_t stride, size_t lineBytes, const BitColumns* 
       for (size_t g = 0; g < quads; ++g) {
         const size_t n = cols[g];
         if ((keep[g] == 0 && n == 4) == bool(merging)) continue;
-        const uint8_t* const* rows = c->rows + 32 * g;
-        auto at = [&](size_t k) { return k < 8 * n && rows[k] ? rows[k] + x : zeros; };
+        const uint8_t* const* rows = src + 32 * g;
+        auto at = [&](size_t k) { return rows[k] + x; };
         __m256i r[8], lo[8], hi[8];
         for (size_t k = 0; k < 8; ++k) r[k] = Load2(at(k), at(16 + k));
         Transpose8x16Halves(r, lo);
