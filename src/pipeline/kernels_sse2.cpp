@@ -153,20 +153,13 @@ constexpr size_t kChunkPixels = 64;
 // A strip of at least this many lines goes through tiles (Rotate8Tiled); a shorter one gives each
 // destination row too few bytes for the copy out of a tile to pay.
 constexpr uint32_t kTiledLines = 16;
-constexpr size_t kTile = 64;  // tile rows (source pixels) and columns (source lines)
+// Tall, narrow tiles: each destination row takes 128 bytes from a tile (two whole cache lines
+// when aligned), and a tile's 160 lines and rows stay within what the address translation
+// buffers hold (measured against 64 x 64, 128 x 64, 32 x 64 and 32 x 32).
+constexpr uint32_t kTileLines = 128;  // tile columns (source lines)
+constexpr size_t kTilePixels = 32;    // tile rows (source pixels)
 
-// Copies n <= kTile bytes, from 16 on in blocks, the last overlapping the one before.
-inline void CopyRow(uint8_t* d, const uint8_t* s, size_t n) {
-  if (n < 16) {
-    std::memcpy(d, s, n);
-    return;
-  }
-  size_t i = 0;
-  for (; i + 16 <= n; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), Load16(s + i));
-  if (i < n) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + n - 16), Load16(s + n - 16));
-}
-
-// Tall strips go through tiles of up to 64 lines by 64 pixels (see rotate_tiles.h).
+// Tiles follow each other down runs of this many lines (see rotate_tiles.h).
 constexpr uint32_t kRunLines = 512;
 
 // One tile through the buffer; `next` (if any) is the tile after it.
@@ -175,11 +168,11 @@ void Rotate8Tile(const Placement& p, const uint8_t* strip, uint32_t firstLine, c
   const uint32_t n = s.n;
   const size_t x0 = s.x0, w = s.w;
   // Tile column j in destination order: source line l0 + j, or l0 + n - 1 - j to the right.
-  const uint8_t* rows[kTile];
+  const uint8_t* rows[kTileLines];
   const size_t col = PlacementCol(p, firstLine + BlockLines(strip, p.pixels, s.l0, n, p.right, rows));
   if (w < 16 || n < 8) {
     for (size_t x = 0; x < w; ++x)
-      for (uint32_t j = 0; j < n; ++j) tile[x * kTile + j] = rows[j][x0 + x];
+      for (uint32_t j = 0; j < n; ++j) tile[x * kTileLines + j] = rows[j][x0 + x];
   } else {
     for (uint32_t j0 = 0; j0 < n; j0 += 8) {
       const uint32_t j = j0 + 8 <= n ? j0 : n - 8;
@@ -189,8 +182,8 @@ void Rotate8Tile(const Placement& p, const uint8_t* strip, uint32_t firstLine, c
         for (int i = 0; i < 8; ++i) r[i] = Load16(rows[j + i] + x0 + x);
         Transpose8x16(r, t);
         for (int m = 0; m < 8; ++m) {
-          StoreLow8(tile + (x + 2 * m) * kTile + j, t[m]);
-          StoreHigh8(tile + (x + 2 * m + 1) * kTile + j, t[m]);
+          StoreLow8(tile + (x + 2 * m) * kTileLines + j, t[m]);
+          StoreHigh8(tile + (x + 2 * m + 1) * kTileLines + j, t[m]);
         }
       }
     }
@@ -198,18 +191,18 @@ void Rotate8Tile(const Placement& p, const uint8_t* strip, uint32_t firstLine, c
   if (next) PrefetchLines(strip, p.pixels, 1, *next);
   for (size_t x = 0; x < w; ++x) {
     if (next) PrefetchRow(p, 1, firstLine, *next, x);
-    CopyRow(p.image + PlacementRow(p, x0 + x) * p.stride + col, tile + x * kTile, n);
+    CopyRow(p.image + PlacementRow(p, x0 + x) * p.stride + col, tile + x * kTileLines, n);
   }
   if (next)
     for (size_t x = w; x < next->w; ++x) PrefetchRow(p, 1, firstLine, *next, x);
 }
 
 void Rotate8Tiled(const Placement& p, const uint8_t* strip, uint32_t lines, uint32_t firstLine) {
-  alignas(64) uint8_t tile[kTile * kTile];
-  TileSpan t = FirstTile(p.pixels, lines, kTile, kTile, kRunLines);
+  alignas(64) uint8_t tile[kTileLines * kTilePixels];
+  TileSpan t = FirstTile(p.pixels, lines, kTilePixels, kTileLines, kRunLines);
   for (bool more = true; more;) {
     TileSpan next = t;
-    more = NextTile(p.pixels, lines, kTile, kTile, kRunLines, &next);
+    more = NextTile(p.pixels, lines, kTilePixels, kTileLines, kRunLines, &next);
     Rotate8Tile(p, strip, firstLine, t, more ? &next : nullptr, tile);
     t = next;
   }

@@ -230,21 +230,10 @@ constexpr size_t kChunkPixels = 32;
 // Tall strips go through tiles (rotate_tiles.h) of up to kTileLines lines by kTilePixels pixels;
 // a tile row holds 3 * kTileLines bytes and room for the 16-byte stores that write 12.
 constexpr uint32_t kTiledLines = 16;
-constexpr uint32_t kTileLines = 64;
-constexpr size_t kTilePixels = 32;
+constexpr uint32_t kTileLines = 128;  // measured against 64 x 32, 128 x 32 and 64 x 16
+constexpr size_t kTilePixels = 16;
 constexpr size_t kTilePitch = 3 * kTileLines + 16;
 constexpr uint32_t kRunLines = 512;
-
-// Copies n bytes, from 16 on in blocks, the last overlapping the one before.
-inline void CopyRow(uint8_t* d, const uint8_t* s, size_t n) {
-  if (n < 16) {
-    std::memcpy(d, s, n);
-    return;
-  }
-  size_t i = 0;
-  for (; i + 16 <= n; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), Load16(s + i));
-  if (i < n) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + n - 16), Load16(s + n - 16));
-}
 
 // Four pixels of four lines (rows[0..3], destination column order) at pixel x: out[q] holds
 // destination row x+q's twelve bytes, then four zero bytes.

@@ -1,8 +1,12 @@
-// The order of a tiled rotation's tiles and the prefetches that run one tile ahead, shared by the
-// instruction-set files of the 8 and 24-bit rotations. Internal linkage only (see kernel_table.h).
+// The order of a tiled rotation's tiles, the prefetches that run one tile ahead and the copy of a
+// tile row, shared by the SSE2 and SSSE3 files of the 8 and 24-bit rotations. Internal linkage
+// only (see kernel_table.h); included only where SSE2 is enabled.
 #pragma once
+#include <emmintrin.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "pipeline/kernel_table.h"
 
@@ -75,6 +79,20 @@ inline bool NextTile(size_t pixels, uint32_t lines, size_t tilePixels, uint32_t 
 inline TileSpan FirstTile(size_t pixels, uint32_t lines, size_t tilePixels, uint32_t tileLines, uint32_t runLines) {
   const uint32_t end = lines < runLines ? lines : runLines;
   return TileSpan{0, end < tileLines ? end : tileLines, 0, pixels < tilePixels ? pixels : tilePixels};
+}
+
+// Copies n bytes, from 16 on in 16-byte blocks, the last overlapping the one before.
+inline void CopyRow(uint8_t* d, const uint8_t* s, size_t n) {
+  if (n < 16) {
+    std::memcpy(d, s, n);
+    return;
+  }
+  auto copy16 = [&](size_t i) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+  };
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) copy16(i);
+  if (i < n) copy16(n - 16);
 }
 
 }  // namespace

@@ -78,13 +78,13 @@ TEST(RotateMatch, PageSizedStrips) {
 TEST(RotateMatch, TallStrips) {
   // Strips of many lines, on every path. 1 bit: taller than the sixteen byte columns one kernel
   // call fills, their first and last columns partly in the strip, on lines of several 16-byte
-  // blocks and a tail. 8 and 24 bits: strips cut into 64-line tiles with a part tile at the
-  // bottom (and one of fewer than 8 lines), starting anywhere in a tile, on lines of several
-  // tiles ending in a part tile (one narrower than a 16-pixel block), with bytes beyond the last
-  // whole pixel.
+  // blocks and a tail. 8 and 24 bits: strips cut into tiles (128 lines by 32 or 16 pixels) with a
+  // part tile at the bottom (one of fewer than 8 lines too), starting anywhere in a tile, on
+  // lines of several tiles ending in a part tile (some narrower than one transpose block), with
+  // bytes beyond the last whole pixel.
   std::mt19937 rng(9);
   struct Case { int32_t bpp; uint32_t lineBytes; };
-  const Case cases[] = {{1, 37}, {1, 64}, {8, 73}, {8, 150}, {24, 3 * 70 + 2}, {24, 3 * 137}};
+  const Case cases[] = {{1, 37}, {1, 64}, {8, 73}, {8, 150}, {24, 3 * 66 + 2}, {24, 3 * 137}};
   for (int isa = kIsaScalar; isa <= DetectedKernelIsa(); ++isa) {
     LimitKernelIsa(KernelIsa(isa));
     for (const Case& c : cases) {
