@@ -203,7 +203,12 @@ void Rotate8Tiled(const Placement& p, const uint8_t* strip, uint32_t lines, uint
   for (bool more = true; more;) {
     TileSpan next = t;
     more = NextTile(p.pixels, lines, kTilePixels, kTileLines, kRunLines, &next);
-    Rotate8Tile(p, strip, firstLine, t, more ? &next : nullptr, tile);
+    if (p.right) {
+      const TileSpan a = Mirrored(t, lines, kRunLines), b = Mirrored(next, lines, kRunLines);
+      Rotate8Tile(p, strip, firstLine, a, more ? &b : nullptr, tile);
+    } else {
+      Rotate8Tile(p, strip, firstLine, t, more ? &next : nullptr, tile);
+    }
     t = next;
   }
 }

@@ -297,7 +297,12 @@ void Rotate24Tiled(const Placement& p, const uint8_t* strip, size_t lineBytes, u
   for (bool more = true; more;) {
     TileSpan next = t;
     more = NextTile(p.pixels, lines, kTilePixels, kTileLines, kRunLines, &next);
-    Rotate24Tile(p, strip, lineBytes, firstLine, t, more ? &next : nullptr, tile);
+    if (p.right) {
+      const TileSpan a = Mirrored(t, lines, kRunLines), b = Mirrored(next, lines, kRunLines);
+      Rotate24Tile(p, strip, lineBytes, firstLine, a, more ? &b : nullptr, tile);
+    } else {
+      Rotate24Tile(p, strip, lineBytes, firstLine, t, more ? &next : nullptr, tile);
+    }
     t = next;
   }
 }

@@ -76,6 +76,17 @@ inline bool NextTile(size_t pixels, uint32_t lines, size_t tilePixels, uint32_t 
   return true;
 }
 
+// For a right rotation the tiles of a run are taken bottom up, so that the tiles a destination
+// row receives one after another lie at rising addresses, as they do to the left: the run's
+// tile t mirrored within the run.
+inline TileSpan Mirrored(const TileSpan& t, uint32_t lines, uint32_t runLines) {
+  const uint32_t run = t.l0 - t.l0 % runLines;
+  const uint32_t runEnd = lines - run < runLines ? lines : run + runLines;
+  TileSpan m = t;
+  m.l0 = run + (runEnd - (t.l0 + t.n));
+  return m;
+}
+
 inline TileSpan FirstTile(size_t pixels, uint32_t lines, size_t tilePixels, uint32_t tileLines, uint32_t runLines) {
   const uint32_t end = lines < runLines ? lines : runLines;
   return TileSpan{0, end < tileLines ? end : tileLines, 0, pixels < tilePixels ? pixels : tilePixels};
