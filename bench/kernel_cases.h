@@ -148,7 +148,7 @@ inline constexpr SharpenLevelCase kSharpenLevels[] = {
     {-1, "soft1", 0.5f, 0.125f, 0}, {-2, "soft2", 1 / 9.0f, 1 / 9.0f, 1 / 9.0f}};
 
 // The strip heights a rotation is measured with: the one band processing feeds (65535 div line
-// bytes lines, rounded down to a multiple of 8 above 8) and, for 8 and 24 bits, taller ones.
+// bytes lines, rounded down to a multiple of 8 above 8) and taller ones.
 struct RotateCase { int32_t bpp; Kind kind; uint32_t lineBytes; };
 inline constexpr RotateCase kRotateCases[] = {{8, kGrey, kWidth}, {24, kColour, 3 * kWidth}, {1, kBiLevel, kBiLine}};
 inline uint32_t BandStrip(uint32_t lineBytes) {
@@ -239,13 +239,15 @@ inline std::vector<Case> KernelCases() {
     }, {}});
   }
 
-  // Rotations, strip by strip as band processing feeds them, and taller strips (what a larger
-  // rotation input buffer would give).
+  // Rotations, strip by strip as band processing feeds them (the line without a height in its
+  // name), and taller strips up to the whole page in one call (what a larger rotation input
+  // buffer would give).
   for (const RotateCase& r : kRotateCases) {
     const uint32_t bandStrip = BandStrip(r.lineBytes);
-    for (uint32_t strip : {bandStrip, 64u, 256u})
+    const uint32_t heights[] = {bandStrip, 8u, 64u, 256u, H};
+    for (const uint32_t& strip : heights)
       for (bool right : {true, false}) {
-        if (strip != bandStrip && (r.bpp == 1 || strip < bandStrip)) continue;
+        if (strip <= bandStrip && (strip != bandStrip || &strip != &heights[0])) continue;
         std::string name = std::string("rotate-") + (right ? "right-" : "left-") + std::to_string(r.bpp) +
                            (strip == bandStrip ? "" : "-strip" + std::to_string(strip));
         std::string cvName = r.bpp == 1 || strip != bandStrip

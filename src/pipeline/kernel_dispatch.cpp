@@ -54,6 +54,7 @@ constexpr KernelTable WithSse2(KernelTable t) {
   return t;
 }
 constexpr KernelTable WithSsse3(KernelTable t) {
+  t.hsl = ssse3::Hsl;
   t.interleave = ssse3::Interleave;
   t.swap = ssse3::Swap;
   t.rotate24 = ssse3::Rotate24;

@@ -97,6 +97,7 @@ void Rotate1(uint8_t* image, size_t stride, size_t lineBytes, const BitColumns* 
 }  // namespace sse2
 
 namespace ssse3 {
+void Hsl(uint8_t* p, size_t pixels, const HslCall* c, int ri);
 void Interleave(uint8_t* dst, const uint8_t* src, size_t count);
 void Swap(uint8_t* p, size_t count);
 void Rotate24(const Placement* p, const uint8_t* strip, size_t lineBytes, uint32_t lines, uint32_t firstLine);

@@ -22,6 +22,14 @@ inline void LoadRows(const uint8_t* t, Rows* r) {
     r->row[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 16 * k)));
 }
 
+// b where the top bit of m's byte is set, else a. Written out because the compiler spends a
+// comparison with zero on every mask it did not make by a comparison itself.
+inline __m256i BlendTop(__m256i a, __m256i b, __m256i m) {
+  __m256i r;
+  __asm__("vpblendvb %3, %2, %1, %0" : "=x"(r) : "x"(a), "x"(b), "x"(m));
+  return r;
+}
+
 // The sixteen row lookups, then a tree of blends on the high nibble's bits (a byte blend reads
 // each byte's top bit, which a 16-bit shift left by 3, 2, 1, 0 fills with bit 4, 5, 6, 7 of
 // the same byte): fifteen blends and no comparisons.
@@ -29,34 +37,53 @@ inline __m256i Look(const Rows& r, __m256i x) {
   const __m256i lo = _mm256_and_si256(x, _mm256_set1_epi8(0x0F));
   const __m256i b4 = _mm256_slli_epi16(x, 3), b5 = _mm256_slli_epi16(x, 2), b6 = _mm256_slli_epi16(x, 1);
   auto pair = [&](int k) {
-    return _mm256_blendv_epi8(_mm256_shuffle_epi8(r.row[k], lo), _mm256_shuffle_epi8(r.row[k + 1], lo), b4);
+    return BlendTop(_mm256_shuffle_epi8(r.row[k], lo), _mm256_shuffle_epi8(r.row[k + 1], lo), b4);
   };
-  auto quad = [&](int k) { return _mm256_blendv_epi8(pair(k), pair(k + 2), b5); };
-  auto eight = [&](int k) { return _mm256_blendv_epi8(quad(k), quad(k + 4), b6); };
-  return _mm256_blendv_epi8(eight(0), eight(8), x);
+  auto quad = [&](int k) { return BlendTop(pair(k), pair(k + 2), b5); };
+  auto eight = [&](int k) { return BlendTop(quad(k), quad(k + 4), b6); };
+  return BlendTop(eight(0), eight(8), x);
 }
 
-// Gather and spread masks of one 48-byte run (16 samples at bytes 0, 3, .. 45) held as three
-// 16-byte parts: from[v] moves the samples of part v to their sample lanes, to[v] moves sample
-// lanes back to their bytes in part v, mine[v] marks those bytes.
+// Gather and spread masks of one 96-byte run (32 samples at bytes 0, 3, .. 93) held as three
+// whole 32-byte vectors. A byte shuffle cannot cross the 128-bit halves, and the lookup does not
+// care where a sample sits, so the low half of the sample vector takes the samples of the three
+// low halves and the high half those of the high halves: from[v] moves the samples of vector v
+// to their sample lanes, to[v] moves sample lanes back to their bytes in vector v, mine[v]
+// marks those bytes.
 struct Stride3Masks {
-  alignas(16) uint8_t from[3][16];
-  alignas(16) uint8_t to[3][16];
-  alignas(16) uint8_t mine[3][16];
+  alignas(32) uint8_t from[3][32];
+  alignas(32) uint8_t to[3][32];
+  alignas(32) uint8_t mine[3][32];
 };
 constexpr Stride3Masks MakeStride3Masks() {
   Stride3Masks m{};
   for (int v = 0; v < 3; ++v)
-    for (int l = 0; l < 16; ++l) {
-      int byte = 3 * l - 16 * v;
-      m.from[v][l] = byte >= 0 && byte < 16 ? uint8_t(byte) : 0x80;
-      int j = 16 * v + l;
-      m.to[v][l] = j % 3 == 0 ? uint8_t(j / 3) : 0x80;
-      m.mine[v][l] = j % 3 == 0 ? 0xFF : 0;
+    for (int l = 0; l < 32; ++l) {
+      m.from[v][l] = 0x80;
+      m.to[v][l] = 0x80;
     }
+  for (int h = 0; h < 2; ++h) {
+    int lane = 16 * h;
+    for (int v = 0; v < 3; ++v)
+      for (int l = 16 * h; l < 16 * h + 16; ++l)
+        if ((32 * v + l) % 3 == 0) {
+          m.from[v][lane] = uint8_t(l - 16 * h);
+          m.to[v][l] = uint8_t(lane - 16 * h);
+          m.mine[v][l] = 0xFF;
+          ++lane;
+        }
+  }
   return m;
 }
 constexpr Stride3Masks kStride3 = MakeStride3Masks();
+constexpr bool EveryLaneOnce(const Stride3Masks& m) {
+  for (int l = 0; l < 32; ++l)
+    if ((m.from[0][l] != 0x80) + (m.from[1][l] != 0x80) + (m.from[2][l] != 0x80) != 1) return false;
+  return true;
+}
+static_assert(EveryLaneOnce(kStride3), "each sample lane takes exactly one sample");
+
+inline __m256i Mask(const uint8_t (&m)[32]) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(m)); }
 
 inline __m256i Both(const uint8_t* m) {
   return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(m)));
@@ -337,24 +364,24 @@ void Lut1(uint8_t* p, const uint8_t* t, size_t count) {
   scalar::Lut1(p + i, t, count - i);
 }
 
-// 32 samples (96 bytes) at a time, each 128-bit half holding one run of 48 bytes.
+// 32 samples (96 bytes, three whole vectors) at a time.
 void Lut3(uint8_t* p, const uint8_t* t, size_t count) {
   Rows r;
   LoadRows(t, &r);
   size_t i = 0;
   // The last block's bytes end at 3i + 95, inside the extent 3 * count - 2.
   for (; i + 33 <= count; i += 32) {
-    uint8_t* q = p + 3 * i;
-    const __m256i a = Load2(q, q + 48), b = Load2(q + 16, q + 64), c = Load2(q + 32, q + 80);
-    const __m256i x = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(a, Both(kStride3.from[0])),
-                                                      _mm256_shuffle_epi8(b, Both(kStride3.from[1]))),
-                                      _mm256_shuffle_epi8(c, Both(kStride3.from[2])));
+    __m256i* q = reinterpret_cast<__m256i*>(p + 3 * i);
+    const __m256i a = _mm256_loadu_si256(q), b = _mm256_loadu_si256(q + 1), c = _mm256_loadu_si256(q + 2);
+    const __m256i x = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(a, Mask(kStride3.from[0])),
+                                                      _mm256_shuffle_epi8(b, Mask(kStride3.from[1]))),
+                                      _mm256_shuffle_epi8(c, Mask(kStride3.from[2])));
     const __m256i y = Look(r, x);
-    Store2(q, q + 48, _mm256_blendv_epi8(a, _mm256_shuffle_epi8(y, Both(kStride3.to[0])), Both(kStride3.mine[0])));
-    Store2(q + 16, q + 64,
-           _mm256_blendv_epi8(b, _mm256_shuffle_epi8(y, Both(kStride3.to[1])), Both(kStride3.mine[1])));
-    Store2(q + 32, q + 80,
-           _mm256_blendv_epi8(c, _mm256_shuffle_epi8(y, Both(kStride3.to[2])), Both(kStride3.mine[2])));
+    _mm256_storeu_si256(q, _mm256_blendv_epi8(a, _mm256_shuffle_epi8(y, Mask(kStride3.to[0])), Mask(kStride3.mine[0])));
+    _mm256_storeu_si256(q + 1,
+                        _mm256_blendv_epi8(b, _mm256_shuffle_epi8(y, Mask(kStride3.to[1])), Mask(kStride3.mine[1])));
+    _mm256_storeu_si256(q + 2,
+                        _mm256_blendv_epi8(c, _mm256_shuffle_epi8(y, Mask(kStride3.to[2])), Mask(kStride3.mine[2])));
   }
   scalar::Lut3(p + 3 * i, t, count - i);
 }
@@ -365,7 +392,6 @@ void Rotate1(uint8_t* image, size_t stride, size_t lineBytes, const BitColumns* 
   if (lineBytes < 16) return scalar::Rotate1(image, stride, lineBytes, c);
   const size_t rowsTotal = lineBytes * 8;
   const ptrdiff_t step = c->right ? ptrdiff_t(stride) : -ptrdiff_t(stride);
-  alignas(16) const uint8_t zeros[16] = {};
   // Per group of four columns: how many there are and the bits of their bytes that belong to
   // lines outside the strip, kept from before.
   constexpr size_t kQuads = BitColumns::kMax / 4;
@@ -376,6 +402,13 @@ void Rotate1(uint8_t* image, size_t stride, size_t lineBytes, const BitColumns* 
     cols[g] = c->count - 4 * g < 4 ? c->count - 4 * g : 4;
     for (size_t k = 0; k < cols[g]; ++k) keep[g] |= uint32_t(uint8_t(~c->present[4 * g + k])) << (8 * k);
   }
+  // A line outside the strip, or beyond the last column, reads some line that is in it: its bits
+  // are either kept from before (keep) or fall in bytes that are never written.
+  const uint8_t* some = nullptr;
+  for (size_t k = 0; k < 8 * c->count && !some; ++k) some = c->rows[k];
+  if (!some) return;
+  const uint8_t* src[BitColumns::kMax * 8];
+  for (size_t k = 0; k < 8 * 4 * quads; ++k) src[k] = k < 8 * c->count && c->rows[k] ? c->rows[k] : some;
   for (size_t x0 = 0; x0 < lineBytes; x0 += 16) {
     // The last block overlaps the one before: writing a destination byte again gives the same byte.
     const size_t x = x0 + 16 <= lineBytes ? x0 : lineBytes - 16;
@@ -385,8 +418,8 @@ void Rotate1(uint8_t* image, size_t stride, size_t lineBytes, const BitColumns* 
       for (size_t g = 0; g < quads; ++g) {
         const size_t n = cols[g];
         if ((keep[g] == 0 && n == 4) == bool(merging)) continue;
-        const uint8_t* const* rows = c->rows + 32 * g;
-        auto at = [&](size_t k) { return k < 8 * n && rows[k] ? rows[k] + x : zeros; };
+        const uint8_t* const* rows = src + 32 * g;
+        auto at = [&](size_t k) { return rows[k] + x; };
         __m256i r[8], lo[8], hi[8];
         for (size_t k = 0; k < 8; ++k) r[k] = Load2(at(k), at(16 + k));
         Transpose8x16Halves(r, lo);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pipeline/kernel_table.h"
+#include "pipeline/rotate_tiles.h"
 
 namespace hv::kernel::sse2 {
 namespace {
@@ -149,6 +150,69 @@ inline uint32_t BlockLines(const uint8_t* strip, size_t lineBytes, uint32_t firs
 // pages at a time); a short strip is just one pass per chunk.
 constexpr size_t kChunkPixels = 64;
 
+// A strip of at least this many lines goes through tiles (Rotate8Tiled); a shorter one gives each
+// destination row too few bytes for the copy out of a tile to pay.
+constexpr uint32_t kTiledLines = 16;
+// Tall, narrow tiles: each destination row takes 128 bytes from a tile (two whole cache lines
+// when aligned), and a tile's 160 lines and rows stay within what the address translation
+// buffers hold (measured against 64 x 64, 128 x 64, 32 x 64 and 32 x 32).
+constexpr uint32_t kTileLines = 128;  // tile columns (source lines)
+constexpr size_t kTilePixels = 32;    // tile rows (source pixels)
+
+// Tiles follow each other down runs of this many lines (see rotate_tiles.h).
+constexpr uint32_t kRunLines = 512;
+
+// One tile through the buffer; `next` (if any) is the tile after it.
+void Rotate8Tile(const Placement& p, const uint8_t* strip, uint32_t firstLine, const TileSpan& s, const TileSpan* next,
+                 uint8_t* tile) {
+  const uint32_t n = s.n;
+  const size_t x0 = s.x0, w = s.w;
+  // Tile column j in destination order: source line l0 + j, or l0 + n - 1 - j to the right.
+  const uint8_t* rows[kTileLines];
+  const size_t col = PlacementCol(p, firstLine + BlockLines(strip, p.pixels, s.l0, n, p.right, rows));
+  if (w < 16 || n < 8) {
+    for (size_t x = 0; x < w; ++x)
+      for (uint32_t j = 0; j < n; ++j) tile[x * kTileLines + j] = rows[j][x0 + x];
+  } else {
+    for (uint32_t j0 = 0; j0 < n; j0 += 8) {
+      const uint32_t j = j0 + 8 <= n ? j0 : n - 8;
+      for (size_t xs = 0; xs < w; xs += 16) {
+        const size_t x = xs + 16 <= w ? xs : w - 16;
+        __m128i r[8], t[8];
+        for (int i = 0; i < 8; ++i) r[i] = Load16(rows[j + i] + x0 + x);
+        Transpose8x16(r, t);
+        for (int m = 0; m < 8; ++m) {
+          StoreLow8(tile + (x + 2 * m) * kTileLines + j, t[m]);
+          StoreHigh8(tile + (x + 2 * m + 1) * kTileLines + j, t[m]);
+        }
+      }
+    }
+  }
+  if (next) PrefetchLines(strip, p.pixels, 1, *next);
+  for (size_t x = 0; x < w; ++x) {
+    if (next) PrefetchRow(p, 1, firstLine, *next, x);
+    CopyRow(p.image + PlacementRow(p, x0 + x) * p.stride + col, tile + x * kTileLines, n);
+  }
+  if (next)
+    for (size_t x = w; x < next->w; ++x) PrefetchRow(p, 1, firstLine, *next, x);
+}
+
+void Rotate8Tiled(const Placement& p, const uint8_t* strip, uint32_t lines, uint32_t firstLine) {
+  alignas(64) uint8_t tile[kTileLines * kTilePixels];
+  TileSpan t = FirstTile(p.pixels, lines, kTilePixels, kTileLines, kRunLines);
+  for (bool more = true; more;) {
+    TileSpan next = t;
+    more = NextTile(p.pixels, lines, kTilePixels, kTileLines, kRunLines, &next);
+    if (p.right) {
+      const TileSpan a = Mirrored(t, lines, kRunLines), b = Mirrored(next, lines, kRunLines);
+      Rotate8Tile(p, strip, firstLine, a, more ? &b : nullptr, tile);
+    } else {
+      Rotate8Tile(p, strip, firstLine, t, more ? &next : nullptr, tile);
+    }
+    t = next;
+  }
+}
+
 }  // namespace
 
 void FilterRows(int level, uint8_t* dst, const uint8_t* src, size_t rows, size_t stride, size_t first,
@@ -162,9 +226,10 @@ void FilterRows(int level, uint8_t* dst, const uint8_t* src, size_t rows, size_t
   }
 }
 
-// 8-bit: eight lines at a time, then four, then one.
+// 8-bit: tall strips by tiles; short ones eight lines at a time, then four, then one.
 void Rotate8(const Placement* pp, const uint8_t* strip, uint32_t lines, uint32_t firstLine) {
   const Placement& p = *pp;
+  if (lines >= kTiledLines) return Rotate8Tiled(p, strip, lines, firstLine);
   const size_t B = p.pixels;
   for (size_t x0 = 0; x0 < B; x0 += kChunkPixels) {
     const size_t x1 = B < x0 + kChunkPixels ? B : x0 + kChunkPixels;

@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool right = data[0] & 4;
   LimitKernelIsa(KernelIsa(data[1] % (kIsaAvx512Vbmi + 1)));
   const uint32_t lineBytes = 1 + data[2] % 100;
-  const uint32_t strip = 1 + data[3] % 20;
+  // Short strips, or (top bit set) strips of 16 .. 143 lines, which go through tiles.
+  const uint32_t strip = data[3] & 0x80 ? 16 + (data[3] & 0x7F) : 1 + data[3] % 20;
   const uint32_t skewFirst = data[4] % 3;  // strips that start off the group grid
   const std::vector<uint8_t> pixels(data + 5, data + size);
   const uint32_t total = uint32_t(pixels.size() / lineBytes);

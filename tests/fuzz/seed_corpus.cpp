@@ -109,6 +109,15 @@ int main(int argc, char** argv) {
     snprintf(name, sizeof name, "depth-%u", unsigned(depth));
     ok &= Write(dir, "pipeline_rotate_fuzz", name, r);
   }
+  // Tall strips of 8 and 24 bits: more than one tile down and across.
+  for (uint8_t depth = 1; depth < 3; ++depth) {
+    const uint8_t lineBytes = depth == 1 ? 50 : 96, lines = depth == 1 ? 150 : 80;
+    Bytes r = {uint8_t(depth | (depth == 1 ? 4 : 0)), 3, uint8_t(lineBytes - 1), uint8_t(0x80 | (depth == 1 ? 54 : 50)), 1};
+    for (int i = 0; i < lineBytes * lines; ++i) r.push_back(uint8_t(i * 13 + i / 7));
+    char name[32];
+    snprintf(name, sizeof name, "tall-depth-%u", unsigned(depth));
+    ok &= Write(dir, "pipeline_rotate_fuzz", name, r);
+  }
   // Prescan file: four bytes that choose the thumbnail's box, the image kind and the sharpness
   // (no header rewriting), then a small colour and a small grey prescan as the preview writes
   // them.

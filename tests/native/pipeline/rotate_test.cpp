@@ -75,23 +75,30 @@ TEST(RotateMatch, PageSizedStrips) {
   }
 }
 
-TEST(RotateMatch, TallBiLevelStrips) {
-  // 1-bit strips taller than the sixteen byte columns one kernel call fills, their first and last
-  // columns partly in the strip, on lines of several 16-byte blocks and a tail, on every path.
+TEST(RotateMatch, TallStrips) {
+  // Strips of many lines, on every path. 1 bit: taller than the sixteen byte columns one kernel
+  // call fills, their first and last columns partly in the strip, on lines of several 16-byte
+  // blocks and a tail. 8 and 24 bits: strips cut into tiles (128 lines by 32 or 16 pixels) with a
+  // part tile at the bottom (one of fewer than 8 lines too), starting anywhere in a tile, on
+  // lines of several tiles ending in a part tile (some narrower than one transpose block), with
+  // bytes beyond the last whole pixel.
   std::mt19937 rng(9);
+  struct Case { int32_t bpp; uint32_t lineBytes; };
+  const Case cases[] = {{1, 37}, {1, 64}, {8, 73}, {8, 150}, {24, 3 * 66 + 2}, {24, 3 * 137}};
   for (int isa = kIsaScalar; isa <= DetectedKernelIsa(); ++isa) {
     LimitKernelIsa(KernelIsa(isa));
-    for (uint32_t lineBytes : {37u, 64u}) {
+    for (const Case& c : cases) {
       const uint32_t total = 301;
-      Bytes src(size_t(lineBytes) * total);
+      Bytes src(size_t(c.lineBytes) * total);
       for (auto& v : src) v = uint8_t(rng());
-      for (uint32_t strip : {129u, 203u, 301u}) {
-        EXPECT_EQ(RotateInStrips(RotateRight, src, lineBytes, total, 1, strip),
-                  RotateInStrips(ref::RotateRight, src, lineBytes, total, 1, strip))
-            << KernelIsaName(KernelIsa(isa)) << " lineBytes=" << lineBytes << " strip=" << strip;
-        EXPECT_EQ(RotateInStrips(RotateLeft, src, lineBytes, total, 1, strip),
-                  RotateInStrips(ref::RotateLeft, src, lineBytes, total, 1, strip))
-            << KernelIsaName(KernelIsa(isa)) << " lineBytes=" << lineBytes << " strip=" << strip;
+      for (uint32_t strip : {16u, 17u, 64u, 129u, 203u, 301u}) {
+        if (c.bpp == 1 && strip < 129) continue;
+        EXPECT_EQ(RotateInStrips(RotateRight, src, c.lineBytes, total, c.bpp, strip),
+                  RotateInStrips(ref::RotateRight, src, c.lineBytes, total, c.bpp, strip))
+            << KernelIsaName(KernelIsa(isa)) << " bpp=" << c.bpp << " lineBytes=" << c.lineBytes << " strip=" << strip;
+        EXPECT_EQ(RotateInStrips(RotateLeft, src, c.lineBytes, total, c.bpp, strip),
+                  RotateInStrips(ref::RotateLeft, src, c.lineBytes, total, c.bpp, strip))
+            << KernelIsaName(KernelIsa(isa)) << " bpp=" << c.bpp << " lineBytes=" << c.lineBytes << " strip=" << strip;
       }
     }
   }
