@@ -21,13 +21,15 @@ int QueryFeeder(TW_UINT16& count) {
     ShowMessage(GetActiveWindow(), ids::kScannerNotReady, nullptr);
     return 0;
   }
-  if (!GetCondition(SharedReply)) {
+  // Only a failed exchange stops the count; a jam is the next scan's to tell.
+  DeviceCondition condition{};
+  if (QueryDeviceCondition(false, &condition) == StatusMachineError) {
     // Closed here too, so a failed conversation does not leave the device held.
     CloseScanner();
     ShowMessage(GetActiveWindow(), ids::kMachineError, nullptr);
     return 0;
   }
-  if ((SharedReply[1] & 0x01) && gScanJob.feederLoaded) count = 1;
+  if (condition.feederLoaded && gScanJob.feederLoaded) count = 1;
   CloseScanner();
   return 1;
 }

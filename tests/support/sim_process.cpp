@@ -123,11 +123,12 @@ bool RunUnixCommand(const std::string& commandLine) {
   STARTUPINFOA si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-    return false;
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return true;
+  // Wine starts a Linux program without a process or thread object and fills `pi` from locals
+  // it never set: its handles are whatever lay in the stack, often a live handle of this
+  // process. So they are never closed, and CREATE_SUSPENDED keeps Wine from resuming the
+  // "thread" (a Linux program cannot be held suspended; it starts all the same).
+  return CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si,
+                        &pi) != FALSE;
 }
 
 SimProcess::SimProcess(const std::vector<std::string>& options) {

@@ -64,7 +64,8 @@ struct SimProcess {
 // Points the in-process settings at the simulator over the network.
 void UseSimulator(const SimProcess& sim);
 
-// Runs a Unix command line (a native program with its arguments) under Wine, without waiting.
+// Runs a Unix command line (a native program with its arguments) under Wine, without waiting;
+// nothing else: Windows programs are not started this way.
 bool RunUnixCommand(const std::string& commandLine);
 
 }  // namespace hvtest

@@ -193,7 +193,8 @@ TEST(SimPage, RenderedImageIsTheCroppedScan) {
       }
     }
     if (mode == kModeText) continue;
-    std::string path = ProcessTempPath("sim_render_test.pnm");
+    const ProcessTempFile pnm("sim_render_test.pnm");
+    const std::string& path = pnm.path;
     ASSERT_EQ(WriteJobPnm(path.c_str(), job, rows), 1);
     PnmImage back;
     char err[80];

@@ -210,7 +210,8 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& l) {
 }
 
 TEST(SimSession, ScanReadsHonourTheMaximumAndTheLogShowsTheBytes) {
-  std::string log = ProcessTempPath("sim_session_log.txt");
+  const ProcessTempFile logFile("sim_session_log.txt");
+  const std::string& log = logFile.path;
   ServerConfig cfg = NoDiscovery();
   cfg.logPath = log.c_str();
   cfg.logTimes = true;
@@ -584,7 +585,8 @@ std::vector<uint8_t> RecvFor(int fd, int waitMs) {
 // A trickled read reply comes a byte at a time, blocks sent meanwhile are answered after it,
 // and a client that gives up ends it, so the next client is served at once.
 TEST(SimFaults, TrickledReadReply) {
-  std::string log = ProcessTempPath("sim_trickle_log.txt");
+  const ProcessTempFile logFile("sim_trickle_log.txt");
+  const std::string& log = logFile.path;
   ServerConfig cfg = NoDiscovery();
   cfg.trickleMs = 20;
   cfg.logPath = log.c_str();
@@ -621,7 +623,8 @@ TEST(SimFaults, TrickledReadReply) {
 
 // A full listen backlog that is never accepted: a client's connect does not complete.
 TEST(SimFaults, FullBacklogNeverCompletesAConnect) {
-  std::string log = ProcessTempPath("sim_backlog_log.txt");
+  const ProcessTempFile logFile("sim_backlog_log.txt");
+  const std::string& log = logFile.path;
   ServerConfig cfg = NoDiscovery();
   cfg.backlogFull = true;
   cfg.logPath = log.c_str();
