@@ -39,9 +39,12 @@ struct MachineLock {
   MachineLock& operator=(const MachineLock&) = delete;
 };
 
-// These simulators listen on fixed addresses 127.0.77.N: each test process (one case) holds the
-// machine's turn for them.
-const MachineLock fixedAddressesTurn("/tmp/hv-native-sim-127.0.77.lock");
+// These simulators listen on fixed addresses 127.0.77.N: a test process (one case) that starts
+// one holds the machine's turn for them until it ends. Taken at the first start, not at load, so
+// that listing the cases and the cases that need no fixed address never wait for another run.
+void TakeFixedAddressesTurn() {
+  static const MachineLock turn("/tmp/hv-native-sim-127.0.77.lock");
+}
 
 struct Sim {
   Server server;
@@ -56,6 +59,7 @@ struct Sim {
 };
 
 void StartSim(Sim* sim, const char* ip, ServerConfig cfg = {}, DeviceConfig dev = {}) {
+  TakeFixedAddressesTurn();
   inet_pton(AF_INET, ip, &cfg.listenAddr);
   cfg.port = kScanPort;
   InitDevice(&sim->device, dev);
