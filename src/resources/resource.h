@@ -336,15 +336,47 @@
 #define IDC_TOOL_COLOR_BALANCE 716
 #define IDC_TOOL_HUE_SATURATION 717
 
+// Controls every adjustment tool dialog has: the "before" and "after" thumbnails and Default
+// (the same number as the Manual scan dialog's Default); OK and Cancel are IDOK and IDCANCEL.
+#define IDC_TOOL_BEFORE 741
+#define IDC_TOOL_AFTER 742
+#define IDC_TOOL_DEFAULT 684
+
+// Controls of the Brightness/Contrast tool (IDD_BRIGHTNESS_CONTRAST).
+#define IDC_BC_BRIGHTNESS_SCROLL 752
+#define IDC_BC_BRIGHTNESS 753
+#define IDC_BC_CONTRAST_SCROLL 754
+#define IDC_BC_CONTRAST 755
+#define IDC_BC_BRIGHTNESS_LABEL 756
+#define IDC_BC_CONTRAST_LABEL 757
+
+// Controls of the Sharp tool (IDD_SHARP).
+#define IDC_SHARP_SCROLL 762
+#define IDC_SHARP_VALUE 763
+#define IDC_SHARP_LABEL 764
+
+// Controls of the Hue/Saturation tool (IDD_HUE_SATURATION); the swatches red, yellow, green,
+// cyan, blue, magenta in that order.
+#define IDC_HS_HUE_SCROLL 832
+#define IDC_HS_HUE 833
+#define IDC_HS_SATURATION_SCROLL 834
+#define IDC_HS_SATURATION 835
+#define IDC_HS_LIGHTNESS_SCROLL 836
+#define IDC_HS_LIGHTNESS 837
+#define IDC_HS_SWATCH_RED 845
+#define IDC_HS_SWATCH_YELLOW 846
+#define IDC_HS_SWATCH_GREEN 847
+#define IDC_HS_SWATCH_CYAN 848
+#define IDC_HS_SWATCH_BLUE 849
+#define IDC_HS_SWATCH_MAGENTA 850
+#define IDC_HS_HUE_LABEL 851
+#define IDC_HS_SATURATION_LABEL 852
+#define IDC_HS_LIGHTNESS_LABEL 853
+
 // Controls of the About box (its OK is IDOK) and of the push-scan dialog (Close is IDCANCEL).
 #define IDC_ABOUT_PRODUCT 732
 #define IDC_ABOUT_VERSION 733
 #define IDC_PUSH_PROMPT 932
-
-// The tone tools' shared controls: the "before" and "after" thumbnails; Default is 684.
-#define IDC_TONE_BEFORE 741
-#define IDC_TONE_AFTER 742
-#define IDC_TONE_DEFAULT 684
 
 // Controls of the Curves dialog (IDD_CURVES).
 #define IDC_CURVE_FRAME 772

@@ -11,7 +11,8 @@
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
 #include "ui/scan_dialog.h"
-#include "ui/tone_tool_frame.h"
+#include "ui/tone_tool_parts.h"
+#include "ui/tool_dialog.h"
 
 namespace hv {
 
@@ -25,11 +26,9 @@ constexpr RECT kBoxControl = {kDefaultCurveBox.left - 1, kDefaultCurveBox.top - 
 constexpr int kGradientGap = 5, kGradientHeight = 12;
 constexpr int kMaxPolyline = 256;
 
-struct CurvesDialog {
-  ToneToolFrame frame;
-  CurvesState saved;
-};
-CurvesDialog gCurves;
+// What Cancel puts back: the whole Curves record as it was before the dialog opened, working copy
+// included, so that a cancelled visit changes nothing at all.
+CurvesState saved;
 
 CurvesState& Curves() { return gAdjust.curves; }
 
@@ -136,7 +135,7 @@ void SetType(HWND dialog, int32_t type) {
   RebuildCurveHandles(Curves(), gCurvesView.edit);
   Redraw(dialog);
   RedrawTypeButtons(dialog);
-  gToolDirty = 1;
+  MarkToolDirty();
 }
 
 void ResetGroup(HWND dialog) {
@@ -148,24 +147,6 @@ void ResetGroup(HWND dialog) {
   BuildCurveTables(Curves(), CurrentImageKind(), gCurvesView.tables);
   Redraw(dialog);
   RedrawTypeButtons(dialog);
-  gToolDirty = 1;
-}
-
-void ClampGamma() {
-  int32_t& v = Curves().gamma[Channel()];
-  v = v < -100 ? -100 : v > 100 ? 100 : v;
-  WriteNumberBox(gCurvesView.dialog, IDC_CURVE_GAMMA_EDIT, v);
-}
-
-void GammaChanged(HWND dialog) {
-  if (!ReadNumberBox(dialog, IDC_CURVE_GAMMA_EDIT)) return;
-  Curves().gamma[Channel()] = CheckNumberField(gNumberText, -100, 100).value;
-  if (!ValidateNumberField(dialog, IDC_CURVE_GAMMA_EDIT, -100, 100, ClampGamma)) return;
-  SetScrollRange(GetDlgItem(dialog, IDC_CURVE_GAMMA_SCROLL), SB_CTL, -100, 100, FALSE);
-  SetScrollPos(GetDlgItem(dialog, IDC_CURVE_GAMMA_SCROLL), SB_CTL, Curves().gamma[Channel()], TRUE);
-  RebuildTables();
-  Redraw(dialog);
-  gToolDirty = 1;
 }
 
 void ShowReadouts(HWND dialog, int x, int y) {
@@ -210,7 +191,14 @@ void ButtonDown(HWND dialog, int x, int y) {
   gCurvesView.last = {x, y};
   SetCapture(dialog);
   Confine(dialog);
-  gToolDirty = 1;
+  MarkToolDirty();
+}
+
+// The pointer released and any drag ended, on every way out of the dialog.
+void EndPointer(HWND dialog) {
+  if (dialog && GetCapture() == dialog) ReleaseCapture();
+  gCurvesView.edit.dragged = -1;
+  ClipCursor(nullptr);
 }
 
 void ButtonUp() {
@@ -227,7 +215,7 @@ void MouseMoved(HWND dialog, int x, int y) {
     gCurvesView.last = {x, y};
     if (DragCurvePoint(Curves(), gCurvesView.edit, dx, dy)) {
       Redraw(dialog);
-      gToolDirty = 1;
+      MarkToolDirty();
     }
   }
   ShowReadouts(dialog, x, y);
@@ -235,35 +223,66 @@ void MouseMoved(HWND dialog, int x, int y) {
 
 // ---- Life ----------------------------------------------------------------------------------------------
 
+int32_t* Gamma() { return &Curves().gamma[Channel()]; }
+
+constexpr ToolField kFields[] = {
+    {IDC_CURVE_GAMMA_EDIT, IDC_CURVE_GAMMA_SCROLL, -100, 100, 10, Gamma},
+};
+
+constexpr ToolLabel kLabels[] = {{IDC_CURVE_INPUT_LABEL, IDS_CURVES_INPUT}, {IDC_CURVE_OUTPUT_LABEL, IDS_CURVES_OUTPUT}};
+
 void Init(HWND dialog) {
   gCurvesView = {};
   gCurvesView.dialog = dialog;
   gCurvesView.edit.dragged = -1;
   gCurvesView.group = CurveGroupForMode(gSettings.scanMode);
-  const ControlText texts[] = {{IDC_CURVE_INPUT_LABEL, IDS_CURVES_INPUT}, {IDC_CURVE_OUTPUT_LABEL, IDS_CURVES_OUTPUT}};
-  SetToneToolTexts(dialog, texts, 2);
   PlaceControl(dialog, IDC_CURVE_BOX, kBoxControl.left, kBoxControl.top, kBoxControl.right - kBoxControl.left,
                kBoxControl.bottom - kBoxControl.top);
   PlaceControl(dialog, IDC_CURVE_GRADIENT, kBoxControl.left, kBoxControl.bottom + kGradientGap,
                kBoxControl.right - kBoxControl.left, kGradientHeight);
   CurvesState& c = Curves();
-  gCurves.saved = c;
+  saved = c;
   c.box = ReadBox(dialog);
   c.type = c.groups[gCurvesView.group].type;
   LoadWorkingCurves(c, gCurvesView.group, gCurvesView.edit);
   if (CurrentImageKind() != kKindColour) c.channel = 0;
   ShowGammaControls(dialog, c.type == kCurveGamma);
-  OpenToneTool(dialog, kToolCurves, IDS_CURVES_TITLE, gCurves.frame);
   BuildCurveTables(c, CurrentImageKind(), gCurvesView.tables);
   RebuildCurveHandles(c, gCurvesView.edit);
   ShowReadouts(dialog, -1, -1);
 }
 
-void Close(HWND dialog, INT_PTR result) {
-  if (GetCapture() == dialog) ReleaseCapture();
-  ClipCursor(nullptr);
-  CloseToneTool(dialog, gCurves.frame, result);
+// Saved by Init, before the working copy is loaded.
+void Save() {}
+
+void Restore() {
+  EndPointer(gCurvesView.dialog);
+  Curves() = saved;
   gCurvesView.dialog = nullptr;
+}
+
+void Defaults() { ResetGroup(gCurvesView.dialog); }
+
+// An accepted gamma value (box or slider) and Default: the curve follows.
+void Changed(HWND dialog) {
+  RebuildTables();
+  Redraw(dialog);
+}
+
+void Accepted() {
+  EndPointer(gCurvesView.dialog);
+  CurvesState& c = Curves();
+  c.box = ReadBox(gCurvesView.dialog);
+  StoreWorkingCurves(c, gCurvesView.group);
+  if (gCurvesView.group == kCurveGroupGray) c.channel = saved.channel;
+  gCurvesView.dialog = nullptr;
+}
+
+void Paint(HWND dialog) {
+  WindowDc dc(dialog);
+  if (!dc.dc) return;
+  DrawCurveArea(dc.dc);
+  DrawGradient(dialog, dc.dc);
 }
 
 int TypeBitmap(int id, bool pressed) {
@@ -275,6 +294,61 @@ int TypeBitmap(int id, bool pressed) {
     default: return pressed || type == kCurveSmooth ? IDB_CURVES_DOWN : IDB_CURVES;
   }
 }
+
+INT_PTR Message(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, bool* handled) {
+  *handled = true;
+  switch (message) {
+    case WM_DRAWITEM: {
+      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+      if (!item || item->CtlType != ODT_BUTTON) break;
+      DrawBitmapButton(item, TypeBitmap(int(item->CtlID), (item->itemState & ODS_SELECTED) != 0), false);
+      return TRUE;
+    }
+    case WM_LBUTTONDOWN:
+      ButtonDown(dialog, short(LOWORD(lParam)), short(HIWORD(lParam)));
+      return TRUE;
+    case WM_MOUSEMOVE:
+      MouseMoved(dialog, short(LOWORD(lParam)), short(HIWORD(lParam)));
+      return TRUE;
+    case WM_LBUTTONUP:
+      if (GetCapture() == dialog) ReleaseCapture();
+      ButtonUp();
+      return TRUE;
+    case WM_CAPTURECHANGED:
+      ButtonUp();
+      return TRUE;
+    case WM_COMMAND:
+      if (HIWORD(wParam) != BN_CLICKED) break;
+      switch (LOWORD(wParam)) {
+        case IDC_CURVE_LINE: ResetGroup(dialog); MarkToolDirty(); return TRUE;
+        case IDC_CURVE_SEGMENTS: SetType(dialog, kCurveSegments); return TRUE;
+        case IDC_CURVE_SMOOTH: SetType(dialog, kCurveSmooth); return TRUE;
+        case IDC_CURVE_GAMMA: SetType(dialog, kCurveGamma); return TRUE;
+      }
+      break;
+  }
+  *handled = false;
+  return FALSE;
+}
+
+constexpr ToolHooks kCurves = {
+    .tool = kToolCurves,
+    .title = IDS_CURVES_TITLE,
+    .labels = kLabels,
+    .fields = kFields,
+    .toneTables = true,
+    .save = Save,
+    .restore = Restore,
+    .defaults = Defaults,
+    .init = Init,
+    .fieldActive = nullptr,
+    .changed = Changed,
+    .beforeRefresh = nullptr,
+    .accepted = Accepted,
+    .paint = Paint,
+    .message = Message,
+    .check = nullptr,
+};
 
 }  // namespace
 
@@ -289,89 +363,6 @@ COLORREF CurveChannelColour(int channel) {
 
 }  // namespace hv
 
-using namespace hv;
-
 extern "C" INT_PTR CALLBACK Curve(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_INITDIALOG:
-      Init(dialog);
-      return TRUE;
-    case WM_TIMER:
-      ToneToolTick(dialog, wParam, gCurves.frame);
-      return TRUE;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(dialog, &ps);
-      PaintToneThumbnails(dialog, gCurves.frame);
-      if (dc) {
-        DrawCurveArea(dc);
-        DrawGradient(dialog, dc);
-      }
-      EndPaint(dialog, &ps);
-      return TRUE;
-    }
-    case WM_DRAWITEM: {
-      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-      if (item->CtlType == ODT_BUTTON) {
-        const bool pressed = (item->itemState & ODS_SELECTED) != 0;
-        DrawBitmapButton(item, TypeBitmap(int(item->CtlID), pressed), false);
-      } else {
-        DrawToneThumbnail(dialog, int(item->CtlID), gCurves.frame);
-      }
-      return TRUE;
-    }
-    case WM_LBUTTONDOWN:
-      ButtonDown(dialog, short(LOWORD(lParam)), short(HIWORD(lParam)));
-      return TRUE;
-    case WM_MOUSEMOVE:
-      MouseMoved(dialog, short(LOWORD(lParam)), short(HIWORD(lParam)));
-      return TRUE;
-    case WM_LBUTTONUP:
-      if (GetCapture() == dialog) ReleaseCapture();  // WM_CAPTURECHANGED ends the drag
-      ButtonUp();
-      return TRUE;
-    case WM_CAPTURECHANGED:
-      ButtonUp();
-      return TRUE;
-    case WM_HSCROLL: {
-      if (reinterpret_cast<HWND>(lParam) != GetDlgItem(dialog, IDC_CURVE_GAMMA_SCROLL)) return FALSE;
-      int32_t v = Curves().gamma[Channel()];
-      if (ScrollValue(wParam, -100, 100, 10, &v)) {
-        Curves().gamma[Channel()] = v;
-        WriteNumberBox(dialog, IDC_CURVE_GAMMA_EDIT, v);
-      }
-      return TRUE;
-    }
-    case WM_COMMAND: {
-      const int id = LOWORD(wParam), code = HIWORD(wParam);
-      switch (id) {
-        case IDC_CURVE_GAMMA_EDIT:
-          if (code == EN_CHANGE) GammaChanged(dialog);
-          return TRUE;
-        case IDC_TONE_DEFAULT:
-        case IDC_CURVE_LINE:
-          ResetGroup(dialog);
-          return TRUE;
-        case IDC_CURVE_SEGMENTS: SetType(dialog, kCurveSegments); return TRUE;
-        case IDC_CURVE_SMOOTH: SetType(dialog, kCurveSmooth); return TRUE;
-        case IDC_CURVE_GAMMA: SetType(dialog, kCurveGamma); return TRUE;
-        case IDOK: {
-          ReadNumberBox(dialog, IDC_CURVE_GAMMA_EDIT);
-          if (!ValidateNumberField(dialog, IDC_CURVE_GAMMA_EDIT, -100, 100, ClampGamma)) return TRUE;
-          CurvesState& c = Curves();
-          c.box = ReadBox(dialog);
-          StoreWorkingCurves(c, gCurvesView.group);
-          if (gCurvesView.group == kCurveGroupGray) c.channel = gCurves.saved.channel;
-          Close(dialog, IDOK);
-          return TRUE;
-        }
-        case IDCANCEL:
-          Curves() = gCurves.saved;
-          Close(dialog, IDCANCEL);
-          return TRUE;
-      }
-      return FALSE;
-    }
-  }
-  return FALSE;
+  return hv::ToolDialogProc(hv::kCurves, dialog, message, wParam, lParam);
 }

@@ -12,7 +12,8 @@
 #include "settings/environment.h"
 #include "settings/hundredths.h"
 #include "settings/settings_store.h"
-#include "ui/tone_tool_frame.h"
+#include "ui/tone_tool_parts.h"
+#include "ui/tool_dialog.h"
 
 namespace hv {
 
@@ -32,7 +33,6 @@ struct LevelsSaved {
 };
 
 struct LevelsDialog {
-  ToneToolFrame frame;
   LevelsSaved saved;
   int32_t savedChannel;
   int validating;  // field being checked
@@ -225,7 +225,7 @@ void BoxChanged(HWND dialog, int field, int force) {
   if (!Accept(dialog, field, value)) return;
   if (field == kLevelsInBlack || field == kLevelsInWhite || field == kLevelsGamma) PlaceGammaTriangle();
   Redraw(dialog);
-  gToolDirty = 1;
+  MarkToolDirty();
 }
 
 // A pending box is checked before any other control is handled.
@@ -289,7 +289,7 @@ void MouseMoved(HWND dialog, int x) {
   for (int f = 0; f < kLevelsFieldCount; ++f)
     if (changed & (1 << f)) WriteBox(dialog, f);
   Redraw(dialog);
-  gToolDirty = 1;
+  MarkToolDirty();
 }
 
 // ---- Life ------------------------------------------------------------------------------------------
@@ -328,6 +328,7 @@ void Save() {
 }
 
 void Restore() {
+  EndDrag();
   for (int c = 0; c < 4; ++c) {
     gAdjust.levels[c] = gLevels.saved.sets[c];
     gAdjust.levelsTriangle[c] = gLevels.saved.triangles[c];
@@ -335,16 +336,40 @@ void Restore() {
   gAdjust.levelsGrayMaster = gLevels.saved.gray;
   gAdjust.levelsColourMaster = gLevels.saved.colour;
   gLevelsView.channel = gLevels.savedChannel;
+  gLevelsView.dialog = nullptr;
 }
+
+void Defaults() {
+  const int sets = CurrentImageKind() == kKindColour ? 4 : 1;
+  for (int c = 0; c < sets; ++c) gAdjust.levels[c] = kDefaultLevelSet;
+  PlaceGammaTriangle();
+  gLevelsView.channel = 0;
+  gLevelsView.pendingBox = 0;
+}
+
+// After Default: the boxes rewritten and the triangles drawn where the defaults put them.
+void Changed(HWND dialog) {
+  WriteAllBoxes(dialog);
+  Redraw(dialog);
+}
+
+void Accepted() {
+  EndDrag();
+  CopyToMaster();
+  gAdjust.levelsTriangle[gLevelsView.channel] = gLevelsView.gammaOffset;
+  gLevelsView.channel = gLevels.savedChannel;
+  gLevelsView.dialog = nullptr;
+}
+
+bool Check(HWND dialog) { return ValidateAll(dialog) != 0; }
+
+void Paint(HWND dialog) { Redraw(dialog); }
 
 void Init(HWND dialog) {
   gLevelsView = {};
   gLevelsView.dialog = dialog;
   gLevelsView.dragged = -1;
   gLevels.forcing = 0;
-  const ControlText texts[] = {{IDC_LEVELS_INPUT_LABEL, IDS_LEVELS_INPUT}, {IDC_LEVELS_OUTPUT_LABEL, IDS_LEVELS_OUTPUT}};
-  SetToneToolTexts(dialog, texts, 2);
-  OpenToneTool(dialog, kToolLevels, IDS_LEVELS_TITLE, gLevels.frame);
   Layout(dialog);
   gLevels.savedChannel = gLevelsView.channel;
   if (CurrentImageKind() == kKindColour) {
@@ -354,46 +379,15 @@ void Init(HWND dialog) {
     gLevelsView.channel = 0;
   }
   ClampLevelSet(gAdjust.levels[0]);
-  Save();
   PlaceGammaTriangle();
   BuildHistogram();
   WriteAllBoxes(dialog);
 }
 
-void Close(HWND dialog, INT_PTR result) {
-  EndDrag();
-  CloseToneTool(dialog, gLevels.frame, result);
-  gLevelsView.dialog = nullptr;
-}
-
-}  // namespace
-}  // namespace hv
-
-using namespace hv;
-
-extern "C" INT_PTR CALLBACK Level(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR Message(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, bool* handled) {
   switch (message) {
-    case WM_INITDIALOG:
-      Init(dialog);
-      return TRUE;
-    case WM_TIMER:
-      CopyToMaster();
-      ToneToolTick(dialog, wParam, gLevels.frame);
-      return TRUE;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(dialog, &ps);
-      PaintToneThumbnails(dialog, gLevels.frame);
-      if (dc) DrawLevels(dialog, dc);
-      EndPaint(dialog, &ps);
-      return TRUE;
-    }
-    case WM_DRAWITEM: {
-      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-      DrawToneThumbnail(dialog, int(item->CtlID), gLevels.frame);
-      return TRUE;
-    }
     case WM_LBUTTONDOWN: {
+      *handled = true;
       const int t = HitTriangle(short(LOWORD(lParam)), short(HIWORD(lParam)));
       if (t < 0) return TRUE;
       gLevelsView.dragged = t;
@@ -403,50 +397,55 @@ extern "C" INT_PTR CALLBACK Level(HWND dialog, UINT message, WPARAM wParam, LPAR
       return TRUE;
     }
     case WM_MOUSEMOVE:
+      *handled = true;
       if (gLevelsView.dragged >= 0) MouseMoved(dialog, short(LOWORD(lParam)));
       return TRUE;
     case WM_LBUTTONUP:
-      if (gLevelsView.dragged >= 0) ReleaseCapture();
+      *handled = true;
+      if (gLevelsView.dragged >= 0 && GetCapture() == dialog) ReleaseCapture();
       EndDrag();
       return TRUE;
     case WM_CAPTURECHANGED:
+      *handled = true;
       EndDrag();
       return TRUE;
     case WM_COMMAND: {
-      const int id = LOWORD(wParam), code = HIWORD(wParam);
-      const int field = FieldOf(id);
-      if (field >= 0) {
-        if (code != EN_CHANGE) return TRUE;
-        SettlePending(dialog, id);
-        BoxChanged(dialog, field, gLevels.forcing);
-        return TRUE;
-      }
-      switch (id) {
-        case IDOK:
-          if (!ValidateAll(dialog)) return TRUE;
-          CopyToMaster();
-          gAdjust.levelsTriangle[gLevelsView.channel] = gLevelsView.gammaOffset;
-          gLevelsView.channel = gLevels.savedChannel;
-          Close(dialog, IDOK);
-          return TRUE;
-        case IDCANCEL:
-          Restore();
-          Close(dialog, IDCANCEL);
-          return TRUE;
-        case IDC_TONE_DEFAULT: {
-          const int sets = CurrentImageKind() == kKindColour ? 4 : 1;
-          for (int c = 0; c < sets; ++c) gAdjust.levels[c] = kDefaultLevelSet;
-          PlaceGammaTriangle();
-          gLevelsView.channel = 0;
-          gLevelsView.pendingBox = 0;
-          WriteAllBoxes(dialog);
-          Redraw(dialog);
-          gToolDirty = 1;
-          return TRUE;
-        }
-      }
-      return FALSE;
+      const int field = FieldOf(LOWORD(wParam));
+      if (field < 0) return FALSE;
+      *handled = true;
+      if (HIWORD(wParam) != EN_CHANGE) return TRUE;
+      SettlePending(dialog, LOWORD(wParam));
+      BoxChanged(dialog, field, gLevels.forcing);
+      return TRUE;
     }
   }
   return FALSE;
+}
+
+constexpr ToolLabel kLabels[] = {{IDC_LEVELS_INPUT_LABEL, IDS_LEVELS_INPUT}, {IDC_LEVELS_OUTPUT_LABEL, IDS_LEVELS_OUTPUT}};
+
+constexpr ToolHooks kLevels = {
+    .tool = kToolLevels,
+    .title = IDS_LEVELS_TITLE,
+    .labels = kLabels,
+    .fields = {},
+    .toneTables = true,
+    .save = Save,
+    .restore = Restore,
+    .defaults = Defaults,
+    .init = Init,
+    .fieldActive = nullptr,
+    .changed = Changed,
+    .beforeRefresh = CopyToMaster,
+    .accepted = Accepted,
+    .paint = Paint,
+    .message = Message,
+    .check = Check,
+};
+
+}  // namespace
+}  // namespace hv
+
+extern "C" INT_PTR CALLBACK Level(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  return hv::ToolDialogProc(hv::kLevels, dialog, message, wParam, lParam);
 }

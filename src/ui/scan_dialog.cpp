@@ -30,6 +30,7 @@
 #include "ui/preview_pane.h"
 #include "ui/progress.h"
 #include "ui/scan_lists.h"
+#include "ui/tool_dialog.h"
 #include "ui/window_placement.h"
 
 namespace hv {
@@ -356,7 +357,7 @@ void ScanCommand(HWND dialog, int id, int code) {
       CloseButton(dialog);
       return;
     default:
-      // The tool dialogs behind 712-717 are not in this library yet: a press opens nothing.
+      if (code == BN_CLICKED) OpenToolDialog(dialog, id);
       return;
   }
 }
