@@ -173,6 +173,7 @@ void Confine(HWND dialog) {
   r.right -= 1;
   r.top += 2;
   r.bottom -= 1;
+  gCurvesView.clip = r;
   ClipCursor(&r);
 }
 
@@ -211,6 +212,7 @@ void ButtonUp() {
 
 void MouseMoved(HWND dialog, int x, int y) {
   if (gCurvesView.edit.dragged >= 0) {
+    KeepConfined(gCurvesView.clip);
     const int dx = x - gCurvesView.last.x, dy = y - gCurvesView.last.y;
     gCurvesView.last = {x, y};
     if (DragCurvePoint(Curves(), gCurvesView.edit, dx, dy)) {
@@ -320,7 +322,11 @@ INT_PTR Message(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, bool* h
     case WM_COMMAND:
       if (HIWORD(wParam) != BN_CLICKED) break;
       switch (LOWORD(wParam)) {
-        case IDC_CURVE_LINE: ResetGroup(dialog); MarkToolDirty(); return TRUE;
+        case IDC_CURVE_LINE:
+          ResetGroup(dialog);
+          Changed(dialog);
+          MarkToolDirty();
+          return TRUE;
         case IDC_CURVE_SEGMENTS: SetType(dialog, kCurveSegments); return TRUE;
         case IDC_CURVE_SMOOTH: SetType(dialog, kCurveSmooth); return TRUE;
         case IDC_CURVE_GAMMA: SetType(dialog, kCurveGamma); return TRUE;

@@ -15,6 +15,7 @@ struct CurvesView {
   int group;  // the curve group of the scan mode
   CurveEdit edit;
   POINT last;  // the pointer at the previous drag message (client pixels)
+  RECT clip;   // the screen rectangle the cursor is kept in while a point moves
   uint8_t tables[kCurveChannelCount][256];  // each channel's own table, for the Output readout
 };
 extern CurvesView gCurvesView;

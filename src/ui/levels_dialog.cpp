@@ -111,10 +111,11 @@ void DrawLevels(HWND dialog, HDC dc) {
     GdiObject pen(CreatePen(PS_SOLID, 1, ChannelColour(v.channel, v.channel ? 255 : 0)));
     SelectGuard p(dc, pen.object);
     for (int i = 0; i < 256 && counted; ++i) {
-      const int32_t y = HistogramBinY(bins[i], v.histogram, v.top, v.bottom);
+      int32_t y = HistogramBinY(bins[i], v.histogram, v.top, v.bottom);
       if (y >= v.bottom) continue;
+      if (y < v.top - 1) y = v.top - 1;
       MoveToEx(dc, v.originX + i, v.bottom, nullptr);
-      LineTo(dc, v.originX + i, y - 1);
+      LineTo(dc, v.originX + i, y);
     }
   }
   // Output bar: outline, then the ramp on every row but the first and last.
@@ -273,6 +274,7 @@ void ConfineToStrip(HWND dialog, int triangle) {
   const int32_t anchor = triangle == kTriangleOutWhite || triangle == kTriangleOutBlack ? v.barBottom : v.bottom;
   RECT r = {v.originX - 3, anchor + 1, v.originX + 260, anchor + 9};
   MapWindowPoints(dialog, nullptr, reinterpret_cast<POINT*>(&r), 2);
+  gLevelsView.clip = r;
   ClipCursor(&r);
 }
 
@@ -282,6 +284,7 @@ void EndDrag() {
 }
 
 void MouseMoved(HWND dialog, int x) {
+  KeepConfined(gLevelsView.clip);
   const int dx = x - gLevels.lastX;
   gLevels.lastX = x;
   const int changed = MoveLevelsTriangle(Set(), gLevelsView.dragged, dx, &gLevelsView.gammaOffset);

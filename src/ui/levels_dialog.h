@@ -18,6 +18,7 @@ struct LevelsView {
   int32_t top, bottom;  // of the histogram
   int32_t barTop, barBottom;
   int dragged;          // LevelsTriangle being dragged, -1 none
+  RECT clip;            // the screen rectangle the cursor is kept in while a triangle moves
   int pendingBox;       // an edit box whose check waits for the next control, 0 none
   LevelsHistogram histogram;
 };

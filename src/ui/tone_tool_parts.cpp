@@ -10,6 +10,12 @@
 
 namespace hv {
 
+void KeepConfined(const RECT& r) {
+  RECT now{};
+  GetClipCursor(&now);
+  if (!EqualRect(&now, &r)) ClipCursor(&r);
+}
+
 RECT ControlRect(HWND dialog, int id) {
   RECT r{};
   GetWindowRect(GetDlgItem(dialog, id), &r);

@@ -42,6 +42,10 @@ struct WindowDc {
   WindowDc& operator=(const WindowDc&) = delete;
 };
 
+// The cursor kept to r during a drag: the system drops a confinement when the focus moves, so
+// every drag message puts it back if it is gone.
+void KeepConfined(const RECT& r);
+
 // A control's window rectangle in the dialog's client coordinates.
 RECT ControlRect(HWND dialog, int id);
 // Moves a control to a client rectangle in pixels.
