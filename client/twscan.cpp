@@ -39,6 +39,11 @@ constexpr char kUsage[] =
     "  --press scan|close           with --ui: click the source's Scan or Close button once its\n"
     "                               dialogs are up, as a person would\n"
     "  --press-after FILE           press only once FILE exists (a script looks first)\n"
+    "  --tool brightness|sharp|hue-saturation\n"
+    "                               with --ui: open that adjustment tool from the Manual scan\n"
+    "                               dialog before the press, and press its OK once the\n"
+    "                               --press-after FILE exists\n"
+    "  --tool-after FILE            open the tool only once FILE exists\n"
     "  --timeout SECONDS            wait for MSG_XFERREADY (default 10; with --ui, forever)\n"
     "  --source NAME                product name of the source (default ours)\n"
     "  --app NAME                   our own product name (default twscan)\n"
@@ -58,6 +63,8 @@ struct Options {
   bool ui = false;
   std::string press;  // with ui: the source's button to click once its dialogs are up
   std::string pressAfter;  // a file whose appearance the press waits for
+  std::string tool;        // with ui: the adjustment tool to open before the press
+  std::string toolAfter;   // a file whose appearance the tool waits for
   int timeoutSeconds = -1;
   std::string source = kOurSource;
   std::string app = "twscan";
@@ -469,6 +476,57 @@ std::string PressButton(const std::string& which) {
   return " press=" + which;
 }
 
+// The tool buttons of the Manual scan dialog.
+int ToolButton(const std::string& name) {
+  if (name == "brightness") return 712;
+  if (name == "sharp") return 713;
+  if (name == "hue-saturation") return 717;
+  return 0;
+}
+
+// The open tool: a visible dialog of our thread owned by the scan dialog, with OK and Cancel.
+struct ToolSearch {
+  HWND scan, tool;
+};
+BOOL CALLBACK FindToolDialog(HWND w, LPARAM out) {
+  auto* t = reinterpret_cast<ToolSearch*>(out);
+  if (IsWindowVisible(w) && GetWindow(w, GW_OWNER) == t->scan && GetDlgItem(w, IDOK) && GetDlgItem(w, IDCANCEL)) {
+    t->tool = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// The tool runs its own modal loop, so its OK is pressed from a thread timer inside that loop
+// once the file the press waits for exists.
+std::string toolOkAfter;
+HWND toolOwner = nullptr;
+void CALLBACK ToolOkTick(HWND, UINT, UINT_PTR id, DWORD) {
+  if (!toolOkAfter.empty() && GetFileAttributesA(toolOkAfter.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+  ToolSearch t{toolOwner, nullptr};
+  EnumThreadWindows(GetCurrentThreadId(), FindToolDialog, reinterpret_cast<LPARAM>(&t));
+  if (!t.tool) return;
+  KillTimer(nullptr, id);
+  if (HWND ok = GetDlgItem(t.tool, IDOK)) PostMessageA(ok, BM_CLICK, 0, 0);
+}
+
+std::string OpenTool(Session& s) {
+  std::string ignored;
+  while (!s.opt.toolAfter.empty() && !s.xferReady && !s.closeRequested &&
+         GetFileAttributesA(s.opt.toolAfter.c_str()) == INVALID_FILE_ATTRIBUTES)
+    PumpUntilEvent(s, 100, &ignored);
+  HWND dialog = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), FindScanDialog, reinterpret_cast<LPARAM>(&dialog));
+  HWND button = dialog ? GetDlgItem(dialog, ToolButton(s.opt.tool)) : nullptr;
+  if (!button || !IsWindowVisible(button) || !IsWindowEnabled(button))
+    return " tool=" + s.opt.tool + " note=\"the tool button is not available\"";
+  toolOwner = dialog;
+  toolOkAfter = s.opt.pressAfter;
+  SetTimer(nullptr, 0, 100, ToolOkTick);
+  PostMessageA(button, BM_CLICK, 0, 0);
+  return " tool=" + s.opt.tool;
+}
+
 int CmdEnable(Session& s, bool ui) {
   s.ui = TW_USERINTERFACE{TW_BOOL(ui ? 1 : 0), TW_BOOL(ui ? 1 : 0), s.window};
   s.xferReady = s.closeRequested = false;
@@ -480,6 +538,7 @@ int CmdEnable(Session& s, bool ui) {
     return 0;
   }
   s.enabled = true;
+  if (ui && !s.opt.tool.empty()) line += OpenTool(s);
   if (ui && !s.opt.press.empty()) {
     // The dialogs stay alive while we wait: every message goes through the source.
     std::string ignored;
@@ -828,6 +887,13 @@ int ParseOptions(int argc, char** argv, Options* o, std::vector<std::string>* co
     } else if (a == "--press-after") {
       if (!(v = value())) return 0;
       o->pressAfter = v;
+    } else if (a == "--tool") {
+      if (!(v = value())) return 0;
+      o->tool = v;
+      if (!ToolButton(o->tool)) return 0;
+    } else if (a == "--tool-after") {
+      if (!(v = value())) return 0;
+      o->toolAfter = v;
     }
     else if (a == "--interactive") o->interactive = true;
     else if (a == "--keep-going") o->keepGoing = true;

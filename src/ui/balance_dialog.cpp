@@ -113,7 +113,7 @@ constexpr ToolHooks kColorBalance = {
     .accepted = nullptr,
     .paint = nullptr,
     .message = Message,
-    .check = nullptr,
+    .validate = nullptr,
 };
 
 }  // namespace

@@ -353,7 +353,7 @@ constexpr ToolHooks kCurves = {
     .accepted = Accepted,
     .paint = Paint,
     .message = Message,
-    .check = nullptr,
+    .validate = nullptr,
 };
 
 }  // namespace

@@ -364,7 +364,7 @@ void Accepted() {
   gLevelsView.dialog = nullptr;
 }
 
-bool Check(HWND dialog) { return ValidateAll(dialog) != 0; }
+int Validate(HWND dialog) { return ValidateAll(dialog); }
 
 void Paint(HWND dialog) { Redraw(dialog); }
 
@@ -443,7 +443,7 @@ constexpr ToolHooks kLevels = {
     .accepted = Accepted,
     .paint = Paint,
     .message = Message,
-    .check = Check,
+    .validate = Validate,
 };
 
 }  // namespace

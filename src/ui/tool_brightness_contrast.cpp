@@ -58,6 +58,7 @@ constexpr ToolHooks kBrightnessContrast = {
     .accepted = nullptr,
     .paint = nullptr,
     .message = nullptr,
+    .validate = nullptr,
 };
 
 }  // namespace

@@ -204,7 +204,6 @@ void Finish(HWND dialog) {
 }
 
 void Ok(HWND dialog, const ToolHooks& h) {
-  if (h.check && !h.check(dialog)) return;
   for (const ToolField& f : h.fields) {
     if (!Active(h, f)) continue;
     if (!ValidateToolField(dialog, f)) {
@@ -212,6 +211,7 @@ void Ok(HWND dialog, const ToolHooks& h) {
       return;
     }
   }
+  if (h.validate && !h.validate(dialog)) return;
   if (h.accepted) h.accepted();
   Rebuild(h);
   Finish(dialog);
@@ -297,7 +297,7 @@ INT_PTR OpenToolDialog(HWND scanDialog, int buttonId) {
     if (gDialogs.preview) ShowWindow(gDialogs.preview, SW_HIDE);
     const INT_PTR r = DialogBoxParamA(TextModule(), MAKEINTRESOURCEA(t.dialogTemplate), scanDialog, t.proc, 0);
     if (gDialogs.preview) ShowWindow(gDialogs.preview, SW_SHOW);
-    if (scanDialog) SetForegroundWindow(scanDialog);
+    if (IsWindow(scanDialog)) SetForegroundWindow(scanDialog);
     return r;
   }
   return -1;

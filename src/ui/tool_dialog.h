@@ -25,7 +25,7 @@
 //                  (toneTables tools), adjustments applied, 742 painted.
 //   WM_PAINT       741 and 742 (and the paint hook).
 //   IDOK           every active field validated (a failure keeps the dialog, that box focused),
-//                  accepted hook, tables rebuilt, the dialog ends.
+//                  validate hook, accepted hook, tables rebuilt, the dialog ends.
 //   IDCANCEL       (button or close box) restore hook, tables rebuilt, the dialog ends.
 //   684 Default    defaults hook, the values shown, dirty, changed hook.
 //   WM_DESTROY     the timer stopped, the thumbnails freed and the open-tool number cleared
@@ -75,8 +75,9 @@ struct ToolHooks {
   // Every message the protocol does not take; returns the dialog procedure's result and sets
   // *handled when it took the message.
   INT_PTR (*message)(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, bool* handled);
-  // At OK before the fields: the tool's own boxes checked; false keeps the dialog open.
-  bool (*check)(HWND dialog);
+  // At OK after the fields passed, for what the tool checks itself (boxes it keeps out of
+  // `fields`); 0 keeps the dialog open, the hook having focused the offending box.
+  int (*validate)(HWND dialog);
 };
 
 // The open tool dialog. One at a time: the tools are modal and the scan dialog opens them.

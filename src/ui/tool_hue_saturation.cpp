@@ -112,6 +112,7 @@ constexpr ToolHooks kHueSaturation = {
     .accepted = Accepted,
     .paint = DrawSwatches,
     .message = nullptr,
+    .validate = nullptr,
 };
 
 }  // namespace

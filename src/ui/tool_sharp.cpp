@@ -35,6 +35,7 @@ constexpr ToolHooks kSharp = {
     .accepted = nullptr,
     .paint = nullptr,
     .message = nullptr,
+    .validate = nullptr,
 };
 
 }  // namespace

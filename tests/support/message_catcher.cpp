@@ -46,6 +46,7 @@ bool CatchBox(HWND w) {
   if (!text || !(GetDlgItem(w, 0x14) || GetDlgItem(w, 1088))) return false;
   current->seen.push_back(w);
   current->boxes.push_back({WindowText(w), WindowText(text), IconOf(w)});
+  if (current->onBox) current->onBox(current->boxes.back());
   // Whatever buttons it has, the first one ends it (OK, or the default of the box).
   int button = GetDlgItem(w, IDOK) ? IDOK : (GetDlgItem(w, IDCANCEL) ? IDCANCEL : IDYES);
   PostMessageA(w, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);

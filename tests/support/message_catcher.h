@@ -22,6 +22,8 @@ struct CaughtBox {
 struct MessageCatcher {
   std::vector<CaughtBox> boxes;
   std::function<void(HWND)> onDialog;
+  // Called for each box as it is caught, while its owner waits for it.
+  std::function<void(const CaughtBox&)> onBox;
   std::vector<HWND> seen;  // windows already handled
   MessageCatcher();
   ~MessageCatcher();

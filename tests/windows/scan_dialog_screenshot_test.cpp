@@ -1,4 +1,5 @@
-// The scan dialogs as the user sees them, compared with approved pictures under a tolerance.
+// The scan dialogs and the adjustment tools as the user sees them, compared with approved
+// pictures under a tolerance.
 // Regenerate the pictures after a deliberate change of the templates or the bitmaps with
 //   HV_UPDATE_SCREENSHOTS=1 tools/test -R DialogScreenshots
 // which writes tests/data/ui/*.bmp (32-bit BMP files) instead of comparing.
@@ -12,14 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "dialog_script.h"
 #include "fake_dsm/fake_manager.h"
 #include "resources/resource.h"
 #include "private_temp.h"
 #include "settings/scan_settings.h"
+#include "settings/settings_store.h"
 #include "source_session.h"
 #include "twain/capability.h"
 #include "device/device_facts.h"
 #include "twain/session.h"
+#include "ui/dialog_windows.h"
+#include "ui/tool_dialog.h"
 #include "scan_fixture.h"
 
 using namespace hv;
@@ -120,9 +125,10 @@ void ExpectLooksApproved(HWND w, const char* name, int top) {
   RECT r;
   GetWindowRect(w, &r);
   SetWindowPos(w, HWND_TOPMOST, 1280 - (r.right - r.left), top, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
-  // The focus on Scan: a focused list would be drawn highlighted.
+  // The focus on Scan (or a tool's OK): a focused list would be drawn highlighted, an edit box
+  // with its caret.
   SetForegroundWindow(w);
-  SetFocus(GetDlgItem(w, IDC_SCAN_SCAN));
+  SetFocus(GetDlgItem(w, GetDlgItem(w, IDC_SCAN_SCAN) ? IDC_SCAN_SCAN : IDOK));
   RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   Pump(500);
   Shot now = Capture(w);
@@ -160,6 +166,8 @@ struct DialogScreenshots : testing::Test {
     lstrcpyA(gDevice.name, "Q72 test device");
     hvtest::SetScan(0, 300, {0, 0, 827, 1170});
     gSettings.paperSize = 2;
+    ResetAdjustmentTables(gAdjust);
+    ResetAdjustmentMap(gAdjust);
   }
   void TearDown() override {
     hvtest::Disable(src, &app, true);
@@ -177,6 +185,66 @@ TEST_F(DialogScreenshots, ManualScanDialogWithItsToolButtons) {
   gSettings.automatic = 1;
   ASSERT_EQ(hvtest::Enable(src, &app, true, GetDesktopWindow()), TWRC_SUCCESS);
   ExpectLooksApproved(gDialogs.manualScan, "manual_scan_dialog", 520);
+}
+
+// A tool opened from the Manual scan dialog, with a prescan picture in its thumbnails: the
+// "before" one plain, the "after" one with the adjustment the test set.
+void ExpectToolLooksApproved(DialogScreenshots& f, int button, const char* name) {
+  lstrcpyA(gDevice.prescanFileName, "A3QDRS.TMP");
+  gSettings.automatic = 1;
+  ASSERT_EQ(hvtest::Enable(f.src, &f.app, true, GetDesktopWindow()), TWRC_SUCCESS);
+  // 40 x 60 pixels of the whole glass: red across, green down, blue constant.
+  std::vector<uint8_t> prescan = {60, 0, 40, 0, 0, 0xA4, 0x06};
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 40; ++x) prescan.insert(prescan.end(), {uint8_t(x * 6), uint8_t(y * 4), 90});
+  ASSERT_TRUE(hvtest::WriteFileBytes(f.temp.Path("A3QDRS.TMP"), prescan.data(), prescan.size()));
+  hvtest::DialogScript script;
+  script.steps = {
+      [] { return gToolDialog.dialog && IsWindowVisible(gToolDialog.dialog); },
+      [&script] {
+        script.dialogs.push_back(gToolDialog.dialog);
+        return gToolDialog.dirty == 0;  // "after" refreshed once
+      },
+      [name] {
+        ExpectLooksApproved(gToolDialog.dialog, name, 10);
+        hvtest::ClickButton(gToolDialog.dialog, IDCANCEL);
+        return true;
+      }};
+  hvtest::RunScript(script, [&] { OpenToolDialog(gDialogs.manualScan, button); });
+  EXPECT_TRUE(script.Done());
+}
+
+TEST_F(DialogScreenshots, BrightnessContrastTool) {
+  gAdjust.brightness = 40;
+  gAdjust.contrast = 30;
+  ExpectToolLooksApproved(*this, IDC_TOOL_BRIGHTNESS_CONTRAST, "tool_brightness_contrast");
+}
+
+TEST_F(DialogScreenshots, SharpTool) {
+  gSettings.sharp = 3;
+  ExpectToolLooksApproved(*this, IDC_TOOL_SHARP, "tool_sharp");
+}
+
+TEST_F(DialogScreenshots, HueSaturationTool) {
+  gAdjust.hueSat[0] = {120, 40, 0};
+  EncodeHueSatBlock(gAdjust.hueSat, gAdjust.hueSatBlock);
+  ExpectToolLooksApproved(*this, IDC_TOOL_HUE_SATURATION, "tool_hue_saturation");
+}
+
+TEST_F(DialogScreenshots, CurvesTool) {
+  gAdjust.curves.groups[kCurveGroupColour].points[0][2].y -= 60;
+  ExpectToolLooksApproved(*this, IDC_TOOL_CURVES, "tool_curves");
+}
+
+TEST_F(DialogScreenshots, LevelsTool) {
+  gAdjust.levelsColourMaster = {20, 235, 10, 245, 150};
+  ExpectToolLooksApproved(*this, IDC_TOOL_LEVELS, "tool_levels");
+}
+
+TEST_F(DialogScreenshots, ColorBalanceTool) {
+  gAdjust.balance[0][0] = 30;
+  gAdjust.balanceRange = 0;
+  ExpectToolLooksApproved(*this, IDC_TOOL_COLOR_BALANCE, "tool_color_balance");
 }
 
 }  // namespace
