@@ -349,6 +349,8 @@
 #define IDC_BC_CONTRAST 755
 #define IDC_BC_BRIGHTNESS_LABEL 756
 #define IDC_BC_CONTRAST_LABEL 757
+#define IDC_BC_BRIGHTNESS_PERCENT 758  // the "%" after each box
+#define IDC_BC_CONTRAST_PERCENT 759
 
 // Controls of the Sharp tool (IDD_SHARP).
 #define IDC_SHARP_SCROLL 762

@@ -10,7 +10,6 @@
 #include "device/device_facts.h"
 #include "resources/string_ids.h"
 #include "settings/environment.h"
-#include "settings/settings_store.h"
 #include "ui/balance_dialog.h"
 #include "ui/curves_dialog.h"
 #include "ui/dialog_windows.h"

@@ -11,7 +11,7 @@
 namespace hv {
 namespace {
 
-CurvesState Identity(CurveBox box = kDefaultCurveBox) {
+CurvesState IdentityCurves(CurveBox box = kDefaultCurveBox) {
   AdjustmentState s{};
   ResetAdjustmentMap(s);
   s.curves.box = box;
@@ -35,7 +35,7 @@ TEST(CurveEdit, NoPointerMovementLeavesTheBoxOrPassesANeighbour) {
                               {7, 7},      {-1, -1},   {255, 0},   {-255, 0},  {0, 3},      {100000, 100000},
                               {-100000, 0}, {3, -100000}};
   for (int k = 0; k < kCurvePointCount; ++k) {
-    CurvesState c = Identity();
+    CurvesState c = IdentityCurves();
     CurveEdit e{};
     RebuildCurveHandles(c, e);
     for (const auto& m : moves) {
@@ -56,7 +56,7 @@ TEST(CurveEdit, NoPointerMovementLeavesTheBoxOrPassesANeighbour) {
 }
 
 TEST(CurveEdit, PointZeroRisesAlongItsSideThenRunsAlongTheTop) {
-  CurvesState c = Identity();
+  CurvesState c = IdentityCurves();
   CurveEdit e{};
   RebuildCurveHandles(c, e);
   e.dragged = 0;
@@ -76,7 +76,7 @@ TEST(CurveEdit, PointZeroRisesAlongItsSideThenRunsAlongTheTop) {
 }
 
 TEST(CurveEdit, PointFourLeavesItsSideOnlyAlongTopOrBottom) {
-  CurvesState c = Identity();
+  CurvesState c = IdentityCurves();
   CurveEdit e{};
   RebuildCurveHandles(c, e);
   e.dragged = 4;
@@ -108,7 +108,7 @@ TEST(CurveEdit, ClickInsertsIntoTheSegmentUnderThePointer) {
       {10, 300, -1, 0, 0},      // outside the box
   };
   for (const Case& k : cases) {
-    CurvesState c = Identity();
+    CurvesState c = IdentityCurves();
     CurveEdit e{};
     RebuildCurveHandles(c, e);
     const CurvesState before = c;
@@ -126,7 +126,7 @@ TEST(CurveEdit, ClickInsertsIntoTheSegmentUnderThePointer) {
 }
 
 TEST(CurveEdit, ClickBetweenHandlesNineApartMovesNoPoint) {
-  CurvesState c = Identity();
+  CurvesState c = IdentityCurves();
   c.points[0][1].x = 100;
   c.points[0][2].x = 109;
   CurveEdit e{};
@@ -142,7 +142,7 @@ TEST(CurveEdit, ClickBetweenHandlesNineApartMovesNoPoint) {
 }
 
 TEST(CurveEdit, PolylineRunsThroughEveryPointInFivePixelSteps) {
-  CurvesState c = Identity();
+  CurvesState c = IdentityCurves();
   c.points[0][2].y -= 60;
   for (int32_t type : {kCurveSmooth, kCurveSegments}) {
     c.type = type;
@@ -170,7 +170,7 @@ TEST(CurveEdit, PolylineRunsThroughEveryPointInFivePixelSteps) {
 }
 
 TEST(CurveEdit, GammaPolylineEndsAtTheTopRightCorner) {
-  CurvesState c = Identity();
+  CurvesState c = IdentityCurves();
   c.type = kCurveGamma;
   c.gamma[0] = 0;
   CurvePoint line[128];

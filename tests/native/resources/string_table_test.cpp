@@ -69,7 +69,9 @@ Header ParseHeader(const std::string& path) {
       header.error = where + "defined twice: " + name;
       return header;
     }
-    if (!valuesByKind[std::string(name).substr(0, 4)].insert(std::stoi(number)).second) {
+    // The tools' Default button has the scan dialog's number on purpose: one name per dialog.
+    const bool alias = std::string(name) == "IDC_TOOL_DEFAULT";
+    if (!alias && !valuesByKind[std::string(name).substr(0, 4)].insert(std::stoi(number)).second) {
       header.error = where + "value taken twice: " + name;
       return header;
     }
@@ -447,7 +449,8 @@ bool NamedInHeader(const std::string& id, const char* prefix) {
 TEST(ResourceScripts, EveryResourceAndControlIsNamedInTheHeader) {
   ASSERT_EQ(Ids().error, "");
   std::set<std::string> resources;
-  for (const char* file : {"hvscands.rc", "dialogs_progress.rc", "dialogs_connection.rc", "dialogs_scan.rc"}) {
+  for (const char* file : {"hvscands.rc", "dialogs_progress.rc", "dialogs_connection.rc", "dialogs_scan.rc",
+                           "dialogs_tools.rc"}) {
     Script script = ParseScript(ResourcePath(file));
     ASSERT_EQ(script.error, "") << file;
     for (const auto& [name, type] : script.resources) {
@@ -462,6 +465,7 @@ TEST(ResourceScripts, EveryResourceAndControlIsNamedInTheHeader) {
   // The code loads these by id.
   for (const char* name : {"IDD_PROGRESS", "IDD_BUSY_WINDOW", "IDD_IO_TYPE", "IDD_SEARCH",
                            "IDD_PREVIEW", "IDD_AUTO_SCAN", "IDD_MANUAL_SCAN", "IDD_ABOUT", "IDD_PUSH_SCAN",
+                           "IDD_BRIGHTNESS_CONTRAST", "IDD_SHARP", "IDD_HUE_SATURATION",
                            "IDC_CURSOR_MOVE_CROSS", "IDC_CURSOR_OPEN_HAND", "IDC_CURSOR_GRAB_HAND"})
     EXPECT_EQ(resources.count(name), 1u) << name;
 }
@@ -493,9 +497,22 @@ TEST(ResourceScripts, DialogsHoldTheControlsTheCodeUses) {
       {"IDD_MANUAL_SCAN", manualControls},
       {"IDD_ABOUT", {"IDC_ABOUT_PRODUCT", "IDC_ABOUT_VERSION", "IDOK"}},
       {"IDD_PUSH_SCAN", {"IDC_PUSH_PROMPT", "IDCANCEL"}},
+      {"IDD_BRIGHTNESS_CONTRAST", {"IDC_TOOL_BEFORE", "IDC_TOOL_AFTER", "IDC_BC_BRIGHTNESS_LABEL",
+                                   "IDC_BC_BRIGHTNESS_SCROLL", "IDC_BC_BRIGHTNESS", "IDC_BC_CONTRAST_LABEL",
+                                   "IDC_BC_CONTRAST_SCROLL", "IDC_BC_CONTRAST", "IDC_BC_BRIGHTNESS_PERCENT",
+                                   "IDC_BC_CONTRAST_PERCENT", "IDOK",
+                                   "IDC_TOOL_DEFAULT", "IDCANCEL"}},
+      {"IDD_SHARP", {"IDC_TOOL_BEFORE", "IDC_TOOL_AFTER", "IDC_SHARP_LABEL", "IDC_SHARP_SCROLL",
+                     "IDC_SHARP_VALUE", "IDOK", "IDC_TOOL_DEFAULT", "IDCANCEL"}},
+      {"IDD_HUE_SATURATION", {"IDC_TOOL_BEFORE", "IDC_TOOL_AFTER", "IDC_HS_HUE_LABEL", "IDC_HS_HUE_SCROLL",
+                              "IDC_HS_HUE", "IDC_HS_SATURATION_LABEL", "IDC_HS_SATURATION_SCROLL",
+                              "IDC_HS_SATURATION", "IDC_HS_LIGHTNESS_LABEL", "IDC_HS_LIGHTNESS_SCROLL",
+                              "IDC_HS_LIGHTNESS", "IDC_HS_SWATCH_RED", "IDC_HS_SWATCH_YELLOW",
+                              "IDC_HS_SWATCH_GREEN", "IDC_HS_SWATCH_CYAN", "IDC_HS_SWATCH_BLUE",
+                              "IDC_HS_SWATCH_MAGENTA", "IDOK", "IDC_TOOL_DEFAULT", "IDCANCEL"}},
   };
   std::map<std::string, std::vector<std::string>> found;
-  for (const char* file : {"dialogs_progress.rc", "dialogs_connection.rc", "dialogs_scan.rc"}) {
+  for (const char* file : {"dialogs_progress.rc", "dialogs_connection.rc", "dialogs_scan.rc", "dialogs_tools.rc"}) {
     Script script = ParseScript(ResourcePath(file));
     ASSERT_EQ(script.error, "") << file;
     found.insert(script.controls.begin(), script.controls.end());
