@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "adjust/curve_edit.h"
 #include "adjust/levels_edit.h"
@@ -152,34 +154,59 @@ bool DragPointer(HWND d, POINT from, POINT to, int steps) {
 bool ButtonDown() { return Xdo("mousedown 1") && (tonetest::Pump(100), true); }
 bool ButtonUp() { return Xdo("mouseup 1") && (tonetest::Pump(100), true); }
 
+// A drag with the real pointer along path (5 steps a leg). What it saw: whether the press took
+// the expected point, whether the cursor was confined after the first leg (and to where), and
+// whether the drag was still live at the release. A window of a test running beside this one
+// can take the foreground and with it the capture, which ends a drag early.
+struct RealDrag {
+  bool pressed = false, confined = false, live = false;
+  RECT clip{};
+};
+RealDrag DragAlong(HWND d, const std::vector<POINT>& path, const std::function<int()>& dragged, int expected) {
+  RealDrag r;
+  if (!MovePointer(d, path[0].x, path[0].y) || !ButtonDown()) return r;
+  r.pressed = dragged() == expected;
+  for (size_t i = 1; r.pressed && i < path.size(); ++i) {
+    DragPointer(d, path[i - 1], path[i], 5);
+    if (i == 1) {
+      r.confined = Confined();
+      r.clip = ClipRect();
+    }
+  }
+  r.live = r.pressed && dragged() == expected;
+  ButtonUp();
+  return r;
+}
+
 // ---- Curves -------------------------------------------------------------------------------------
 
 TEST_F(ToneToolsTest, CurveHandleDraggedPastItsNeighbourAndOutOfTheDialogStaysInTheBox) {
-  Open(IDD_CURVES, Curve);
   const CurvesState& c = gAdjust.curves;
-  EXPECT_EQ(c.box.left, kDefaultCurveBox.left);
-  EXPECT_EQ(c.box.bottom, kDefaultCurveBox.bottom);
-  const CurvePoint start = c.points[0][2];
-  ASSERT_TRUE(MovePointer(dialog, start.x, start.y));
-  ASSERT_TRUE(ButtonDown());
-  ASSERT_EQ(gCurvesView.edit.dragged, 2);
+  const CurvePoint start = IdentityCurvePoint(kDefaultCurveBox, 2);
   // Up by 60, then far right past point 3 and beyond the dialog, then out at the top-left.
-  ASSERT_TRUE(DragPointer(dialog, {start.x, start.y}, {start.x, start.y - 60}, 6));
-  EXPECT_TRUE(Confined()) << "the cursor is kept to the box while a point moves";
+  const std::vector<POINT> path = {{start.x, start.y}, {start.x, start.y - 60}, {start.x + 500, start.y - 60}, {-300, -300}};
+  RealDrag drag;
+  for (int attempt = 0; attempt < 3 && !drag.live; ++attempt) {
+    if (dialog) DestroyWindow(dialog);
+    Mode(kGray);
+    Open(IDD_CURVES, Curve);
+    ASSERT_EQ(c.box.left, kDefaultCurveBox.left);
+    ASSERT_EQ(c.box.bottom, kDefaultCurveBox.bottom);
+    drag = DragAlong(dialog, path, [] { return gCurvesView.edit.dragged; }, 2);
+    ASSERT_TRUE(drag.pressed) << "the press takes the handle under the pointer";
+    if (!drag.live) printf("the drag lost its capture to another window; again\n");
+  }
+  ASSERT_TRUE(drag.live);
+  EXPECT_TRUE(drag.confined) << "the cursor is kept to the box while a point moves";
   RECT box{};
   GetWindowRect(GetDlgItem(dialog, IDC_CURVE_BOX), &box);
-  EXPECT_EQ(ClipRect().left, box.left + 1);
-  EXPECT_EQ(ClipRect().top, box.top + 2);
-  EXPECT_EQ(c.points[0][2].x, start.x);
-  EXPECT_LT(c.points[0][2].y, start.y - 30);
-  ASSERT_TRUE(DragPointer(dialog, {start.x, start.y - 60}, {start.x + 500, start.y - 60}, 5));
-  ASSERT_TRUE(DragPointer(dialog, {start.x + 500, start.y - 60}, {-300, -300}, 4));
+  EXPECT_EQ(drag.clip.left, box.left + 1);
+  EXPECT_EQ(drag.clip.top, box.top + 2);
+  EXPECT_EQ(gCurvesView.edit.dragged, -1);
+  EXPECT_FALSE(Confined()) << "released with the button, wherever the pointer is";
   EXPECT_TRUE(CurvePointsInBox(c, 0));
   EXPECT_LT(c.points[0][2].x, c.points[0][3].x);
-  ASSERT_TRUE(ButtonUp());  // released wherever the pointer is
-  EXPECT_EQ(gCurvesView.edit.dragged, -1);
-  EXPECT_FALSE(Confined()) << "released with the button";
-  EXPECT_TRUE(CurvePointsInBox(c, 0));
+  EXPECT_LT(c.points[0][2].y, start.y - 30);
   // The mode LUT and the Output readout's table are the core's tables of the working points.
   CurvesState copy = c;
   uint8_t tables[kCurveChannelCount][256];
@@ -190,14 +217,17 @@ TEST_F(ToneToolsTest, CurveHandleDraggedPastItsNeighbourAndOutOfTheDialogStaysIn
 }
 
 TEST_F(ToneToolsTest, CurveEndPointRisesOnItsSideOnly) {
-  Open(IDD_CURVES, Curve);
   const CurvesState& c = gAdjust.curves;
-  const CurvePoint p0 = c.points[0][0];
-  ASSERT_TRUE(MovePointer(dialog, p0.x + 2, p0.y - 2));
-  ASSERT_TRUE(ButtonDown());
-  ASSERT_EQ(gCurvesView.edit.dragged, 0);
-  ASSERT_TRUE(DragPointer(dialog, {p0.x + 2, p0.y - 2}, {p0.x + 40, p0.y - 100}, 10));
-  ASSERT_TRUE(ButtonUp());
+  const CurvePoint p0 = IdentityCurvePoint(kDefaultCurveBox, 0);
+  RealDrag drag;
+  for (int attempt = 0; attempt < 3 && !drag.live; ++attempt) {
+    if (dialog) DestroyWindow(dialog);
+    Mode(kGray);
+    Open(IDD_CURVES, Curve);
+    drag = DragAlong(dialog, {{p0.x + 2, p0.y - 2}, {p0.x + 40, p0.y - 100}}, [] { return gCurvesView.edit.dragged; }, 0);
+    ASSERT_TRUE(drag.pressed);
+  }
+  ASSERT_TRUE(drag.live);
   EXPECT_EQ(c.points[0][0].x, kDefaultCurveBox.left) << "off a corner an end point moves only along its side";
   EXPECT_LT(c.points[0][0].y, p0.y - 50);
   EXPECT_EQ(ModeToneLut().table[0][0], (kDefaultCurveBox.bottom - c.points[0][0].y) * 256 / 256);
@@ -349,34 +379,37 @@ TEST_F(ToneToolsTest, LevelsHistogramOfThePrescanIsDrawn) {
 }
 
 TEST_F(ToneToolsTest, LevelsTrianglesDraggedWithThePointer) {
-  Open(IDD_LEVELS, Level);
   const LevelsView& v = gLevelsView;
-  const int y = v.bottom + 5;
-  // The input black triangle 40 to the right, with the pointer wandering up and down as well.
-  ASSERT_TRUE(MovePointer(dialog, v.originX + 0, y));
-  ASSERT_TRUE(ButtonDown());
-  ASSERT_EQ(v.dragged, kTriangleInBlack);
-  ASSERT_TRUE(DragPointer(dialog, {v.originX, y}, {v.originX + 40, y - 200}, 8));
-  EXPECT_TRUE(Confined()) << "the cursor is kept to the strip under the histogram";
-  EXPECT_EQ(ClipRect().top, ScreenOf(dialog, 0, v.bottom + 1).y);
-  ASSERT_TRUE(ButtonUp());
+  RealDrag black, white;
+  for (int attempt = 0; attempt < 3 && !(black.live && white.live); ++attempt) {
+    if (dialog) DestroyWindow(dialog);
+    Mode(kGray);
+    Open(IDD_LEVELS, Level);
+    const int y = v.bottom + 5;
+    // The input black triangle 40 to the right, the pointer wandering up as well.
+    black = DragAlong(dialog, {{v.originX, y}, {v.originX + 40, y - 200}}, [] { return gLevelsView.dragged; },
+                      kTriangleInBlack);
+    ASSERT_TRUE(black.pressed);
+    if (!black.live) continue;
+    EXPECT_EQ(gAdjust.levels[0].inBlack, 40) << "only the x movement counts";
+    EXPECT_EQ(Text(dialog, IDC_LEVELS_IN_BLACK), "40");
+    EXPECT_EQ(v.gammaOffset, GammaTriangleOffset(255 - 40, 100));
+    // The input white triangle dragged far past the black one stops 8 levels from it.
+    white = DragAlong(dialog, {{v.originX + 255, y}, {v.originX - 400, y}}, [] { return gLevelsView.dragged; },
+                      kTriangleInWhite);
+    ASSERT_TRUE(white.pressed);
+  }
+  ASSERT_TRUE(black.live && white.live);
+  EXPECT_TRUE(black.confined) << "the cursor is kept to the strip under the histogram";
+  EXPECT_EQ(black.clip.top, ScreenOf(dialog, 0, v.bottom + 1).y);
   EXPECT_FALSE(Confined());
-  EXPECT_EQ(gAdjust.levels[0].inBlack, 40) << "only the x movement counts";
-  EXPECT_EQ(Text(dialog, IDC_LEVELS_IN_BLACK), "40");
-  EXPECT_EQ(v.gammaOffset, GammaTriangleOffset(255 - 40, 100));
-  // The input white triangle dragged far past the black one stops 8 levels from it.
-  ASSERT_TRUE(MovePointer(dialog, v.originX + 255, y));
-  ASSERT_TRUE(ButtonDown());
-  ASSERT_EQ(v.dragged, kTriangleInWhite);
-  ASSERT_TRUE(DragPointer(dialog, {v.originX + 255, y}, {v.originX - 400, y}, 8));
-  ASSERT_TRUE(ButtonUp());
-  EXPECT_GE(gAdjust.levels[0].inWhite, 48);
-  EXPECT_LE(gAdjust.levels[0].inWhite, 60) << "the confined pointer stops at the strip's left end";
+  EXPECT_EQ(gAdjust.levels[0].inWhite, 48);
+  EXPECT_EQ(Text(dialog, IDC_LEVELS_IN_WHITE), "48");
   // The tables are those of the set now in force.
   tonetest::Press(dialog, IDOK);
   EXPECT_TRUE(SameTables(ModeToneLut(), Expected()));
   EXPECT_EQ(ModeToneLut().table[0][40], 0);
-  EXPECT_EQ(ModeToneLut().table[0][gAdjust.levelsGrayMaster.inWhite], 255);
+  EXPECT_EQ(ModeToneLut().table[0][48], 255);
 }
 
 TEST_F(ToneToolsTest, LevelsShortEntriesWaitAndClampedBoxesWarn) {
