@@ -104,10 +104,7 @@ void ApplyLevels(AdjustmentState& state, int kind, const ToneLut& src, ToneLut& 
 
 // ---- Curves -----------------------------------------------------------------------------------
 
-namespace {
-
-// The working points of every channel from their gamma values (curve type 3).
-void GammaPoints(CurvesState& curves) {
+void GammaCurvePoints(CurvesState& curves) {
   const CurveBox& box = curves.box;
   const int64_t L = box.left, B = box.bottom;
   const int64_t D = int64_t(box.right) - box.left;
@@ -118,7 +115,7 @@ void GammaPoints(CurvesState& curves) {
       Trunc(0.25f * float(D) - 2.0f), 0};
   for (int ch = 0; ch < kCurveChannelCount; ++ch) {
     const int v = Clamp<int32_t>(curves.gamma[ch], -100, 100);
-    const float g = v > 0 ? 1.0f - 0.9f * float(v) / 100.0f : 1.0f / (1.0f + 0.9f * float(v) / 100.0f);
+    const float g = CurveGammaExponent(v);
     CurvePoint* p = curves.points[ch];
     for (int k = 0; k < kCurvePointCount; ++k) p[k].x = int32_t(L + (k * Wb) / 4 - (shift[k] * v) / 100);
     p[0].y = int32_t(B);
@@ -131,9 +128,18 @@ void GammaPoints(CurvesState& curves) {
   }
 }
 
-// One channel's table from its five points in levels (X, Y).
-void CurveTable(const int64_t (&X)[kCurvePointCount], const int64_t (&Y)[kCurvePointCount], int32_t type,
-                uint8_t (&out)[256]) {
+float CurveGammaExponent(int32_t v) {
+  v = Clamp<int32_t>(v, -100, 100);
+  return v > 0 ? 1.0f - 0.9f * float(v) / 100.0f : 1.0f / (1.0f + 0.9f * float(v) / 100.0f);
+}
+
+CurveSpline MakeCurveSpline(const int64_t (&X)[kCurvePointCount], const int64_t (&Y)[kCurvePointCount],
+                            int32_t type) {
+  CurveSpline c{};
+  for (int k = 0; k < kCurvePointCount; ++k) {
+    c.X[k] = X[k];
+    c.Y[k] = Y[k];
+  }
   // Slopes s_j at index j + 2, j = -2 .. 5.
   float s[8];
   for (int j = 0; j < 4; ++j) {
@@ -145,34 +151,46 @@ void CurveTable(const int64_t (&X)[kCurvePointCount], const int64_t (&Y)[kCurveP
   s[6] = 2 * s[5] - s[4];
   s[7] = 2 * s[6] - s[5];
   auto S = [&](int j) { return s[j + 2]; };
+  for (int j = 0; j < 4; ++j) {
+    CurveSegment& g = c.segment[j];
+    const float sj = S(j), sj1 = S(j + 1);
+    g.slope = sj;
+    g.straight = sj == sj1 || type == kCurveSegments;
+    if (g.straight) continue;
+    const double w1 = std::fabs(double(sj1) - double(sj)), w2 = std::fabs(double(S(j - 1)) - double(S(j - 2)));
+    g.t0 = float((double(S(j - 1)) * w1 + double(sj) * w2) / (w1 + w2));
+    const double w3 = std::fabs(double(sj) - double(S(j - 1))), w4 = std::fabs(double(S(j + 2)) - double(sj1));
+    g.t1 = w3 + w4 == 0 ? (sj + sj1) / 2 : float((double(sj1) * w3 + double(sj) * w4) / (w3 + w4));
+    const float delta = float(X[j + 1] - X[j]);
+    g.c2 = (3 * sj - 2 * g.t0 - g.t1) / delta;
+    g.c3 = (g.t0 + g.t1 - 2 * sj) / delta / delta;
+  }
+  return c;
+}
 
+float CurveSegmentValue(const CurveSpline& c, int j, int64_t x) {
+  const CurveSegment& g = c.segment[j];
+  if (g.straight) {
+    const float intercept = float(c.Y[j]) - g.slope * float(c.X[j]);
+    return g.slope * float(x) + intercept;
+  }
+  const float n = float(x - c.X[j]);
+  return float(c.Y[j]) + g.t0 * n + g.c2 * n * n + g.c3 * n * n * n;
+}
+
+namespace {
+
+// One channel's table from its five points in levels (X, Y).
+void CurveTable(const int64_t (&X)[kCurvePointCount], const int64_t (&Y)[kCurvePointCount], int32_t type,
+                uint8_t (&out)[256]) {
+  const CurveSpline spline = MakeCurveSpline(X, Y, type);
   for (int64_t x = 0; x < 256 && x < X[0]; ++x) out[x] = uint8_t(Y[0] & 0xFF);
   for (int64_t x = X[4] < 0 ? 0 : X[4]; x < 256; ++x) out[x] = Y[4] >= 255 ? 255 : 0;
   for (int j = 0; j < 4; ++j) {
     const int64_t from = X[j] < 0 ? 0 : X[j];
     const int64_t to = X[j + 1] > 256 ? 256 : X[j + 1];
-    if (from >= to) continue;
-    const float sj = S(j), sj1 = S(j + 1);
-    const bool straight = sj == sj1 || type == kCurveSegments;
-    float tj = 0, tj1 = 0, c2 = 0, c3 = 0;
-    if (!straight) {
-      const double w1 = std::fabs(double(sj1) - double(sj)), w2 = std::fabs(double(S(j - 1)) - double(S(j - 2)));
-      tj = float((double(S(j - 1)) * w1 + double(sj) * w2) / (w1 + w2));
-      const double w3 = std::fabs(double(sj) - double(S(j - 1))), w4 = std::fabs(double(S(j + 2)) - double(sj1));
-      tj1 = w3 + w4 == 0 ? (sj + sj1) / 2 : float((double(sj1) * w3 + double(sj) * w4) / (w3 + w4));
-      const float delta = float(X[j + 1] - X[j]);
-      c2 = (3 * sj - 2 * tj - tj1) / delta;
-      c3 = (tj + tj1 - 2 * sj) / delta / delta;
-    }
     for (int64_t x = from; x < to; ++x) {
-      float v;
-      if (straight) {
-        const float intercept = float(Y[j]) - sj * float(X[j]);
-        v = sj * float(x) + intercept;
-      } else {
-        const float n = float(x - X[j]);
-        v = float(Y[j]) + tj * n + c2 * n * n + c3 * n * n * n;
-      }
+      const float v = CurveSegmentValue(spline, j, x);
       out[x] = !(v >= 0) ? 0 : v > 255 ? 255 : uint8_t(Trunc(v));
     }
   }
@@ -181,7 +199,7 @@ void CurveTable(const int64_t (&X)[kCurvePointCount], const int64_t (&Y)[kCurveP
 }  // namespace
 
 void BuildCurveTables(CurvesState& curves, int kind, uint8_t (&tables)[kCurveChannelCount][256]) {
-  if (curves.type == kCurveGamma) GammaPoints(curves);
+  if (curves.type == kCurveGamma) GammaCurvePoints(curves);
   const CurveBox& box = curves.box;
   int64_t wb = int64_t(box.right) - box.left - 1, hb = int64_t(box.bottom) - box.top - 1;
   if (wb < 1) wb = 1;

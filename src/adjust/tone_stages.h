@@ -38,6 +38,27 @@ void ApplyLevels(AdjustmentState& state, int kind, const ToneLut& src, ToneLut& 
 // One entry of a level set's mapping.
 uint8_t LevelsEntry(const LevelSet& set, int s);
 
+// The exponent of a Curves gamma value v (-100..100): 1 - 0.9v/100 above 0, 1/(1 + 0.9v/100)
+// otherwise, so 0.1 at 100 and 10 at -100.
+float CurveGammaExponent(int32_t v);
+// The working points of all four channels regenerated from their gamma values (curve type 3).
+void GammaCurvePoints(CurvesState& curves);
+
+// One channel's curve in levels: its five points (X, Y) and per segment either a straight line
+// or the Akima cubic. The tables and the Curves dialog's polyline both evaluate it.
+struct CurveSegment {
+  bool straight;
+  float slope, t0, t1, c2, c3;
+};
+struct CurveSpline {
+  int64_t X[kCurvePointCount], Y[kCurvePointCount];
+  CurveSegment segment[kCurvePointCount - 1];
+};
+CurveSpline MakeCurveSpline(const int64_t (&X)[kCurvePointCount], const int64_t (&Y)[kCurvePointCount],
+                            int32_t type);
+// The unclamped level of segment j at input level x.
+float CurveSegmentValue(const CurveSpline& spline, int j, int64_t x);
+
 // The curve table of each channel from the working curves (channel 0 only outside colour);
 // in the gamma type the working points of all four channels are first regenerated from their
 // gamma values. tables[c] is channel c's own table (the Output readout of the dialog).

@@ -43,6 +43,9 @@ void TrackToolTip(HWND scanDialog);
 void RemoveToolTip();
 // Draws one of the owner-drawn tool buttons; false when the item is not one of them.
 bool DrawToolButton(const DRAWITEMSTRUCT* item);
+// Draws an owner-drawn button as the 32 x 32 bitmap bitmapId stretched to it, or the next id
+// (its pressed form) when down.
+void DrawBitmapButton(const DRAWITEMSTRUCT* item, int bitmapId, bool down);
 
 // The tooltip state; mouseHeld is kept by the mouse hook.
 struct ToolTipState {

@@ -159,22 +159,26 @@ bool DrawToolButton(const DRAWITEMSTRUCT* item) {
     gToolTip.mouseHeld = 1;
     RemoveToolTip();
   }
+  DrawBitmapButton(item, row->bitmap, pressed);
+  return true;
+}
+
+void DrawBitmapButton(const DRAWITEMSTRUCT* item, int bitmapId, bool down) {
   const RECT& rc = item->rcItem;
-  GdiObject bitmap(LoadBitmapA(TextModule(), MAKEINTRESOURCEA(row->bitmap + (pressed ? 1 : 0))));
+  GdiObject bitmap(LoadBitmapA(TextModule(), MAKEINTRESOURCEA(bitmapId + (down ? 1 : 0))));
   if (!bitmap.object) {
     RECT r = rc;
-    DrawFrameControl(item->hDC, &r, DFC_BUTTON, DFCS_BUTTONPUSH | (pressed ? DFCS_PUSHED : 0));
-    return true;
+    DrawFrameControl(item->hDC, &r, DFC_BUTTON, DFCS_BUTTONPUSH | (down ? DFCS_PUSHED : 0));
+    return;
   }
   BITMAP info{};
   GetObjectA(bitmap.object, sizeof info, &info);
   MemoryDc memory(item->hDC);
-  if (!memory.dc) return true;
+  if (!memory.dc) return;
   SelectGuard b(memory.dc, bitmap.object);
   SetStretchBltMode(item->hDC, COLORONCOLOR);
   StretchBlt(item->hDC, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, memory.dc, 0, 0,
              info.bmWidth, info.bmHeight, SRCCOPY);
-  return true;
 }
 
 }  // namespace hv

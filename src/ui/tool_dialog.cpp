@@ -10,7 +10,10 @@
 #include "device/device_facts.h"
 #include "resources/string_ids.h"
 #include "settings/environment.h"
+#include "ui/balance_dialog.h"
+#include "ui/curves_dialog.h"
 #include "ui/dialog_windows.h"
+#include "ui/levels_dialog.h"
 #include "ui/window_placement.h"
 
 namespace hv {
@@ -29,9 +32,9 @@ struct ToolEntry {
 constexpr ToolEntry kToolDialogs[] = {
     {IDC_TOOL_BRIGHTNESS_CONTRAST, ids::kDlgBrightnessContrast, BrigCont},
     {IDC_TOOL_SHARP, ids::kDlgSharp, Sharp},
-    {IDC_TOOL_CURVES, ids::kDlgCurves, nullptr},
-    {IDC_TOOL_LEVELS, ids::kDlgLevels, nullptr},
-    {IDC_TOOL_COLOR_BALANCE, ids::kDlgColorBalance, nullptr},
+    {IDC_TOOL_CURVES, ids::kDlgCurves, Curve},
+    {IDC_TOOL_LEVELS, ids::kDlgLevels, Level},
+    {IDC_TOOL_COLOR_BALANCE, ids::kDlgColorBalance, Balance},
     {IDC_TOOL_HUE_SATURATION, ids::kDlgHueSaturation, HueSat},
 };
 

@@ -4,3 +4,5 @@
 #include "../native/adjust/dither_test.cpp"
 #include "../native/adjust/prescan_image_test.cpp"
 #include "../native/adjust/thumbnail_test.cpp"
+#include "../native/adjust/curve_edit_test.cpp"
+#include "../native/adjust/levels_edit_test.cpp"

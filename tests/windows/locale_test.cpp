@@ -6,10 +6,14 @@
 
 #include <string>
 
+#include "message_catcher.h"
 #include "private_temp.h"
+#include "resources/resource.h"
 #include "settings/environment.h"
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
+#include "tone_tool_driver.h"
+#include "ui/levels_dialog.h"
 
 using namespace hv;
 
@@ -67,6 +71,32 @@ TEST_F(LocaleTest, HundredthsFollowTheDecimalSeparator) {
   EXPECT_STREQ(buf, "0.05");
   char d[] = "8,5";
   EXPECT_EQ(ParseHundredths(d), -32767);
+}
+
+// The Levels gamma box reads and writes the locale's separator, also in its warning's bounds.
+TEST_F(LocaleTest, LevelsGammaWithTheDecimalComma) {
+  SetLocale("0", ",");
+  hvtest::MessageCatcher catcher;
+  gSettings.scanMode = 1;
+  ResetAdjustmentTables(gAdjust);
+  ResetAdjustmentMap(gAdjust);
+  HWND d = tonetest::OpenTool(IDD_LEVELS, Level);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(tonetest::Text(d, IDC_LEVELS_GAMMA), "1,00");
+  tonetest::Type(d, IDC_LEVELS_GAMMA, "2,5");
+  EXPECT_EQ(gAdjust.levels[0].gamma, 250);
+  tonetest::Type(d, IDC_LEVELS_GAMMA, "0,05");
+  ASSERT_EQ(catcher.boxes.size(), 1u);
+  EXPECT_EQ(catcher.boxes[0].text, "Illegal Number [0,10, 9,99]");
+  EXPECT_EQ(tonetest::Text(d, IDC_LEVELS_GAMMA), "0,10");
+  EXPECT_EQ(gAdjust.levels[0].gamma, 10);
+  catcher.boxes.clear();
+  tonetest::Type(d, IDC_LEVELS_GAMMA, "1.5");  // the point is no separator here
+  EXPECT_TRUE(catcher.boxes.empty());
+  EXPECT_EQ(tonetest::Text(d, IDC_LEVELS_GAMMA), "1");
+  EXPECT_EQ(gAdjust.levels[0].gamma, 100);
+  tonetest::Finish(d, IDOK);
+  EXPECT_EQ(gAdjust.levelsGrayMaster.gamma, 100);
 }
 
 }  // namespace

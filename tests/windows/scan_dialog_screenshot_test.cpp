@@ -39,20 +39,21 @@ struct Shot {
   std::vector<uint32_t> px;  // top row first, 0x00RRGGBB
 };
 
-// The pixels of the window's client area from the screen, after it had its paint. The frame is
-// left out: whether its caption is drawn active depends on the tests running beside this one.
+// The pixels of the window's client area as the window holds them, after it had its paint: read
+// from its own surface, not the screen, so that a window of a test running beside this one that
+// passes over it is not in the picture. The frame is left out: whether its caption is drawn
+// active depends on those tests too.
 Shot Capture(HWND w) {
   Shot s;
   RECT r;
   if (!GetClientRect(w, &r)) return s;
-  MapWindowPoints(w, nullptr, reinterpret_cast<POINT*>(&r), 2);
   s.width = r.right - r.left;
   s.height = r.bottom - r.top;
-  HDC screen = GetDC(nullptr);
+  HDC screen = GetDC(w);
   HDC memory = CreateCompatibleDC(screen);
   HBITMAP bitmap = CreateCompatibleBitmap(screen, s.width, s.height);
   HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, s.width, s.height, screen, r.left, r.top, SRCCOPY);
+  BitBlt(memory, 0, 0, s.width, s.height, screen, 0, 0, SRCCOPY);
   SelectObject(memory, old);
   BITMAPINFO info{};
   info.bmiHeader = {sizeof(BITMAPINFOHEADER), s.width, -s.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
@@ -61,7 +62,7 @@ Shot Capture(HWND w) {
   for (uint32_t& p : s.px) p &= 0xFFFFFF;
   DeleteObject(bitmap);
   DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
+  ReleaseDC(w, screen);
   return s;
 }
 
@@ -257,6 +258,22 @@ TEST_F(DialogScreenshots, PreviewWithAPrescanImageAndRulers) {
     }
   ASSERT_TRUE(hvtest::WriteFileBytes(temp.Path("A3QDRS.TMP"), file.data(), file.size()));
   ExpectLooksApproved(gDialogs.preview, "preview_with_prescan", 10, true, IDC_PREVIEW_CLEAR);
+}
+
+TEST_F(DialogScreenshots, CurvesTool) {
+  gAdjust.curves.groups[kCurveGroupColour].points[0][2].y -= 60;
+  ExpectToolLooksApproved(*this, IDC_TOOL_CURVES, "tool_curves");
+}
+
+TEST_F(DialogScreenshots, LevelsTool) {
+  gAdjust.levelsColourMaster = {20, 235, 10, 245, 150};
+  ExpectToolLooksApproved(*this, IDC_TOOL_LEVELS, "tool_levels");
+}
+
+TEST_F(DialogScreenshots, ColorBalanceTool) {
+  gAdjust.balance[0][0] = 30;
+  gAdjust.balanceRange = 0;
+  ExpectToolLooksApproved(*this, IDC_TOOL_COLOR_BALANCE, "tool_color_balance");
 }
 
 }  // namespace

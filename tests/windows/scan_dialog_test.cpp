@@ -549,6 +549,8 @@ TEST_F(ScanDialogTest, ToolTipAfterHoveringAndGoneWhenTheButtonIsPressed) {
   ASSERT_TRUE(hvtest::RunUnixCommand("/usr/bin/xdotool mousedown 1"));
   ASSERT_TRUE(PumpUntil([] { return gToolTip.mouseHeld == 1; }, 10000));
   EXPECT_EQ(gToolTip.tipWindow, nullptr);
+  // Released off the button, so that the press opens no tool.
+  MovePointer(CentreOf(GetDlgItem(d, IDC_SCAN_IMAGE_SIZE_LABEL)));
   ASSERT_TRUE(hvtest::RunUnixCommand("/usr/bin/xdotool mouseup 1"));
   ASSERT_TRUE(PumpUntil([] { return gToolTip.mouseHeld == 0; }, 10000));
 

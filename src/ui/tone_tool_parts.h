@@ -1,0 +1,59 @@
+// What the Curves, Levels and Color Balance dialogs share beyond the tool protocol
+// (ui/tool_dialog.h): number boxes they check themselves, scroll steps, GDI guards, placement
+// in pixels and the warning of a box.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+
+namespace hv {
+
+// The text of an edit box into gNumberText (at most 4 characters); 0 when it is empty.
+int ReadNumberBox(HWND dialog, int id);
+// Writes a number into an edit box (its change notification follows).
+void WriteNumberBox(HWND dialog, int id, int32_t value);
+
+// GDI objects, selections and window DCs released on every path.
+struct GdiObject {
+  HGDIOBJ object;
+  explicit GdiObject(HGDIOBJ o) : object(o) {}
+  ~GdiObject() {
+    if (object) DeleteObject(object);
+  }
+  GdiObject(const GdiObject&) = delete;
+  GdiObject& operator=(const GdiObject&) = delete;
+};
+struct SelectGuard {
+  HDC dc;
+  HGDIOBJ old;
+  SelectGuard(HDC d, HGDIOBJ o) : dc(d), old(SelectObject(d, o)) {}
+  ~SelectGuard() { SelectObject(dc, old); }
+  SelectGuard(const SelectGuard&) = delete;
+  SelectGuard& operator=(const SelectGuard&) = delete;
+};
+struct WindowDc {
+  HWND window;
+  HDC dc;
+  explicit WindowDc(HWND w) : window(w), dc(GetDC(w)) {}
+  ~WindowDc() {
+    if (dc) ReleaseDC(window, dc);
+  }
+  WindowDc(const WindowDc&) = delete;
+  WindowDc& operator=(const WindowDc&) = delete;
+};
+
+// The cursor kept to r during a drag: the system drops a confinement when the focus moves, so
+// every drag message puts it back if it is gone.
+void KeepConfined(const RECT& r);
+
+// A control's window rectangle in the dialog's client coordinates.
+RECT ControlRect(HWND dialog, int id);
+// Moves a control to a client rectangle in pixels.
+void PlaceControl(HWND dialog, int id, int x, int y, int width, int height);
+// Draws the 8 x 8 bitmap id with its top-left corner at (x, y).
+void DrawSmallBitmap(HDC dc, int bitmapId, int x, int y);
+// The number warning of a box: "Illegal Number [low, high]" or, with plain, "Illegal Number",
+// in a warning box owned by the edit box.
+void ShowNumberWarning(HWND dialog, int editId, const char* bounds);
+
+}  // namespace hv
