@@ -6,6 +6,7 @@
 
 #include "common/bytes.h"
 #include "common/global_block.h"
+#include "common/test_seams.h"
 #include "device/device_facts.h"
 #include "device/push_scan.h"
 #include "device/scan_job.h"
@@ -188,7 +189,7 @@ int AllocateNativeImage(GlobalBlock* block, DibRows* rows) {
   // A rotation holds the whole turned image while it works: beside the DIB that would pass
   // the memory the driver may take, so such a page allocates its DIB afterwards.
   if (gSettings.rotation == 1 || gSettings.rotation == 2) return 1;
-  if (!block->Alloc(DibBlockBytes())) return 0;
+  if (gTestSeams.dibAllocFails || !block->Alloc(DibBlockBytes())) return 0;
   const uint32_t tableBytes = DibColourTableBytes(Job.BitsPerPixel);
   rows->pixels = block->data + kDibHeaderBytes + tableBytes;
   rows->bytes = SIZE_T(DibPixelBytes());
