@@ -3,6 +3,6 @@
 
 namespace hv {
 
-TestSeams gTestSeams = {nullptr, -1, {0xFFFFFFFFu, "ff02::1", 2000}};
+TestSeams gTestSeams = {nullptr, -1, {0xFFFFFFFFu, "ff02::1", 2000}, 0};
 
 }  // namespace hv

@@ -23,6 +23,8 @@ struct TestSeams {
   int spoolSlotFaultAt;
   // The network search's destinations.
   DiscoveryTargets search;
+  // 1: the native transfer's DIB block cannot be had (as when the address space is too full).
+  int dibAllocFails;
 };
 extern TestSeams gTestSeams;
 

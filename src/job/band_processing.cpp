@@ -323,9 +323,22 @@ struct OverlapBands {
   uint32_t rawLines;
   uint32_t filled;    // lines in the work buffer, a held one included
   uint32_t taken;     // raw lines taken so far
-  uint32_t written;   // image rows in the output file
+  uint32_t written;   // image rows in the output file (or the DIB)
   bool writeFailed;
+  DibRows* dib;       // where the rows go instead of the file, when given
 };
+
+// Rows of the work buffer into the DIB, from the top of the image down, so from its last row
+// up. Each row is copied into the zero-filled block and swapped across the whole stride, as
+// reading the output file back into the block did, so every byte is the same.
+void PutDibRows(const OverlapBands& o, uint32_t rows) {
+  const DibRows& d = *o.dib;
+  for (uint32_t k = 0; k < rows; ++k) {
+    uint8_t* row = d.pixels + size_t(d.height - 1 - (o.written + k)) * d.stride;
+    memcpy(row, o.work + size_t(k) * o.rowBytes, o.rowBytes);
+    if (d.blueFirst) SwapRedBlue(std::span<uint8_t>(row, d.stride), d.stride / 3);
+  }
+}
 
 void FinishBand(OverlapBands& o, bool last) {
   const uint32_t lines = o.filled;
@@ -338,7 +351,10 @@ void FinishBand(OverlapBands& o, bool last) {
   ToneBandLines(band, done, o.kind);
   CropBandLines(std::span<uint8_t>(o.work, kWorkBufferBytes), done);
   const uint32_t rows = done < o.height - o.written ? done : o.height - o.written;
-  if (rows && !WriteAll(o.output, o.work, rows * o.rowBytes)) o.writeFailed = true;
+  if (rows && o.dib)
+    PutDibRows(o, rows);
+  else if (rows && !WriteAll(o.output, o.work, rows * o.rowBytes))
+    o.writeFailed = true;
   o.written += rows;
   if (hold) memmove(o.work, o.work + size_t(done) * b, b);
   o.filled = hold ? 1 : 0;
@@ -405,12 +421,20 @@ int FinishOverlappedBands(OverlapBands& o, GlobalBlock& work, int acquired) {
   work.Free();
   ReleaseSharpenBuffers();
   if (gProgress.depth || gProgress.active) EndProgress();
+  if (o.dib) o.dib->filled = !failed && o.written == o.height;
   return failed ? kBandsFailed : kBandsDone;
+}
+
+// The DIB takes the rows only when it is exactly the image's shape.
+bool DibFitsJob(const DibRows* dib, uint32_t rowBytes, uint32_t height) {
+  return dib && dib->pixels && height > 0 && dib->rowBytes == rowBytes && dib->height == height &&
+         dib->stride >= rowBytes && uint64_t(dib->stride) * height <= dib->bytes;
 }
 
 }  // namespace
 
-int ProcessBands(int kind, HANDLE output, uint32_t offset) {
+int ProcessBands(int kind, HANDLE output, uint32_t offset, DibRows* dib) {
+  if (dib) dib->filled = false;
   // A rotation needs every raw line before the first band; everything else is banded while the
   // device sends. What cannot be set up beforehand goes the sequential way, which reports it.
   const bool rotating = kind == kBandFinal && (gSettings.rotation == 1 || gSettings.rotation == 2);
@@ -433,6 +457,7 @@ int ProcessBands(int kind, HANDLE output, uint32_t offset) {
     o.height = Job.ImageHeight > 0 ? uint32_t(Job.ImageHeight) : 0;
     o.capacity = kWorkBufferUsable / widest;
     o.rawLines = Job.RawLines;
+    o.dib = kind == kBandFinal && DibFitsJob(dib, o.rowBytes, o.height) ? dib : nullptr;
     if (kind == kBandFinal && gSettings.sharp != 0 && o.cls != 2)
       o.sharpenOn = AcquireSharpenBuffers(b) != 0;
     ResetSharpenImage();

@@ -28,10 +28,26 @@ inline constexpr int kBandsNoMemory = 0;  // no work buffer (435 shown)
 inline constexpr int kBandsDone = 1;      // every line written
 inline constexpr int kBandsFailed = 2;    // failed or cancelled
 
+// The pixel rows of a DIB the caller allocated before the scan: finished rows go there as the
+// bands complete (bottom-up, each padded to `stride`, colour as blue-green-red) instead of
+// into the output file, so that little is left to do after the device's last byte. `filled`
+// tells whether they did: a page that had to go the sequential way (a rotation, a set-up that
+// failed) leaves it false and its rows in the output file as ever.
+struct DibRows {
+  uint8_t* pixels;
+  size_t bytes;
+  uint32_t stride;
+  uint32_t rowBytes;
+  uint32_t height;
+  bool blueFirst;
+  bool filled;
+};
+
 // Acquires the started scan into the spool, checks the device, rotates when asked (final scan
-// only) and writes the finished lines to `output` from byte `offset` on. kind: kBandFinal or
+// only) and writes the finished lines to `output` from byte `offset` on, or into `dib` when
+// one is given and the page is banded while the device sends. kind: kBandFinal or
 // kBandPrescan. The spool is discarded on every path.
-int ProcessBands(int kind, HANDLE output, uint32_t offset);
+int ProcessBands(int kind, HANDLE output, uint32_t offset, DibRows* dib = nullptr);
 // What follows the acquisition and the device check: rotation, the band loop and the clean-up.
 // acquired: whether the spool holds every raw line.
 int ProcessSpooledBands(int kind, HANDLE output, uint32_t offset, int acquired);

@@ -57,7 +57,7 @@ void DiscardOutputFile() {
   gScanJob.outputReady = 0;
 }
 
-int RunScanJob() {
+int RunScanJob(DibRows* dib) {
   if (CheckDiskSpace(PreparedJobKiB())) {
     NoteFaultShown();
     return kRunFailed;
@@ -83,7 +83,7 @@ int RunScanJob() {
   }
 
   gScanJob.running = 1;
-  const int bands = ProcessBands(kBandFinal, gJobOutput.file, 0);
+  const int bands = ProcessBands(kBandFinal, gJobOutput.file, 0, dib);
   gScanJob.running = 0;
   CloseOutput();
   gScanJob.outputReady = 0;

@@ -10,7 +10,10 @@ inline constexpr int kRunOutputReady = 0;   // gScanJob.outputReady set, gJobOut
 inline constexpr int kRunFailed = 1;        // a check, the file or the start failed
 inline constexpr int kRunBandsFailed = 3;   // band processing failed or was cancelled; file deleted
 
-int RunScanJob();
+// dib, when given, takes the finished rows in place of the output file where the page allows
+// (see DibRows; its `filled` says whether it did).
+struct DibRows;
+int RunScanJob(DibRows* dib = nullptr);
 
 // The output file of the last run: "VRL" temporary name in the temporary directory, upper case.
 // Open for reading while gScanJob.outputReady is set; the transfer that reads it ends with

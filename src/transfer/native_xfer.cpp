@@ -6,12 +6,14 @@
 
 #include "common/bytes.h"
 #include "common/global_block.h"
+#include "common/test_seams.h"
 #include "device/device_facts.h"
 #include "device/push_scan.h"
 #include "device/scan_job.h"
 #include "device/scanner_commands.h"
 #include "device/transport.h"
 #include "job/prepare_scan_job.h"
+#include "job/band_processing.h"
 #include "job/run_scan_job.h"
 #include "pipeline/line_kernels.h"
 #include "resources/string_ids.h"
@@ -145,9 +147,14 @@ int HideForTransfer() {
   return 1;
 }
 
-int PrepareAndRun() {
-  if (!gScanJob.prepared && !PrepareScanJob()) return -1;
+int PrepareTransferJob() {
+  if (!gScanJob.prepared && !PrepareScanJob()) return 0;
   SetJobPhase(kJobTransferring);
+  return 1;
+}
+
+int PrepareAndRun() {
+  if (!PrepareTransferJob()) return -1;
   return RunScanJob();
 }
 
@@ -168,16 +175,43 @@ void EndTransfer() {
   RaisePushDialog();
 }
 
-TW_UINT16 BuildNativeImage(HGLOBAL* handle) {
+namespace {
+
+SIZE_T DibBlockBytes() {
+  return kDibHeaderBytes + kDibSpareBytes + DibColourTableBytes(Job.BitsPerPixel) + SIZE_T(DibPixelBytes());
+}
+
+}  // namespace
+
+int AllocateNativeImage(GlobalBlock* block, DibRows* rows) {
+  *rows = DibRows{};
+  if (!JobFitsDib()) return 1;
+  // A rotation holds the whole turned image while it works: beside the DIB that would pass
+  // the memory the driver may take, so such a page allocates its DIB afterwards.
+  if (gSettings.rotation == 1 || gSettings.rotation == 2) return 1;
+  if (gTestSeams.dibAllocFails || !block->Alloc(DibBlockBytes())) return 0;
+  const uint32_t tableBytes = DibColourTableBytes(Job.BitsPerPixel);
+  rows->pixels = block->data + kDibHeaderBytes + tableBytes;
+  rows->bytes = SIZE_T(DibPixelBytes());
+  rows->stride = DibStride(8, Job.ImageRowBytes);
+  rows->rowBytes = Job.ImageRowBytes;
+  rows->height = uint32_t(Job.ImageHeight);
+  rows->blueFirst = Job.BitsPerPixel == 24;
+  return 1;
+}
+
+TW_UINT16 BuildNativeImage(HGLOBAL* handle, GlobalBlock* made, const DibRows* rows) {
   *handle = nullptr;
   if (!JobFitsDib()) return TWRC_FAILURE;
   const uint32_t stride = DibStride(8, Job.ImageRowBytes);
   const uint32_t tableBytes = DibColourTableBytes(Job.BitsPerPixel);
   const uint32_t height = uint32_t(Job.ImageHeight);
-  const SIZE_T size = kDibHeaderBytes + kDibSpareBytes + tableBytes + SIZE_T(DibPixelBytes());
+  const SIZE_T size = DibBlockBytes();
 
-  GlobalBlock block;
-  if (!block.Alloc(size)) return TWRC_FAILURE;
+  GlobalBlock own;
+  GlobalBlock& block = made && made->data && made->bytes == size ? *made : own;
+  const bool filled = &block == made && rows && rows->filled;
+  if (!block.data && !block.Alloc(size)) return TWRC_FAILURE;
   FillDibHeader(std::span<uint8_t>(block.data, kDibHeaderBytes + tableBytes));
 
   TransferProgressScope progress;
@@ -186,16 +220,22 @@ TW_UINT16 BuildNativeImage(HGLOBAL* handle) {
   uint8_t* pixels = block.data + kDibHeaderBytes + tableBytes;
   const bool colour = Job.BitsPerPixel == 24;
   RowProgress steps = StartRowProgress();
-  OutputRowReader reader;
-  // The first line of the output file is the top of the image: the last row of the DIB.
-  uint8_t* row = pixels + size_t(height - 1) * stride;
-  for (uint32_t t = 1; t <= height; ++t, row -= stride) {
-    if (!reader.Next(row)) {
-      ReportStatus(StatusWriteFailed);
-      return TWRC_FAILURE;
+  if (filled) {
+    // The rows are in place already: the image's step still counts up and takes a stop.
+    for (uint32_t t = 1; t <= height; ++t)
+      if (StepRowProgress(steps, t)) return TWRC_CANCEL;
+  } else {
+    OutputRowReader reader;
+    // The first line of the output file is the top of the image: the last row of the DIB.
+    uint8_t* row = pixels + size_t(height - 1) * stride;
+    for (uint32_t t = 1; t <= height; ++t, row -= stride) {
+      if (!reader.Next(row)) {
+        ReportStatus(StatusWriteFailed);
+        return TWRC_FAILURE;
+      }
+      if (colour) SwapRedBlue(std::span<uint8_t>(row, stride), stride / 3);
+      if (StepRowProgress(steps, t)) return TWRC_CANCEL;
     }
-    if (colour) SwapRedBlue(std::span<uint8_t>(row, stride), stride / 3);
-    if (StepRowProgress(steps, t)) return TWRC_CANCEL;
   }
   UpdateProgress(100, 100);
   *handle = block.Release();
@@ -215,8 +255,18 @@ TW_UINT16 HandleImageNativeXfer(const OperationRecord& op) {
   if (HideForTransfer()) {
     // The acquisition, the bands and the image share one progress window.
     ProgressHoldScope oneProgressWindow;
-    const int run = PrepareAndRun();
-    if (run < 0) {
+    // The DIB is allocated before the scan starts, so that the bands can put their rows into
+    // it as they complete and its pages are touched while the device still sends.
+    GlobalBlock image;
+    DibRows rows{};
+    const bool prepared = PrepareTransferJob() != 0;
+    const bool allocated = prepared && AllocateNativeImage(&image, &rows);
+    const int run = !prepared ? -1 : !allocated ? 0 : RunScanJob(rows.pixels ? &rows : nullptr);
+    if (prepared && !allocated) {
+      // No memory for the image: nothing is scanned, and the application hears it as when
+      // the image could not be made after the scan.
+      result = UndeliveredResult(faults, ids::kOpGeneralImageNativeXfer, TWCC_LOWMEMORY);
+    } else if (run < 0) {
       result = UndeliveredResult(faults, ids::kOpGeneralImageNativeXfer, TWCC_BUMMER);
     } else if (run > 0) {
       if (gSession.ownApplication && faults.Cancelled()) {
@@ -229,7 +279,7 @@ TW_UINT16 HandleImageNativeXfer(const OperationRecord& op) {
       if (gSession.ownApplication) result = TWRC_XFERDONE;
     } else {
       HGLOBAL dib = nullptr;
-      result = BuildNativeImage(&dib);
+      result = BuildNativeImage(&dib, &image, &rows);
       out = dib;
       if (result != TWRC_XFERDONE) result = UndeliveredResult(faults, ids::kOpGeneralImageNativeXfer, TWCC_LOWMEMORY);
     }

@@ -7,10 +7,13 @@
 #include <span>
 
 #include "common/dib.h"
+#include "common/global_block.h"
 #include "twain/twain_types.h"
 #include "ui/fault_report.h"
 
 namespace hv {
+
+struct DibRows;
 
 // The spare area after the pixel rows that every DIB block carries.
 inline constexpr uint32_t kDibSpareBytes = 96;
@@ -54,6 +57,9 @@ int HideForTransfer();
 // Framing step 3 and the start of 4: prepares the job when none is, then runs it. The
 // RunScanJob result, or -1 when the preparation failed (it showed its message).
 int PrepareAndRun();
+// Its first half: prepares the job when none is and marks it transferring. 0 when the
+// preparation failed (it showed its message).
+int PrepareTransferJob();
 // Framing step 5: the output file closed and deleted, the job flags cleared, the dialogs back.
 void EndTransfer();
 
@@ -66,6 +72,12 @@ TW_UINT16 UndeliveredResult(const FaultScope& faults, int opTextId, TW_UINT16 co
 // The DIB of the job's output file: TWRC_XFERDONE with *handle set, TWRC_CANCEL (the user
 // stopped it) or TWRC_FAILURE (no memory; or the output file unreadable, reported) with *handle
 // null.
-TW_UINT16 BuildNativeImage(HGLOBAL* handle);
+// made and rows, when given, are the block AllocateNativeImage took before the scan: its rows
+// are used as the bands left them when rows->filled, else read from the output file into it.
+TW_UINT16 BuildNativeImage(HGLOBAL* handle, GlobalBlock* made = nullptr, const DibRows* rows = nullptr);
+// The DIB's block for the prepared job, before its scan, and where its rows lie. 0 when the
+// memory cannot be had; 1 otherwise, with nothing taken for a page whose DIB is made after
+// the scan (a rotation, a geometry no DIB can hold: BuildNativeImage then decides).
+int AllocateNativeImage(GlobalBlock* block, DibRows* rows);
 
 }  // namespace hv

@@ -1,9 +1,10 @@
 // DAT_IMAGENATIVEXFER against the simulator: the DIB of each kind of page byte for byte, the
 // refusals and failed runs, one progress window for the whole page, cancel in both of its
-// band and image steps, a device that drops mid-page, and a three-page feeder batch through
-// the loaded library.
+// band and image steps, a device that drops mid-page, no memory for the image (no scan), and a
+// three-page feeder batch through the loaded library.
 #include "xfer_fixture.h"
 
+#include "common/test_seams.h"
 #include "ds_loader.h"
 #include "progress_watch.h"
 #include "source_session.h"
@@ -292,6 +293,36 @@ TEST_F(NativeXferTest, DeviceFaultsMidPageFailWithOneMessage) {
     // The device that dropped the connection has no channel for the abort to go on.
     if (c.options[0] != "--drop-after") EXPECT_GT(AbortsLogged(), aborts);
   }
+}
+
+// No memory for the DIB: the block is asked for before the scan, so the device is never told to
+// start; the application hears it as low memory, with its one box, and the next page scans.
+TEST_F(NativeXferTest, NoMemoryForTheImageStartsNoScan) {
+  StartSim();
+  SetScan(0, 150, {0, 0, 200, 200});
+  hv::gTestSeams.dibAllocFails = 1;
+  NativeResult r = Native();
+  hv::gTestSeams.dibAllocFails = 0;
+  EXPECT_EQ(r.rc, hv::TWRC_FAILURE);
+  EXPECT_EQ(r.dib, nullptr);
+  EXPECT_EQ(hv::ConditionCode(), hv::TWCC_LOWMEMORY);
+  EXPECT_EQ(Texts(), std::vector<std::string>{"General failure in response to DAT_IMAGENATIVEXFER.  Low Memory Condition encountered, free up some memory and try again."});
+  EXPECT_EQ(hv::gScanJob.prepared, 0);
+  EXPECT_EQ(hv::gProgress.depth, 0);
+  EXPECT_TRUE(ScanFilesGone());
+  hv::CloseScanner();
+  sim->WaitIdle();
+  EXPECT_EQ(Count("CMD_START_SCAN"), 0u);
+
+  catcher.boxes.clear();
+  r = Native();
+  DibGuard guard{r.dib};
+  EXPECT_EQ(r.rc, hv::TWRC_XFERDONE);
+  EXPECT_NE(r.dib, nullptr);
+  EXPECT_TRUE(catcher.boxes.empty()) << catcher.boxes[0].text;
+  hv::CloseScanner();
+  sim->WaitIdle();
+  EXPECT_EQ(Count("CMD_START_SCAN"), 1u);
 }
 
 // A 1 x 1 scan is a page like any other: one byte of grey, three of colour.
