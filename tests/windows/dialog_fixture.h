@@ -1,6 +1,6 @@
-// The fixture of the tests that bring the source's dialogs up in process: an open session with
-// the recording manager, the device named, every pixel type allowed, and the dialogs taken down
-// again after each test.
+// The fixture of the tests that bring the source's dialogs up in process (an open session with
+// the recording manager, the device named, every pixel type allowed, the dialogs taken down
+// again after each test) and the native transfer their scans end in.
 #pragma once
 #include <windows.h>
 
@@ -9,14 +9,32 @@
 #include <algorithm>
 #include <iterator>
 
+#include "common/global_block.h"
 #include "device/device_facts.h"
 #include "fake_dsm/fake_manager.h"
 #include "source_session.h"
 #include "twain/capability.h"
+#include "twain/handlers.h"
 #include "twain/session.h"
 #include "xfer_fixture.h"
 
 namespace hvtest {
+
+// A native transfer of the prepared job: the whole block it handed over (header, any palette,
+// pixels) and the simulator's page of the same scan.
+inline void TransferNatively(const SimProcess& sim, Bytes* dib, Pnm* page) {
+  hv::TW_MEMREF out = nullptr;
+  ASSERT_EQ(hv::HandleImageNativeXfer({nullptr, hv::DG_IMAGE, hv::DAT_IMAGENATIVEXFER, hv::MSG_GET, &out}),
+            hv::TWRC_XFERDONE);
+  HGLOBAL block = static_cast<HGLOBAL>(out);
+  {
+    hv::GlobalLockScope lock(block);
+    if (lock.data) dib->assign(lock.data, lock.data + lock.Size());
+  }
+  GlobalFree(block);
+  ASSERT_FALSE(dib->empty());
+  ASSERT_TRUE(RenderPreparedPage(sim, page));
+}
 
 struct DialogSessionTest : xfer::XferTest {
   FakeManager manager;

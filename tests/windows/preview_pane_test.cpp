@@ -65,21 +65,11 @@ struct Screen {
   bool Black(int x, int y) const { return At(x, y) == RGB(0, 0, 0); }
 };
 
-// Black runs along a row (x from..to) or a column of the preview.
-int RunsInRow(const Screen& s, int y, int from, int to) {
+// Black runs along count pixels of the preview from (x, y), in steps of (dx, dy).
+int BlackRuns(const Screen& s, int x, int y, int dx, int dy, int count) {
   int runs = 0;
   bool in = false;
-  for (int x = from; x <= to; ++x) {
-    const bool b = s.Black(x, y);
-    runs += b && !in;
-    in = b;
-  }
-  return runs;
-}
-int RunsInColumn(const Screen& s, int x, int from, int to) {
-  int runs = 0;
-  bool in = false;
-  for (int y = from; y <= to; ++y) {
+  for (int i = 0; i < count; ++i, x += dx, y += dy) {
     const bool b = s.Black(x, y);
     runs += b && !in;
     in = b;
@@ -283,8 +273,8 @@ TEST_F(PreviewPaneTest, RulersOfBothUnitsAndNoneForPixels) {
     ASSERT_EQ(gSettings.unit, c.unit);
     Screen s(p);
     // Two pixels outside the frame every tick crosses, no label reaches.
-    EXPECT_EQ(RunsInRow(s, f.top - 3, f.left - 1, f.right + 2), c.top);
-    EXPECT_EQ(RunsInColumn(s, f.left - 3, f.top - 1, f.bottom + 2), c.left);
+    EXPECT_EQ(BlackRuns(s, f.left - 1, f.top - 3, 1, 0, f.right + 2 - (f.left - 1) + 1), c.top);
+    EXPECT_EQ(BlackRuns(s, f.left - 3, f.top - 1, 0, 1, f.bottom + 2 - (f.top - 1) + 1), c.left);
   }
 }
 

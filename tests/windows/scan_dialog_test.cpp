@@ -300,24 +300,19 @@ TEST_F(ScanDialogTest, ScanTellsTheApplicationAndItsTransferIsTheDevicePage) {
   ASSERT_TRUE(PumpUntil([] { return IsWindowEnabled(gDialogs.autoScan) != 0; }));
   EXPECT_EQ(hvtest::ReadSetting(temp, "Scan Mode"), "1") << "Scan saves the settings first";
 
-  TW_MEMREF out = nullptr;
-  ASSERT_EQ(HandleImageNativeXfer({nullptr, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &out}), TWRC_XFERDONE);
-  HGLOBAL dib = static_cast<HGLOBAL>(out);
+  hvtest::Bytes dib;
   hvtest::Pnm page;
-  ASSERT_TRUE(hvtest::RenderPreparedPage(*sim, &page));
+  ASSERT_NO_FATAL_FAILURE(hvtest::TransferNatively(*sim, &dib, &page));
   const size_t rowBytes = Job.ImageRowBytes;
   ASSERT_EQ(page.width, Job.ImageWidth);
-  const uint8_t* p = static_cast<const uint8_t*>(GlobalLock(dib));
-  ASSERT_NE(p, nullptr);
   // The Auto form's tone table (no prescan: the stretch 8..240 with its gamma) is in the scan.
   std::vector<hvtest::Bytes> rows = xfer::DeliveredRows(page, rowBytes);
   for (hvtest::Bytes& row : rows)
     for (uint8_t& v : row) v = gAdjust.banks[1].table[0][v];
   EXPECT_EQ(gAdjust.banks[1].table[0][8], 2);
   hvtest::Bytes want = xfer::DibPixels(rows, rowBytes, false);
-  EXPECT_EQ(xfer::FirstDifference(p + 40 + 1024, want.data(), want.size()), -1);
-  GlobalUnlock(dib);
-  GlobalFree(dib);
+  ASSERT_GE(dib.size(), 40 + 1024 + want.size());
+  EXPECT_EQ(xfer::FirstDifference(dib.data() + 40 + 1024, want.data(), want.size()), -1);
   EXPECT_TRUE(IsWindowVisible(gDialogs.autoScan)) << "the dialogs come back after the transfer";
 
   Press(gDialogs.autoScan, IDCANCEL);

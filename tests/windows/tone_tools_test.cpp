@@ -17,6 +17,7 @@
 #include "adjust/thumbnails.h"
 #include "adjust/tone_stages.h"
 #include "device/device_facts.h"
+#include "dialog_fixture.h"
 #include "resources/resource.h"
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
@@ -77,22 +78,18 @@ struct ToneToolsTest : xfer::XferTest {
   void ExpectScanThroughTheTables() {
     StartSim();
     const ToneLut lut = ModeToneLut();
-    TW_MEMREF out = nullptr;
-    ASSERT_EQ(HandleImageNativeXfer({nullptr, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &out}), TWRC_XFERDONE);
-    HGLOBAL dib = static_cast<HGLOBAL>(out);
+    hvtest::Bytes dib;
     hvtest::Pnm page;
-    ASSERT_TRUE(hvtest::RenderPreparedPage(*sim, &page));
+    ASSERT_NO_FATAL_FAILURE(hvtest::TransferNatively(*sim, &dib, &page));
     const size_t rowBytes = Job.ImageRowBytes;
     std::vector<hvtest::Bytes> rows = xfer::DeliveredRows(page, rowBytes);
     const bool colour = CurrentImageKind() == kKindColour;
     for (hvtest::Bytes& row : rows)
       for (size_t i = 0; i < rowBytes; ++i) row[i] = lut.table[colour ? i % 3 : 0][row[i]];
     const hvtest::Bytes want = xfer::DibPixels(rows, rowBytes, colour);
-    const uint8_t* p = static_cast<const uint8_t*>(GlobalLock(dib));
-    ASSERT_NE(p, nullptr);
-    EXPECT_EQ(xfer::FirstDifference(p + 40 + (colour ? 0 : 1024), want.data(), want.size()), -1);
-    GlobalUnlock(dib);
-    GlobalFree(dib);
+    const size_t offset = 40 + (colour ? 0 : 1024);
+    ASSERT_GE(dib.size(), offset + want.size());
+    EXPECT_EQ(xfer::FirstDifference(dib.data() + offset, want.data(), want.size()), -1);
   }
   bool Warned(const std::string& text) const {
     for (const auto& b : catcher.boxes)

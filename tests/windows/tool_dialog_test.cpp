@@ -149,20 +149,15 @@ struct ToolDialogTest : hvtest::DialogSessionTest {
     Press(gDialogs.manualScan, IDC_SCAN_SCAN);
     ASSERT_TRUE(catcher.boxes.empty()) << catcher.boxes[0].text;
     ASSERT_TRUE(PumpUntil([] { return IsWindowEnabled(gDialogs.manualScan) != 0; }));
-    TW_MEMREF out = nullptr;
-    ASSERT_EQ(HandleImageNativeXfer({nullptr, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &out}), TWRC_XFERDONE);
+    hvtest::Bytes dib;
     hvtest::Pnm pnm;
-    ASSERT_TRUE(hvtest::RenderPreparedPage(*sim, &pnm));
+    ASSERT_NO_FATAL_FAILURE(hvtest::TransferNatively(*sim, &dib, &pnm));
     *rowBytes = Job.ImageRowBytes;
     *colour = pnm.kind == '6';
     *page = xfer::DibPixels(xfer::DeliveredRows(pnm, *rowBytes), *rowBytes, *colour);
-    HGLOBAL dib = static_cast<HGLOBAL>(out);
-    const uint8_t* p = static_cast<const uint8_t*>(GlobalLock(dib));
-    ASSERT_NE(p, nullptr);
     const size_t offset = 40 + (*colour ? 0 : 1024);
-    got->assign(p + offset, p + offset + page->size());
-    GlobalUnlock(dib);
-    GlobalFree(dib);
+    ASSERT_GE(dib.size(), offset + page->size());
+    got->assign(dib.begin() + ptrdiff_t(offset), dib.begin() + ptrdiff_t(offset + page->size()));
   }
   std::string MapFileBytes() { return hvtest::ReadFileBytes(temp.Path(kMapFileName)); }
 };
