@@ -12,16 +12,21 @@
 
 namespace hvtest {
 
+// Runs the messages already in the thread's queue.
+inline void PumpPending() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
+
 // Runs the thread's messages (timers included) until done holds; false once timeoutMs passed.
 inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
   const DWORD start = GetTickCount();
   while (!done()) {
     if (GetTickCount() - start > DWORD(timeoutMs)) return false;
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
+    PumpPending();
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
   }
   return true;
