@@ -15,6 +15,7 @@
 #include "settings/environment.h"
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
+#include "ui/gdi_guards.h"
 #include "ui/message_box.h"
 
 namespace hv {
@@ -177,8 +178,9 @@ void PaintThumbnail(HWND dialog, int controlId, HGLOBAL dib, ThumbnailSize size)
   const DibHeader h = LoadDibHeader(lock.data);
   const size_t offset = kDibHeaderBytes + (h.bitCount == 8 ? kDibPaletteBytes : 0);
   if (h.width <= 0 || h.height <= 0 || lock.Size() < offset + size_t(h.sizeImage)) return;
-  HDC dc = GetDC(control);
-  if (!dc) return;
+  WindowDc paint(control);
+  if (!paint.dc) return;
+  HDC dc = paint.dc;
   switch (ChoosePaintPath(h.bitCount, gDisplayBitsPerPixel, CurrentImageKind())) {
     case kPaintWithPalette: DrawBits(dc, lock.data, lock.data + offset, size, lock.data); break;
     case kPaintDirect: DrawBits(dc, lock.data, lock.data + offset, size, nullptr); break;
@@ -193,7 +195,6 @@ void PaintThumbnail(HWND dialog, int controlId, HGLOBAL dib, ThumbnailSize size)
       break;
     }
   }
-  ReleaseDC(control, dc);
 }
 
 HGLOBAL CreateStripBitmap(int is8bit, int width) {

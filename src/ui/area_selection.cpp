@@ -9,6 +9,7 @@
 #include "settings/paper_table.h"
 #include "settings/scan_settings.h"
 #include "ui/dialog_windows.h"
+#include "ui/gdi_guards.h"
 #include "ui/preview_pane.h"
 #include "ui/scan_dialog.h"
 
@@ -33,17 +34,6 @@ bool outlineShown = false;
 struct OutlineWalk {
   HDC dc;
   bool keepCovered;  // this walk lays the outline on a clean image: keep what it covers
-};
-
-struct WindowDc {
-  HWND window;
-  HDC dc;
-  explicit WindowDc(HWND w) : window(w), dc(w ? GetDC(w) : nullptr) {}
-  ~WindowDc() {
-    if (dc) ReleaseDC(window, dc);
-  }
-  WindowDc(const WindowDc&) = delete;
-  WindowDc& operator=(const WindowDc&) = delete;
 };
 
 void PlotOutlinePixel(int x, int y, LPARAM data, bool marching) {

@@ -15,6 +15,7 @@
 #include "ui/area_selection.h"
 #include "ui/dialog_windows.h"
 #include "ui/fault_report.h"
+#include "ui/gdi_guards.h"
 #include "ui/preview_readout.h"
 #include "ui/progress.h"
 #include "ui/scan_dialog.h"
@@ -40,27 +41,6 @@ RECT ClientRectOf(HWND dialog, int id) {
   }
   return r;
 }
-
-struct WindowDc {
-  HWND window;
-  HDC dc;
-  explicit WindowDc(HWND w) : window(w), dc(w ? GetDC(w) : nullptr) {}
-  ~WindowDc() {
-    if (dc) ReleaseDC(window, dc);
-  }
-  WindowDc(const WindowDc&) = delete;
-  WindowDc& operator=(const WindowDc&) = delete;
-};
-
-// Restores what a drawing selected into a DC.
-struct SelectedObject {
-  HDC dc;
-  HGDIOBJ old;
-  SelectedObject(HDC d, HGDIOBJ o) : dc(d), old(SelectObject(d, o)) {}
-  ~SelectedObject() { SelectObject(dc, old); }
-  SelectedObject(const SelectedObject&) = delete;
-  SelectedObject& operator=(const SelectedObject&) = delete;
-};
 
 void FillWhite(HDC dc, const RECT& r) {
   if (r.right > r.left && r.bottom > r.top) FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
@@ -158,10 +138,7 @@ void HelpFilePath(char* out, size_t size) {
 }
 
 void InitPreviewPane(HWND preview) {
-  if (HDC dc = GetDC(preview)) {
-    gDisplayBitsPerPixel = GetDeviceCaps(dc, BITSPIXEL) * GetDeviceCaps(dc, PLANES);
-    ReleaseDC(preview, dc);
-  }
+  if (WindowDc w(preview); w.dc) gDisplayBitsPerPixel = GetDeviceCaps(w.dc, BITSPIXEL) * GetDeviceCaps(w.dc, PLANES);
   gPreviewPane.areaRect = ClientRectOf(preview, IDC_PREVIEW_AREA);
   gPreviewPane.frameRect = ClientRectOf(preview, IDC_PREVIEW_FRAME);
   UpdateSizeReadout();
@@ -187,8 +164,8 @@ void RedrawPreviewImage() {
   {
     WindowDc w(frame);
     if (!w.dc) return;
-    SelectedObject pen(w.dc, GetStockObject(BLACK_PEN));
-    SelectedObject brush(w.dc, GetStockObject(WHITE_BRUSH));
+    SelectGuard pen(w.dc, GetStockObject(BLACK_PEN));
+    SelectGuard brush(w.dc, GetStockObject(WHITE_BRUSH));
     Rectangle(w.dc, 1, 1, r.right - 1, r.bottom - 1);
   }
   ThumbnailSize size{};

@@ -30,13 +30,10 @@ void PlaceControl(HWND dialog, int id, int x, int y, int width, int height) {
 void DrawSmallBitmap(HDC dc, int bitmapId, int x, int y) {
   GdiObject bitmap(LoadBitmapA(TextModule(), MAKEINTRESOURCEA(bitmapId)));
   if (!bitmap.object) return;
-  HDC memory = CreateCompatibleDC(dc);
-  if (!memory) return;
-  {
-    SelectGuard b(memory, bitmap.object);
-    BitBlt(dc, x, y, 8, 8, memory, 0, 0, SRCCOPY);
-  }
-  DeleteDC(memory);
+  MemoryDc memory(dc);
+  if (!memory.dc) return;
+  SelectGuard b(memory.dc, bitmap.object);
+  BitBlt(dc, x, y, 8, 8, memory.dc, 0, 0, SRCCOPY);
 }
 
 void ShowNumberWarning(HWND dialog, int editId, const char* bounds) {

@@ -1,10 +1,12 @@
 // What the Curves, Levels and Color Balance dialogs share beyond the tool protocol
-// (ui/tool_dialog.h): number boxes they check themselves, scroll steps, GDI guards, placement
+// (ui/tool_dialog.h): number boxes they check themselves, scroll steps, placement
 // in pixels and the warning of a box.
 #pragma once
 #include <windows.h>
 
 #include <cstdint>
+
+#include "ui/gdi_guards.h"
 
 namespace hv {
 
@@ -12,35 +14,6 @@ namespace hv {
 int ReadNumberBox(HWND dialog, int id);
 // Writes a number into an edit box (its change notification follows).
 void WriteNumberBox(HWND dialog, int id, int32_t value);
-
-// GDI objects, selections and window DCs released on every path.
-struct GdiObject {
-  HGDIOBJ object;
-  explicit GdiObject(HGDIOBJ o) : object(o) {}
-  ~GdiObject() {
-    if (object) DeleteObject(object);
-  }
-  GdiObject(const GdiObject&) = delete;
-  GdiObject& operator=(const GdiObject&) = delete;
-};
-struct SelectGuard {
-  HDC dc;
-  HGDIOBJ old;
-  SelectGuard(HDC d, HGDIOBJ o) : dc(d), old(SelectObject(d, o)) {}
-  ~SelectGuard() { SelectObject(dc, old); }
-  SelectGuard(const SelectGuard&) = delete;
-  SelectGuard& operator=(const SelectGuard&) = delete;
-};
-struct WindowDc {
-  HWND window;
-  HDC dc;
-  explicit WindowDc(HWND w) : window(w), dc(GetDC(w)) {}
-  ~WindowDc() {
-    if (dc) ReleaseDC(window, dc);
-  }
-  WindowDc(const WindowDc&) = delete;
-  WindowDc& operator=(const WindowDc&) = delete;
-};
 
 // The cursor kept to r during a drag: the system drops a confinement when the focus moves, so
 // every drag message puts it back if it is gone.

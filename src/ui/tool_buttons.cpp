@@ -6,6 +6,7 @@
 #include "settings/environment.h"
 #include "twain/session.h"
 #include "twain/user_interface.h"
+#include "ui/gdi_guards.h"
 #include "ui/scan_dialog.h"
 
 namespace hv {
@@ -28,44 +29,6 @@ constexpr ToolRow kTools[] = {
     {IDC_TOOL_LEVELS, IDS_TIP_LEVELS, IDB_LEVELS},
     {IDC_TOOL_COLOR_BALANCE, IDS_TIP_COLOR_BALANCE, IDB_COLOR_BALANCE},
     {IDC_TOOL_HUE_SATURATION, IDS_TIP_HUE_SATURATION, IDB_HUE_SATURATION},
-};
-
-// GDI objects released on every path.
-struct GdiObject {
-  HGDIOBJ object;
-  explicit GdiObject(HGDIOBJ o) : object(o) {}
-  ~GdiObject() {
-    if (object) DeleteObject(object);
-  }
-  GdiObject(const GdiObject&) = delete;
-  GdiObject& operator=(const GdiObject&) = delete;
-};
-struct MemoryDc {
-  HDC dc;
-  explicit MemoryDc(HDC like) : dc(CreateCompatibleDC(like)) {}
-  ~MemoryDc() {
-    if (dc) DeleteDC(dc);
-  }
-  MemoryDc(const MemoryDc&) = delete;
-  MemoryDc& operator=(const MemoryDc&) = delete;
-};
-struct SelectGuard {
-  HDC dc;
-  HGDIOBJ old;
-  SelectGuard(HDC d, HGDIOBJ o) : dc(d), old(SelectObject(d, o)) {}
-  ~SelectGuard() { SelectObject(dc, old); }
-  SelectGuard(const SelectGuard&) = delete;
-  SelectGuard& operator=(const SelectGuard&) = delete;
-};
-struct WindowDc {
-  HWND window;
-  HDC dc;
-  explicit WindowDc(HWND w) : window(w), dc(GetDC(w)) {}
-  ~WindowDc() {
-    if (dc) ReleaseDC(window, dc);
-  }
-  WindowDc(const WindowDc&) = delete;
-  WindowDc& operator=(const WindowDc&) = delete;
 };
 
 HFONT TipFont() {

@@ -11,6 +11,7 @@
 #include "pipeline/line_kernels.h"
 #include "resources/string_ids.h"
 #include "settings/settings_store.h"
+#include "ui/gdi_guards.h"
 #include "ui/tool_dialog.h"
 
 namespace hv {
@@ -64,11 +65,9 @@ void DrawSwatch(HWND dialog, const Swatch& s) {
   if (m.hue != 0 || m.saturation != 0 || m.lightness != 0)
     HueSatLight({row, size_t(3 * pixels)}, size_t(3 * pixels), 1, (m.hue + 360) % 360, m.saturation + 100,
                 m.lightness + 100, kBlueFirst);
-  if (HDC dc = GetDC(control)) {
-    StretchDIBits(dc, 1, 1, w, h, 0, 0, pixels, 1, row, reinterpret_cast<const BITMAPINFO*>(strip.data),
+  if (WindowDc dc(control); dc.dc)
+    StretchDIBits(dc.dc, 1, 1, w, h, 0, 0, pixels, 1, row, reinterpret_cast<const BITMAPINFO*>(strip.data),
                   DIB_RGB_COLORS, SRCCOPY);
-    ReleaseDC(control, dc);
-  }
 }
 
 void DrawSwatches(HWND dialog) {

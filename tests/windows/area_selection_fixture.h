@@ -14,6 +14,8 @@
 
 #include "device/command_blocks.h"
 #include "device/device_facts.h"
+#include "dialog_driver.h"
+#include "dialog_fixture.h"
 #include "fake_dsm/fake_manager.h"
 #include "job/prepare_scan_job.h"
 #include "resources/resource.h"
@@ -32,25 +34,8 @@
 namespace areasel {
 
 using namespace hv;
-
-inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
-  const DWORD start = GetTickCount();
-  while (!done()) {
-    if (GetTickCount() - start > DWORD(timeoutMs)) return false;
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-  }
-  return true;
-}
-
-inline void PumpFor(int ms) {
-  const DWORD start = GetTickCount();
-  PumpUntil([&] { return GetTickCount() - start >= DWORD(ms); }, ms + 1000);
-}
+using hvtest::PumpFor;
+using hvtest::PumpUntil;
 
 inline std::string Str(const SelectionRect& r) {
   return "{" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
@@ -59,24 +44,14 @@ inline std::string Str(const SelectionRect& r) {
 
 inline HCURSOR System(int id) { return LoadCursorA(nullptr, MAKEINTRESOURCEA(id)); }
 
-struct AreaSelectionTest : xfer::XferTest {
-  hvtest::FakeManager manager;
-  hvtest::InProcess src;
-  TW_IDENTITY app = hvtest::TestApplication(hvtest::kAppId);
-  bool enabled = false;
+struct AreaSelectionTest : hvtest::DialogSessionTest {
   SelectionRect frame{};
 
   void SetUp() override {
-    XferTest::SetUp();
-    gSession.state = kStateOpen;
-    gSession.source.Id = hvtest::kAssignedSourceId;
-    gSession.app.Id = hvtest::kAppId;
-    lstrcpyA(gDevice.name, "Q72 test device");
+    DialogSessionTest::SetUp();
     gDevice.duplexUnitFitted = 0;
     gDevice.maxAreaWidth = 1170;
     gDevice.maxAreaLength = 1700;
-    constexpr int16_t kAll[kAllowedPixelTypeSlots] = {0, 1, 2, -1, -1, -1, -1, -1};
-    std::copy(std::begin(kAll), std::end(kAll), AllowedPixelTypes);
     hvtest::SetScan(1, 150, {0, 0, 1170, 1700});
     // The Manual form with the adjustments of a fresh map file: neutral tables, so the scan is
     // the device's page.
@@ -89,18 +64,13 @@ struct AreaSelectionTest : xfer::XferTest {
   }
   void TearDown() override {
     ClipCursor(nullptr);
-    if (enabled) {
-      EXPECT_EQ(hvtest::Disable(src, &app, true), TWRC_SUCCESS);
-      enabled = false;
-    }
-    gSession.app.Id = 0;
-    XferTest::TearDown();
+    DialogSessionTest::TearDown();
   }
   // The dialogs up, the preview above everything at the screen's left edge (the right-hand
   // strip belongs to the screenshot and tooltip tests, the centre to the other tests' windows).
   void Enable() {
-    ASSERT_EQ(hvtest::Enable(src, &app, true, GetDesktopWindow()), TWRC_SUCCESS);
-    enabled = true;
+    DialogSessionTest::Enable();
+    if (HasFatalFailure()) return;
     ASSERT_NE(gDialogs.preview, nullptr);
     SetWindowPos(gDialogs.preview, HWND_TOPMOST, 0, 120, 0, 0, SWP_NOSIZE);
     SetForegroundWindow(gDialogs.preview);
@@ -132,11 +102,6 @@ struct AreaSelectionTest : xfer::XferTest {
     RECT r;
     GetWindowRect(GetDlgItem(gDialogs.preview, IDC_PREVIEW_FRAME), &r);
     return r;
-  }
-  size_t Notified(TW_UINT16 msg) const {
-    size_t n = 0;
-    for (const hvtest::FakeDsmCall& c : manager.Calls()) n += c.msg == msg;
-    return n;
   }
 };
 

@@ -136,6 +136,15 @@ std::vector<uint32_t> Snapshot(HWND w) {
   return px;
 }
 
+// A selection of its own on the preview as it is without any outline; what the preview shows
+// then.
+std::vector<uint32_t> LayOwnSelection(const SelectionRect& sel) {
+  EraseSelection();
+  gAreaSelection.selection = sel;
+  RefreshHandleZone(gAreaSelection);
+  return Snapshot(gDialogs.preview);
+}
+
 // The outline's pixels from (x, y) on, dx/dy a step: 1 black, 0 white, ? anything else.
 std::string Edge(int x, int y, int dx, int dy, int n) {
   HDC dc = GetDC(gDialogs.preview);
@@ -157,12 +166,8 @@ std::string Pattern(uint8_t bits, int firstBit = 0) {
 
 TEST_F(AreaSelectionTest, AntsMarchBetweenTwoTicksAndTheEraseRestoresWhatWasUnder) {
   Enable();
-  // A selection of its own, on the preview as it is without any outline.
-  EraseSelection();
   const SelectionRect sel{frame.left + 30, frame.top + 40, frame.left + 130, frame.top + 160};
-  gAreaSelection.selection = sel;
-  RefreshHandleZone(gAreaSelection);
-  const std::vector<uint32_t> clean = Snapshot(gDialogs.preview);
+  const std::vector<uint32_t> clean = LayOwnSelection(sel);
 
   gAreaSelection.antsPhase = 0;
   DrawSelection();
@@ -190,11 +195,8 @@ TEST_F(AreaSelectionTest, AntsMarchBetweenTwoTicksAndTheEraseRestoresWhatWasUnde
 
 TEST_F(AreaSelectionTest, DoubleClickSelectsTheWholeFrameAndTheOldOutlineGoes) {
   Enable();
-  EraseSelection();
   const SelectionRect sel{frame.left + 30, frame.top + 40, frame.left + 130, frame.top + 160};
-  gAreaSelection.selection = sel;
-  RefreshHandleZone(gAreaSelection);
-  const std::vector<uint32_t> clean = Snapshot(gDialogs.preview);
+  const std::vector<uint32_t> clean = LayOwnSelection(sel);
   DrawSelection();
 
   const POINT p = At(60, 100);

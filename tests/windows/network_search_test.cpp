@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "dialog_driver.h"
 #include "dialog_script.h"
 #include "discovery/discovery_datagrams.h"
 #include "discovery/network_search.h"
@@ -29,21 +30,13 @@ namespace {
 constexpr uint32_t kQuietTarget = 0x7F4D0001;  // 127.77.0.1: where the tests' searches send
 constexpr char kQuietTargetText[] = "127.77.0.1";
 
-void Pump() {
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
-  }
-}
-
 template <typename Condition>
 bool PumpUntil(Condition done, int ms = 3000) {
   for (DWORD start = GetTickCount(); GetTickCount() - start < DWORD(ms); Sleep(5)) {
-    Pump();
+    hvtest::PumpPending();
     if (done()) return true;
   }
-  Pump();
+  hvtest::PumpPending();
   return done();
 }
 
@@ -110,7 +103,7 @@ struct SearchTest : testing::Test {
   }
   void TearDown() override {
     if (dialog) DestroyWindow(dialog);
-    Pump();
+    hvtest::PumpPending();
     EXPECT_EQ(hv::ListenerSocket(), INVALID_SOCKET);
   }
   void OpenModeless() {
@@ -171,7 +164,7 @@ TEST_F(SearchTest, ListsOnlyAnswersCarryingTheOwnAddressText) {
   for (const std::string& d : ignored) ASSERT_TRUE(SendAnswer(d));
   ASSERT_TRUE(Announce(second));
   ASSERT_TRUE(PumpUntil([&] { return ListRows(dialog) >= 2; }));
-  Pump();
+  hvtest::PumpPending();
 
   EXPECT_TRUE(IsWindowVisible(dialog));
   EXPECT_NE(hv::ListenerSocket(), INVALID_SOCKET);
@@ -351,7 +344,7 @@ TEST_F(SearchTest, RepeatedAnswersKeepOneRowPerDevice) {
     for (int i = 0; i < 20; ++i)
       sent += sendto(s, own.data(), int(own.size()), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
               int(own.size());
-    Pump();
+    hvtest::PumpPending();
   }
   closesocket(s);
   EXPECT_EQ(sent, 200);
@@ -363,7 +356,7 @@ TEST_F(SearchTest, RepeatedAnswersKeepOneRowPerDevice) {
     if (i) Announce(device);
     PumpUntil([&] { return ListRows(dialog) >= 2; }, 2000);
   }
-  Pump();
+  hvtest::PumpPending();
   ASSERT_EQ(ListRows(dialog), 2);
   EXPECT_EQ(ListText(dialog, 0, 0), "127.0.0.1");
   EXPECT_EQ(ListText(dialog, 1, 0), device.address);

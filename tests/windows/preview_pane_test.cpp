@@ -17,6 +17,8 @@
 #include "device/device_facts.h"
 #include "device/scan_job.h"
 #include "device/transport.h"
+#include "dialog_driver.h"
+#include "dialog_fixture.h"
 #include "fake_dsm/fake_manager.h"
 #include "job/prescan_job.h"
 #include "resources/resource.h"
@@ -32,30 +34,13 @@
 #include "ui/scan_dialog.h"
 #include "xfer_fixture.h"
 
+using hvtest::Press;
+using hvtest::PumpFor;
+using hvtest::PumpUntil;
 using hvtest::WindowText;
 using namespace hv;
 
 namespace {
-
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
-  const DWORD start = GetTickCount();
-  while (!done()) {
-    if (GetTickCount() - start > DWORD(timeoutMs)) return false;
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-  }
-  return true;
-}
-
-void Pump(int ms) { PumpUntil([] { return false; }, ms); }
-
-void Press(HWND dialog, int id) {
-  SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(dialog, id)));
-}
 
 void ChooseRow(HWND dialog, int id, int row) {
   SendDlgItemMessageA(dialog, id, CB_SETCURSEL, WPARAM(row), 0);
@@ -70,22 +55,6 @@ std::string ParamsHex(const ScanParams& p) {
   return hvtest::Hex(bytes, sizeof bytes);
 }
 
-// A prescan file of rows x pixels colour pixels from a sample function.
-hvtest::Bytes PrescanFile(uint16_t rows, uint16_t pixels, const std::function<uint8_t(int, int, int)>& sample) {
-  hvtest::Bytes f(kPrescanHeaderBytes + size_t(rows) * pixels * 3);
-  f[0] = uint8_t(rows);
-  f[1] = uint8_t(rows >> 8);
-  f[2] = uint8_t(pixels);
-  f[3] = uint8_t(pixels >> 8);
-  f[4] = 0;
-  f[5] = uint8_t(1700 & 255);
-  f[6] = uint8_t(1700 >> 8);
-  for (int y = 0; y < rows; ++y)
-    for (int x = 0; x < pixels; ++x)
-      for (int c = 0; c < 3; ++c) f[kPrescanHeaderBytes + (size_t(y) * pixels + x) * 3 + c] = sample(x, y, c);
-  return f;
-}
-
 // Pixels of the preview's client area, read back from the screen.
 struct Screen {
   HDC dc;
@@ -96,21 +65,11 @@ struct Screen {
   bool Black(int x, int y) const { return At(x, y) == RGB(0, 0, 0); }
 };
 
-// Black runs along a row (x from..to) or a column of the preview.
-int RunsInRow(const Screen& s, int y, int from, int to) {
+// Black runs along count pixels of the preview from (x, y), in steps of (dx, dy).
+int BlackRuns(const Screen& s, int x, int y, int dx, int dy, int count) {
   int runs = 0;
   bool in = false;
-  for (int x = from; x <= to; ++x) {
-    const bool b = s.Black(x, y);
-    runs += b && !in;
-    in = b;
-  }
-  return runs;
-}
-int RunsInColumn(const Screen& s, int x, int from, int to) {
-  int runs = 0;
-  bool in = false;
-  for (int y = from; y <= to; ++y) {
+  for (int i = 0; i < count; ++i, x += dx, y += dy) {
     const bool b = s.Black(x, y);
     runs += b && !in;
     in = b;
@@ -118,21 +77,11 @@ int RunsInColumn(const Screen& s, int x, int from, int to) {
   return runs;
 }
 
-struct PreviewPaneTest : xfer::XferTest {
-  hvtest::FakeManager manager;
-  hvtest::InProcess src;
-  TW_IDENTITY app = hvtest::TestApplication(hvtest::kAppId);
-  bool enabled = false;
+struct PreviewPaneTest : hvtest::DialogSessionTest {
 
   void SetUp() override {
-    XferTest::SetUp();
-    gSession.state = kStateOpen;
-    gSession.source.Id = hvtest::kAssignedSourceId;
-    gSession.app.Id = hvtest::kAppId;
-    lstrcpyA(gDevice.name, "Q72 test device");
+    DialogSessionTest::SetUp();
     gDevice.duplexUnitFitted = 0;
-    constexpr int16_t kAll[kAllowedPixelTypeSlots] = {0, 1, 2, -1, -1, -1, -1, -1};
-    std::copy(std::begin(kAll), std::end(kAll), AllowedPixelTypes);
     hvtest::SetScan(1, 150, {10, 20, 300, 400});
     gSettings.paperSize = kPaperSizeCustom;
     gSettings.unit = 0;
@@ -140,20 +89,11 @@ struct PreviewPaneTest : xfer::XferTest {
     ResetAdjustmentTables(gAdjust);
     ResetAdjustmentMap(gAdjust);
   }
-  void TearDown() override {
-    if (enabled) Disable();
-    gSession.app.Id = 0;
-    XferTest::TearDown();
-  }
   void Enable() {
-    ASSERT_EQ(hvtest::Enable(src, &app, true, GetDesktopWindow()), TWRC_SUCCESS);
-    enabled = true;
+    DialogSessionTest::Enable();
+    if (HasFatalFailure()) return;
     UpdateWindow(gDialogs.preview);
-    Pump(50);
-  }
-  void Disable() {
-    EXPECT_EQ(hvtest::Disable(src, &app, true), TWRC_SUCCESS);
-    enabled = false;
+    PumpFor(50);
   }
   std::string ImagePath() const { return temp.Path("A3QDRS.TMP"); }
   std::string ImageFile() const { return hvtest::ReadFileBytes(ImagePath()); }
@@ -245,7 +185,7 @@ TEST_F(PreviewPaneTest, FailedPrescansKeepThePreviousImage) {
   };
   StartSim();
   Enable();
-  const hvtest::Bytes old = PrescanFile(30, 20, [](int x, int y, int c) { return uint8_t(x * 7 + y * 3 + c * 50); });
+  const hvtest::Bytes old = hvtest::PrescanFile(30, 20, [](int x, int y, int c) { return uint8_t(x * 7 + y * 3 + c * 50); });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     sim.reset();
@@ -333,8 +273,8 @@ TEST_F(PreviewPaneTest, RulersOfBothUnitsAndNoneForPixels) {
     ASSERT_EQ(gSettings.unit, c.unit);
     Screen s(p);
     // Two pixels outside the frame every tick crosses, no label reaches.
-    EXPECT_EQ(RunsInRow(s, f.top - 3, f.left - 1, f.right + 2), c.top);
-    EXPECT_EQ(RunsInColumn(s, f.left - 3, f.top - 1, f.bottom + 2), c.left);
+    EXPECT_EQ(BlackRuns(s, f.left - 1, f.top - 3, 1, 0, f.right + 2 - (f.left - 1) + 1), c.top);
+    EXPECT_EQ(BlackRuns(s, f.left - 3, f.top - 1, 0, 1, f.bottom + 2 - (f.top - 1) + 1), c.left);
   }
 }
 
@@ -403,7 +343,7 @@ TEST_F(PreviewPaneTest, AutoModeTablesFromAKnownPrescan) {
   gSettings.scanMode = 0;
   gSettings.scanModeIndex = 0;
   Enable();
-  const hvtest::Bytes file = PrescanFile(30, 40, [](int x, int, int) { return uint8_t(x < 20 ? 20 : 200); });
+  const hvtest::Bytes file = hvtest::PrescanFile(30, 40, [](int x, int, int) { return uint8_t(x < 20 ? 20 : 200); });
   ASSERT_TRUE(hvtest::WriteFileBytes(ImagePath(), file.data(), file.size()));
   RedrawPreviewImage();
   auto expectedAt = [](int i, int w, int k) {
@@ -435,7 +375,7 @@ TEST_F(PreviewPaneTest, EightBitDisplayPaintsTheDitheredThumbnail) {
   StartSim();
   gSettings.scanMode = gSettings.scanModeIndex = 0;  // a colour thumbnail: grey ones carry a palette
   Enable();
-  const hvtest::Bytes file = PrescanFile(300, 200, [](int x, int y, int c) {
+  const hvtest::Bytes file = hvtest::PrescanFile(300, 200, [](int x, int y, int c) {
     return uint8_t(x < 100 ? 128 : (x * 3 + y * 5 + c * 40) & 255);
   });
   ASSERT_TRUE(hvtest::WriteFileBytes(ImagePath(), file.data(), file.size()));

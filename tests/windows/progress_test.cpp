@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "dialog_driver.h"
 #include "message_catcher.h"
 #include "resources/resource.h"
 #include "twain/session.h"
@@ -14,14 +15,6 @@ using hvtest::WindowText;
 namespace {
 
 std::string Percent() { return WindowText(GetDlgItem(hv::gProgress.dialog, IDC_PROGRESS_PERCENT)); }
-
-void Pump() {
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
-  }
-}
 
 struct ProgressTest : testing::Test {
   void TearDown() override { hv::EndProgress(); }
@@ -142,7 +135,7 @@ TEST(BusyWindow, DisablesTheDialogsUntilTheLoopRuns) {
   EXPECT_FALSE(IsWindowEnabled(scan));
   for (int i = 0; i < 100 && !IsWindowEnabled(scan); ++i) {
     Sleep(5);
-    Pump();
+    hvtest::PumpPending();
   }
   EXPECT_TRUE(IsWindowEnabled(scan));
   hv::gDialogs.autoScan = nullptr;

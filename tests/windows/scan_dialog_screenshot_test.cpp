@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "dialog_driver.h"
 #include "dialog_script.h"
 #include "fake_dsm/fake_manager.h"
 #include "resources/resource.h"
@@ -110,18 +111,6 @@ size_t Different(const Shot& a, const Shot& b) {
   return n;
 }
 
-void Pump(int ms) {
-  const DWORD start = GetTickCount();
-  while (GetTickCount() - start < DWORD(ms)) {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-    Sleep(10);
-  }
-}
-
 // Compares the window with its approved picture, or writes that picture when asked to.
 void ExpectLooksApproved(HWND w, const char* name, int top, bool left = false, int focus = 0) {
   // Kept above everything and in the screen's right-hand (or left-hand) strip, where the centred
@@ -135,7 +124,7 @@ void ExpectLooksApproved(HWND w, const char* name, int top, bool left = false, i
   if (!focus) focus = GetDlgItem(w, IDC_SCAN_SCAN) ? IDC_SCAN_SCAN : IDOK;
   SetFocus(GetDlgItem(w, focus));
   RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  Pump(500);
+  hvtest::PumpFor(500);
   Shot now = Capture(w);
   ASSERT_GT(now.width, 0);
   const std::string path = std::string(HV_SCREENSHOT_DIR) + "/" + name + ".bmp";
@@ -199,9 +188,8 @@ void ExpectToolLooksApproved(DialogScreenshots& f, int button, const char* name)
   gSettings.automatic = 1;
   ASSERT_EQ(hvtest::Enable(f.src, &f.app, true, GetDesktopWindow()), TWRC_SUCCESS);
   // 40 x 60 pixels of the whole glass: red across, green down, blue constant.
-  std::vector<uint8_t> prescan = {60, 0, 40, 0, 0, 0xA4, 0x06};
-  for (int y = 0; y < 60; ++y)
-    for (int x = 0; x < 40; ++x) prescan.insert(prescan.end(), {uint8_t(x * 6), uint8_t(y * 4), 90});
+  const std::vector<uint8_t> prescan =
+      hvtest::PrescanFile(60, 40, [](int x, int y, int c) { return uint8_t(c == 0 ? x * 6 : c == 1 ? y * 4 : 90); });
   ASSERT_TRUE(hvtest::WriteFileBytes(f.temp.Path("A3QDRS.TMP"), prescan.data(), prescan.size()));
   hvtest::DialogScript script;
   script.steps = {
@@ -245,17 +233,10 @@ TEST_F(DialogScreenshots, PreviewWithAPrescanImageAndRulers) {
   ASSERT_EQ(hvtest::Enable(src, &app, true, GetDesktopWindow()), TWRC_SUCCESS);
   StopPreviewTimer();
   constexpr int kRows = 240, kPixels = 165;
-  std::vector<uint8_t> file(7 + size_t(kRows) * kPixels * 3);
-  const uint8_t header[7] = {uint8_t(kRows), 0, uint8_t(kPixels), 0, 0, 1700 & 255, 1700 >> 8};
-  memcpy(file.data(), header, sizeof header);
-  for (int y = 0; y < kRows; ++y)
-    for (int x = 0; x < kPixels; ++x) {
-      uint8_t* p = &file[7 + (size_t(y) * kPixels + x) * 3];
-      const int band = y / 40;
-      p[0] = uint8_t(band & 1 ? 230 : x * 255 / kPixels);
-      p[1] = uint8_t(band & 2 ? 200 : y);
-      p[2] = uint8_t(band & 4 ? 40 : 255 - x);
-    }
+  const std::vector<uint8_t> file = hvtest::PrescanFile(kRows, kPixels, [](int x, int y, int c) {
+    const int band = y / 40;
+    return uint8_t(c == 0 ? (band & 1 ? 230 : x * 255 / kPixels) : c == 1 ? (band & 2 ? 200 : y) : (band & 4 ? 40 : 255 - x));
+  });
   ASSERT_TRUE(hvtest::WriteFileBytes(temp.Path("A3QDRS.TMP"), file.data(), file.size()));
   ExpectLooksApproved(gDialogs.preview, "preview_with_prescan", 10, true, IDC_PREVIEW_CLEAR);
 }

@@ -13,6 +13,8 @@
 #include "device/push_scan.h"
 #include "device/scan_job.h"
 #include "device/transport.h"
+#include "dialog_driver.h"
+#include "dialog_fixture.h"
 #include "fake_dsm/fake_manager.h"
 #include "resources/resource.h"
 #include "settings/scan_settings.h"
@@ -27,6 +29,8 @@
 #include "ui/scan_dialog.h"
 #include "xfer_fixture.h"
 
+using hvtest::Press;
+using hvtest::PumpUntil;
 using hvtest::WindowText;
 using namespace hv;
 
@@ -60,69 +64,22 @@ void Choose(HWND dialog, int id, const std::string& text) {
   SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), LPARAM(GetDlgItem(dialog, id)));
 }
 
-void Press(HWND dialog, int id) {
-  SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(dialog, id)));
-}
-
-// Runs the thread's messages (timers included) until the condition holds or timeoutMs passed.
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
-  const DWORD start = GetTickCount();
-  while (!done()) {
-    if (GetTickCount() - start > DWORD(timeoutMs)) return false;
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-  }
-  return true;
-}
-
 RECT WindowRect(HWND w) {
   RECT r{};
   GetWindowRect(w, &r);
   return r;
 }
 
-struct ScanDialogTest : xfer::XferTest {
-  hvtest::FakeManager manager;
-  hvtest::InProcess src;
-  TW_IDENTITY app = hvtest::TestApplication(hvtest::kAppId);
-  bool enabled = false;
+struct ScanDialogTest : hvtest::DialogSessionTest {
 
   void SetUp() override {
-    XferTest::SetUp();
-    gSession.state = kStateOpen;
-    gSession.source.Id = hvtest::kAssignedSourceId;
-    gSession.app.Id = hvtest::kAppId;
-    lstrcpyA(gDevice.name, "Q72 test device");
+    DialogSessionTest::SetUp();
     gDevice.duplexUnitFitted = 1;
-    constexpr int16_t kAll[kAllowedPixelTypeSlots] = {0, 1, 2, -1, -1, -1, -1, -1};
-    std::copy(std::begin(kAll), std::end(kAll), AllowedPixelTypes);
     hvtest::SetScan(1, 150, {0, 0, 200, 300});
     // The adjustments as a fresh map file holds them: the preview builds its tables from them.
     ResetAdjustmentMap(gAdjust);
     gSettings.pushScan = 0;
     gSettings.duplex = 0;
-  }
-  void TearDown() override {
-    if (enabled) Disable();
-    gSession.app.Id = 0;
-    XferTest::TearDown();
-  }
-  void Enable() {
-    ASSERT_EQ(hvtest::Enable(src, &app, true, GetDesktopWindow()), TWRC_SUCCESS);
-    enabled = true;
-  }
-  void Disable() {
-    EXPECT_EQ(hvtest::Disable(src, &app, true), TWRC_SUCCESS);
-    enabled = false;
-  }
-  size_t Notified(TW_UINT16 msg) const {
-    size_t n = 0;
-    for (const hvtest::FakeDsmCall& c : manager.Calls()) n += c.msg == msg;
-    return n;
   }
 };
 
@@ -343,24 +300,19 @@ TEST_F(ScanDialogTest, ScanTellsTheApplicationAndItsTransferIsTheDevicePage) {
   ASSERT_TRUE(PumpUntil([] { return IsWindowEnabled(gDialogs.autoScan) != 0; }));
   EXPECT_EQ(hvtest::ReadSetting(temp, "Scan Mode"), "1") << "Scan saves the settings first";
 
-  TW_MEMREF out = nullptr;
-  ASSERT_EQ(HandleImageNativeXfer({nullptr, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &out}), TWRC_XFERDONE);
-  HGLOBAL dib = static_cast<HGLOBAL>(out);
+  hvtest::Bytes dib;
   hvtest::Pnm page;
-  ASSERT_TRUE(hvtest::RenderPreparedPage(*sim, &page));
+  ASSERT_NO_FATAL_FAILURE(hvtest::TransferNatively(*sim, &dib, &page));
   const size_t rowBytes = Job.ImageRowBytes;
   ASSERT_EQ(page.width, Job.ImageWidth);
-  const uint8_t* p = static_cast<const uint8_t*>(GlobalLock(dib));
-  ASSERT_NE(p, nullptr);
   // The Auto form's tone table (no prescan: the stretch 8..240 with its gamma) is in the scan.
   std::vector<hvtest::Bytes> rows = xfer::DeliveredRows(page, rowBytes);
   for (hvtest::Bytes& row : rows)
     for (uint8_t& v : row) v = gAdjust.banks[1].table[0][v];
   EXPECT_EQ(gAdjust.banks[1].table[0][8], 2);
   hvtest::Bytes want = xfer::DibPixels(rows, rowBytes, false);
-  EXPECT_EQ(xfer::FirstDifference(p + 40 + 1024, want.data(), want.size()), -1);
-  GlobalUnlock(dib);
-  GlobalFree(dib);
+  ASSERT_GE(dib.size(), 40 + 1024 + want.size());
+  EXPECT_EQ(xfer::FirstDifference(dib.data() + 40 + 1024, want.data(), want.size()), -1);
   EXPECT_TRUE(IsWindowVisible(gDialogs.autoScan)) << "the dialogs come back after the transfer";
 
   Press(gDialogs.autoScan, IDCANCEL);

@@ -17,6 +17,7 @@
 #include "adjust/thumbnails.h"
 #include "adjust/tone_stages.h"
 #include "device/device_facts.h"
+#include "dialog_fixture.h"
 #include "resources/resource.h"
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
@@ -33,8 +34,8 @@
 using namespace hv;
 using tonetest::Finish;
 using tonetest::OpenTool;
-using tonetest::Pixel;
-using tonetest::PumpUntil;
+using hvtest::ClientPixel;
+using hvtest::PumpUntil;
 using tonetest::Text;
 using tonetest::Type;
 
@@ -49,10 +50,8 @@ struct ToneToolsTest : xfer::XferTest {
     XferTest::SetUp();
     Mode(kGray);
     // A prescan of 60 x 90 pixels: the left half dark (64), the right half light (192).
-    ASSERT_TRUE(tonetest::WritePrescan(temp.dir, 90, 60, [](int x, int, uint8_t* rgb) {
-      const uint8_t v = x < 30 ? 64 : 192;
-      rgb[0] = rgb[1] = rgb[2] = v;
-    }));
+    const std::vector<uint8_t> f = hvtest::PrescanFile(90, 60, [](int x, int, int) { return uint8_t(x < 30 ? 64 : 192); });
+    ASSERT_TRUE(hvtest::WriteFileBytes(temp.Path("A3QDRS.TMP"), f.data(), f.size()));
   }
   void TearDown() override {
     if (dialog && IsWindow(dialog)) DestroyWindow(dialog);
@@ -79,22 +78,18 @@ struct ToneToolsTest : xfer::XferTest {
   void ExpectScanThroughTheTables() {
     StartSim();
     const ToneLut lut = ModeToneLut();
-    TW_MEMREF out = nullptr;
-    ASSERT_EQ(HandleImageNativeXfer({nullptr, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &out}), TWRC_XFERDONE);
-    HGLOBAL dib = static_cast<HGLOBAL>(out);
+    hvtest::Bytes dib;
     hvtest::Pnm page;
-    ASSERT_TRUE(hvtest::RenderPreparedPage(*sim, &page));
+    ASSERT_NO_FATAL_FAILURE(hvtest::TransferNatively(*sim, &dib, &page));
     const size_t rowBytes = Job.ImageRowBytes;
     std::vector<hvtest::Bytes> rows = xfer::DeliveredRows(page, rowBytes);
     const bool colour = CurrentImageKind() == kKindColour;
     for (hvtest::Bytes& row : rows)
       for (size_t i = 0; i < rowBytes; ++i) row[i] = lut.table[colour ? i % 3 : 0][row[i]];
     const hvtest::Bytes want = xfer::DibPixels(rows, rowBytes, colour);
-    const uint8_t* p = static_cast<const uint8_t*>(GlobalLock(dib));
-    ASSERT_NE(p, nullptr);
-    EXPECT_EQ(xfer::FirstDifference(p + 40 + (colour ? 0 : 1024), want.data(), want.size()), -1);
-    GlobalUnlock(dib);
-    GlobalFree(dib);
+    const size_t offset = 40 + (colour ? 0 : 1024);
+    ASSERT_GE(dib.size(), offset + want.size());
+    EXPECT_EQ(xfer::FirstDifference(dib.data() + offset, want.data(), want.size()), -1);
   }
   bool Warned(const std::string& text) const {
     for (const auto& b : catcher.boxes)
@@ -140,7 +135,7 @@ bool MovePointer(HWND d, int x, int y) {
     GetCursorPos(&now);
     return now.x == want.x && now.y == want.y;
   }, 3000);
-  tonetest::Pump(30);
+  hvtest::PumpFor(30);
   return true;
 }
 
@@ -151,8 +146,8 @@ bool DragPointer(HWND d, POINT from, POINT to, int steps) {
   return true;
 }
 
-bool ButtonDown() { return Xdo("mousedown 1") && (tonetest::Pump(100), true); }
-bool ButtonUp() { return Xdo("mouseup 1") && (tonetest::Pump(100), true); }
+bool ButtonDown() { return Xdo("mousedown 1") && (hvtest::PumpFor(100), true); }
+bool ButtonUp() { return Xdo("mouseup 1") && (hvtest::PumpFor(100), true); }
 
 // A drag with the real pointer along path (5 steps a leg). What it saw: whether the press took
 // the expected point and whether the drag was still live at the release. A window of a test running beside this one
@@ -269,12 +264,12 @@ TEST_F(ToneToolsTest, CurveTypeButtons) {
   SendMessageA(dialog, WM_LBUTTONUP, 0, MAKELPARAM(c.points[0][2].x, c.points[0][2].y - 61));
   const ToneLut smooth = ModeToneLut();
   EXPECT_TRUE(SameTables(smooth, Expected()));
-  tonetest::Press(dialog, IDC_CURVE_SEGMENTS);
+  hvtest::Press(dialog, IDC_CURVE_SEGMENTS);
   EXPECT_EQ(c.type, kCurveSegments);
   EXPECT_TRUE(SameTables(ModeToneLut(), Expected()));
   EXPECT_FALSE(SameTables(ModeToneLut(), smooth)) << "two straight ramps are not the spline";
   EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, IDC_CURVE_GAMMA_EDIT)));
-  tonetest::Press(dialog, IDC_CURVE_GAMMA);
+  hvtest::Press(dialog, IDC_CURVE_GAMMA);
   EXPECT_EQ(c.type, kCurveGamma);
   EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, IDC_CURVE_GAMMA_EDIT)));
   EXPECT_EQ(Text(dialog, IDC_CURVE_GAMMA_EDIT), "0");
@@ -285,10 +280,10 @@ TEST_F(ToneToolsTest, CurveTypeButtons) {
   Type(dialog, IDC_CURVE_GAMMA_EDIT, "150");
   EXPECT_TRUE(Warned("Illegal Number [-100, 100]"));
   EXPECT_EQ(Text(dialog, IDC_CURVE_GAMMA_EDIT), "100");
-  tonetest::Press(dialog, IDC_CURVE_SMOOTH);
+  hvtest::Press(dialog, IDC_CURVE_SMOOTH);
   EXPECT_EQ(c.type, kCurveSmooth);
   EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, IDC_CURVE_GAMMA_EDIT)));
-  tonetest::Press(dialog, IDC_CURVE_LINE);
+  hvtest::Press(dialog, IDC_CURVE_LINE);
   for (int i = 0; i < 256; ++i) ASSERT_EQ(ModeToneLut().table[0][i], i) << "the straight line is the identity";
 }
 
@@ -297,22 +292,22 @@ TEST_F(ToneToolsTest, CurveDrawnWithGridPolylineAndHandlesInTheChannelColour) {
   gAdjust.curves.channel = 2;  // green, as the map file may hold it
   Open(IDD_CURVES, Curve);
   RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-  tonetest::Pump(100);
+  hvtest::PumpFor(100);
   const CurveBox& b = gAdjust.curves.box;
   const COLORREF green = RGB(0, 255, 0), white = RGB(255, 255, 255), black = RGB(0, 0, 0);
-  EXPECT_EQ(Pixel(dialog, b.left + 30, b.top + 100), white) << "inside the box, off every line";
+  EXPECT_EQ(ClientPixel(dialog, b.left + 30, b.top + 100), white) << "inside the box, off every line";
   // The dotted grid: about half the pixels of the vertical quarter line are black.
   int dots = 0;
-  for (int y = b.top + 10; y < b.top + 40; ++y) dots += Pixel(dialog, b.left + 64, y) == black;
+  for (int y = b.top + 10; y < b.top + 40; ++y) dots += ClientPixel(dialog, b.left + 64, y) == black;
   EXPECT_GE(dots, 8);
   EXPECT_LE(dots, 22);
   // The identity polyline runs on the diagonal in green; handle 2 is filled green.
   int onCurve = 0;
-  for (int x = b.left + 90; x < b.left + 110; ++x) onCurve += Pixel(dialog, x, b.bottom - (x - b.left)) == green;
+  for (int x = b.left + 90; x < b.left + 110; ++x) onCurve += ClientPixel(dialog, x, b.bottom - (x - b.left)) == green;
   EXPECT_GE(onCurve, 18);
   const CurveRect& h = gCurvesView.edit.handles[2];
-  EXPECT_EQ(Pixel(dialog, h.left + 1, h.top + 1), green);
-  EXPECT_EQ(Pixel(dialog, h.right - 1, h.bottom - 1), green);
+  EXPECT_EQ(ClientPixel(dialog, h.left + 1, h.top + 1), green);
+  EXPECT_EQ(ClientPixel(dialog, h.right - 1, h.bottom - 1), green);
   // The gradient bar ramps from black to green.
   const RECT g = [&] {
     RECT r{};
@@ -320,9 +315,9 @@ TEST_F(ToneToolsTest, CurveDrawnWithGridPolylineAndHandlesInTheChannelColour) {
     MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
     return r;
   }();
-  EXPECT_EQ(GetGValue(Pixel(dialog, g.left + 1, g.top + 3)), 0);
-  EXPECT_GE(GetGValue(Pixel(dialog, g.right - 2, g.top + 3)), 250);
-  EXPECT_EQ(GetRValue(Pixel(dialog, g.right - 2, g.top + 3)), 0);
+  EXPECT_EQ(GetGValue(ClientPixel(dialog, g.left + 1, g.top + 3)), 0);
+  EXPECT_GE(GetGValue(ClientPixel(dialog, g.right - 2, g.top + 3)), 250);
+  EXPECT_EQ(GetRValue(ClientPixel(dialog, g.right - 2, g.top + 3)), 0);
 }
 
 TEST_F(ToneToolsTest, CurvesOkThenScanAndCancelChangesNothing) {
@@ -332,7 +327,7 @@ TEST_F(ToneToolsTest, CurvesOkThenScanAndCancelChangesNothing) {
   SendMessageA(dialog, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(c.points[0][2].x, c.points[0][2].y - 1));
   SendMessageA(dialog, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(c.points[0][2].x + 10, c.points[0][2].y - 81));
   SendMessageA(dialog, WM_LBUTTONUP, 0, 0);
-  tonetest::Press(dialog, IDCANCEL);
+  hvtest::Press(dialog, IDCANCEL);
   EXPECT_EQ(memcmp(&atOpen.curves, &gAdjust.curves, sizeof gAdjust.curves), 0);
   for (int i = 0; i < 256; ++i) ASSERT_EQ(ModeToneLut().table[0][i], i);
   DestroyWindow(dialog);
@@ -359,12 +354,12 @@ TEST_F(ToneToolsTest, LevelsHistogramOfThePrescanIsDrawn) {
   EXPECT_EQ(v.histogram.master[192], 90u / 3 * 3 * 30);
   EXPECT_EQ(v.histogram.master[100], 0u);
   RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-  tonetest::Pump(100);
+  hvtest::PumpFor(100);
   const COLORREF black = RGB(0, 0, 0), white = RGB(255, 255, 255);
-  EXPECT_EQ(Pixel(dialog, v.originX + 64, v.top + 1), black) << "a full bin reaches the top";
-  EXPECT_EQ(Pixel(dialog, v.originX + 192, v.bottom - 1), black);
-  EXPECT_EQ(Pixel(dialog, v.originX + 100, v.bottom - 1), white) << "an empty bin stays white";
-  EXPECT_EQ(Pixel(dialog, v.originX + 128, v.barTop + 3), RGB(128, 128, 128)) << "the output ramp";
+  EXPECT_EQ(ClientPixel(dialog, v.originX + 64, v.top + 1), black) << "a full bin reaches the top";
+  EXPECT_EQ(ClientPixel(dialog, v.originX + 192, v.bottom - 1), black);
+  EXPECT_EQ(ClientPixel(dialog, v.originX + 100, v.bottom - 1), white) << "an empty bin stays white";
+  EXPECT_EQ(ClientPixel(dialog, v.originX + 128, v.barTop + 3), RGB(128, 128, 128)) << "the output ramp";
   // The histogram counts through the tables without the Levels stage.
   Finish(dialog, IDCANCEL);
   gAdjust.brightness = 20;
@@ -407,7 +402,7 @@ TEST_F(ToneToolsTest, LevelsTrianglesDraggedWithThePointer) {
   EXPECT_EQ(gAdjust.levels[0].inWhite, 48);
   EXPECT_EQ(Text(dialog, IDC_LEVELS_IN_WHITE), "48");
   // The tables are those of the set now in force.
-  tonetest::Press(dialog, IDOK);
+  hvtest::Press(dialog, IDOK);
   EXPECT_TRUE(SameTables(ModeToneLut(), Expected()));
   EXPECT_EQ(ModeToneLut().table[0][40], 0);
   EXPECT_EQ(ModeToneLut().table[0][48], 255);
@@ -459,7 +454,7 @@ TEST_F(ToneToolsTest, LevelsShortEntriesWaitAndClampedBoxesWarn) {
   // OK with an empty black point box: the plain warning, and the dialog stays.
   catcher.boxes.clear();
   Type(dialog, IDC_LEVELS_IN_BLACK, "");
-  tonetest::Press(dialog, IDOK);
+  hvtest::Press(dialog, IDOK);
   EXPECT_TRUE(Warned("Illegal Number"));
   EXPECT_TRUE(IsWindow(dialog) && IsWindowVisible(dialog));
 }
@@ -469,7 +464,7 @@ TEST_F(ToneToolsTest, LevelsOkThenScanAndCancelChangesNothing) {
   Open(IDD_LEVELS, Level);
   Type(dialog, IDC_LEVELS_IN_BLACK, "30");
   Type(dialog, IDC_LEVELS_GAMMA, "2.00");
-  tonetest::Press(dialog, IDCANCEL);
+  hvtest::Press(dialog, IDCANCEL);
   EXPECT_EQ(memcmp(&atOpen.levelsGrayMaster, &gAdjust.levelsGrayMaster, sizeof(LevelSet)), 0);
   EXPECT_EQ(memcmp(atOpen.levels, gAdjust.levels, sizeof gAdjust.levels), 0);
   for (int i = 0; i < 256; ++i) ASSERT_EQ(ModeToneLut().table[0][i], i);
@@ -496,12 +491,12 @@ TEST_F(ToneToolsTest, ColorBalanceEachRangeAndItsChannel) {
   EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_BALANCE_SHADOWS), BST_CHECKED);
   Type(dialog, IDC_BALANCE_CYAN_RED_EDIT, "100");
   EXPECT_EQ(gAdjust.balanceChannel[0].outBlack, 254);
-  tonetest::Press(dialog, IDC_BALANCE_MIDTONES);
+  hvtest::Press(dialog, IDC_BALANCE_MIDTONES);
   EXPECT_EQ(gAdjust.balanceRange, 1);
   EXPECT_EQ(Text(dialog, IDC_BALANCE_CYAN_RED_EDIT), "0") << "the midtones show their own values";
   Type(dialog, IDC_BALANCE_CYAN_RED_EDIT, "-20");
   EXPECT_NEAR(gAdjust.balanceChannel[0].exponent, 1.0 / 0.82, 1e-5);
-  tonetest::Press(dialog, IDC_BALANCE_HIGHLIGHTS);
+  hvtest::Press(dialog, IDC_BALANCE_HIGHLIGHTS);
   SendMessageA(dialog, WM_HSCROLL, MAKEWPARAM(SB_PAGERIGHT, 0), LPARAM(GetDlgItem(dialog, IDC_BALANCE_YELLOW_BLUE_SCROLL)));
   EXPECT_EQ(Text(dialog, IDC_BALANCE_YELLOW_BLUE_EDIT), "10");
   Type(dialog, IDC_BALANCE_YELLOW_BLUE_EDIT, "50");
@@ -509,12 +504,12 @@ TEST_F(ToneToolsTest, ColorBalanceEachRangeAndItsChannel) {
   Type(dialog, IDC_BALANCE_MAGENTA_GREEN_EDIT, "150");
   EXPECT_TRUE(Warned("Illegal Number [-100, 100]"));
   EXPECT_EQ(Text(dialog, IDC_BALANCE_MAGENTA_GREEN_EDIT), "100");
-  tonetest::Press(dialog, IDC_BALANCE_SHADOWS);
+  hvtest::Press(dialog, IDC_BALANCE_SHADOWS);
   EXPECT_EQ(Text(dialog, IDC_BALANCE_CYAN_RED_EDIT), "100");
   EXPECT_EQ(gAdjust.balance[0][0], 100);
   EXPECT_EQ(gAdjust.balance[1][0], -20);
   EXPECT_EQ(gAdjust.balance[2][2], 50);
-  tonetest::Press(dialog, IDOK);
+  hvtest::Press(dialog, IDOK);
   EXPECT_TRUE(SameTables(ModeToneLut(), Expected()));
   EXPECT_GE(ModeToneLut().table[0][0], 254) << "the shadows lift the red black point";
   EXPECT_EQ(ModeToneLut().table[2][200], 255);
@@ -525,8 +520,8 @@ TEST_F(ToneToolsTest, ColorBalanceOkThenScanAndCancelChangesNothing) {
   const AdjustmentState atOpen = gAdjust;
   Open(IDD_COLOR_BALANCE, Balance);
   Type(dialog, IDC_BALANCE_CYAN_RED_EDIT, "-40");
-  tonetest::Press(dialog, IDC_BALANCE_HIGHLIGHTS);
-  tonetest::Press(dialog, IDCANCEL);
+  hvtest::Press(dialog, IDC_BALANCE_HIGHLIGHTS);
+  hvtest::Press(dialog, IDCANCEL);
   EXPECT_EQ(memcmp(atOpen.balance, gAdjust.balance, sizeof gAdjust.balance), 0);
   EXPECT_EQ(memcmp(atOpen.balanceChannel, gAdjust.balanceChannel, sizeof gAdjust.balanceChannel), 0);
   EXPECT_EQ(gAdjust.balanceRange, 0);
@@ -535,7 +530,7 @@ TEST_F(ToneToolsTest, ColorBalanceOkThenScanAndCancelChangesNothing) {
 
   Open(IDD_COLOR_BALANCE, Balance);
   Type(dialog, IDC_BALANCE_CYAN_RED_EDIT, "-40");
-  tonetest::Press(dialog, IDC_BALANCE_MIDTONES);
+  hvtest::Press(dialog, IDC_BALANCE_MIDTONES);
   Type(dialog, IDC_BALANCE_YELLOW_BLUE_EDIT, "30");
   Finish(dialog, IDOK);
   EXPECT_EQ(gAdjust.balanceChannel[0].inBlack, 102);

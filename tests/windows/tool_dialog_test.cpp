@@ -15,6 +15,8 @@
 #include "common/dib.h"
 #include "common/global_block.h"
 #include "pipeline/line_kernels.h"
+#include "dialog_driver.h"
+#include "dialog_fixture.h"
 #include "dialog_script.h"
 #include "fake_dsm/fake_manager.h"
 #include "resources/resource.h"
@@ -29,16 +31,15 @@
 #include "xfer_fixture.h"
 
 using hvtest::BoxIcon;
+using hvtest::ClientPixel;
+using hvtest::Press;
+using hvtest::PumpUntil;
 using hvtest::WindowText;
 using namespace hv;
 
 namespace {
 
 std::string Text(HWND dialog, int id) { return WindowText(GetDlgItem(dialog, id)); }
-
-void Command(HWND dialog, int id) {
-  SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(dialog, id)));
-}
 
 // Typing into an edit box as a person does: the old text selected, then one character at a time.
 void Type(HWND dialog, int id, const char* text) {
@@ -52,32 +53,12 @@ void Scroll(HWND dialog, int bar, int code, int thumb = 0) {
   SendMessageA(dialog, WM_HSCROLL, MAKEWPARAM(code, uint16_t(int16_t(thumb))), LPARAM(GetDlgItem(dialog, bar)));
 }
 
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
-  const DWORD start = GetTickCount();
-  while (!done()) {
-    if (GetTickCount() - start > DWORD(timeoutMs)) return false;
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-  }
-  return true;
-}
-
 // The prescan file of the test: a 60 x 90 picture of 1700/100 inch, red, green and blue each a
 // ramp of their own, so every tone table and the hue rotation show.
 constexpr uint16_t kPrescanRows = 90, kPrescanPixels = 60;
 uint8_t PrescanSample(int x, int y, int c) { return uint8_t(c == 0 ? x * 4 + 10 : c == 1 ? y * 2 + 20 : (x + y) * 2); }
 
-std::vector<uint8_t> PrescanFile() {
-  std::vector<uint8_t> f = {uint8_t(kPrescanRows), 0, uint8_t(kPrescanPixels), 0, 0, 0xA4, 0x06};  // length 1700
-  for (int y = 0; y < kPrescanRows; ++y)
-    for (int x = 0; x < kPrescanPixels; ++x)
-      for (int c = 0; c < 3; ++c) f.push_back(PrescanSample(x, y, c));
-  return f;
-}
+std::vector<uint8_t> PrescanFile() { return hvtest::PrescanFile(kPrescanRows, kPrescanPixels, PrescanSample); }
 
 // The Brightness/Contrast tone stage written out: one table for every sample.
 std::vector<uint8_t> BrightnessContrastTable(int b, int c, bool bw) {
@@ -124,47 +105,22 @@ long FirstDiff(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   return -1;
 }
 
-// What the control shows at (x, y) of its client area.
-COLORREF ShownPixel(HWND control, int x, int y) {
-  HDC dc = GetDC(control);
-  COLORREF c = GetPixel(dc, x, y);
-  ReleaseDC(control, dc);
-  return c;
-}
-
-struct ToolDialogTest : xfer::XferTest {
-  hvtest::FakeManager manager;
-  hvtest::InProcess src;
-  TW_IDENTITY app = hvtest::TestApplication(hvtest::kAppId);
-  bool enabled = false;
+struct ToolDialogTest : hvtest::DialogSessionTest {
   hvtest::DialogScript script;
 
   void SetUp() override {
-    XferTest::SetUp();
-    gSession.state = kStateOpen;
-    gSession.source.Id = hvtest::kAssignedSourceId;
-    gSession.app.Id = hvtest::kAppId;
-    lstrcpyA(gDevice.name, "Q72 test device");
+    DialogSessionTest::SetUp();
     lstrcpyA(gDevice.prescanFileName, "A3QDRS.TMP");
-    constexpr int16_t kAll[kAllowedPixelTypeSlots] = {0, 1, 2, -1, -1, -1, -1, -1};
-    std::copy(std::begin(kAll), std::end(kAll), AllowedPixelTypes);
     ResetAdjustmentTables(gAdjust);
     ResetAdjustmentMap(gAdjust);
     for (HueSatSet& s : gAdjust.hueSat) s = {0, 0, 0};
-  }
-  void TearDown() override {
-    if (enabled) {
-      EXPECT_EQ(hvtest::Disable(src, &app, true), TWRC_SUCCESS);
-    }
-    gSession.app.Id = 0;
-    XferTest::TearDown();
   }
   // The Manual scan dialog up in mode, with the prescan file in place (the enable removes any).
   void EnableManual(int mode, bool prescan = true) {
     hvtest::SetScan(mode, 150, {0, 0, 200, 300});
     gSettings.automatic = kFormManual;
-    ASSERT_EQ(hvtest::Enable(src, &app, true, GetDesktopWindow()), TWRC_SUCCESS);
-    enabled = true;
+    Enable();
+    if (HasFatalFailure()) return;
     ASSERT_NE(gDialogs.manualScan, nullptr);
     if (prescan) {
       std::vector<uint8_t> f = PrescanFile();
@@ -190,23 +146,18 @@ struct ToolDialogTest : xfer::XferTest {
   static bool Refreshed(HWND) { return gToolDialog.dirty == 0; }
   // Scan from the Manual dialog, transferred natively: the DIB's pixels and the device's page.
   void ScanPage(std::vector<uint8_t>* got, std::vector<uint8_t>* page, size_t* rowBytes, bool* colour) {
-    Command(gDialogs.manualScan, IDC_SCAN_SCAN);
+    Press(gDialogs.manualScan, IDC_SCAN_SCAN);
     ASSERT_TRUE(catcher.boxes.empty()) << catcher.boxes[0].text;
     ASSERT_TRUE(PumpUntil([] { return IsWindowEnabled(gDialogs.manualScan) != 0; }));
-    TW_MEMREF out = nullptr;
-    ASSERT_EQ(HandleImageNativeXfer({nullptr, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &out}), TWRC_XFERDONE);
+    hvtest::Bytes dib;
     hvtest::Pnm pnm;
-    ASSERT_TRUE(hvtest::RenderPreparedPage(*sim, &pnm));
+    ASSERT_NO_FATAL_FAILURE(hvtest::TransferNatively(*sim, &dib, &pnm));
     *rowBytes = Job.ImageRowBytes;
     *colour = pnm.kind == '6';
     *page = xfer::DibPixels(xfer::DeliveredRows(pnm, *rowBytes), *rowBytes, *colour);
-    HGLOBAL dib = static_cast<HGLOBAL>(out);
-    const uint8_t* p = static_cast<const uint8_t*>(GlobalLock(dib));
-    ASSERT_NE(p, nullptr);
     const size_t offset = 40 + (*colour ? 0 : 1024);
-    got->assign(p + offset, p + offset + page->size());
-    GlobalUnlock(dib);
-    GlobalFree(dib);
+    ASSERT_GE(dib.size(), offset + page->size());
+    got->assign(dib.begin() + ptrdiff_t(offset), dib.begin() + ptrdiff_t(offset + page->size()));
   }
   std::string MapFileBytes() { return hvtest::ReadFileBytes(temp.Path(kMapFileName)); }
 };
@@ -266,7 +217,7 @@ TEST_F(ToolDialogTest, BrightnessContrastTextsStepsWarningsAndCancel) {
         EXPECT_EQ(Text(d, IDC_BC_CONTRAST), "-100");
         EXPECT_EQ(GetScrollPos(GetDlgItem(d, IDC_BC_BRIGHTNESS_SCROLL), SB_CTL), 5);
         // Default: both 0, in the boxes too; Cancel still puts back what was there at opening.
-        Command(d, IDC_TOOL_DEFAULT);
+        Press(d, IDC_TOOL_DEFAULT);
         EXPECT_EQ(Text(d, IDC_BC_BRIGHTNESS), "0");
         EXPECT_EQ(Text(d, IDC_BC_CONTRAST), "0");
         EXPECT_EQ(gToolDialog.dirty, 1);
@@ -474,7 +425,7 @@ TEST_F(ToolDialogTest, SharpStepsRangeOkAndTheStoredSetting) {
   EXPECT_NE(FirstDiff(ThumbPixels(after), ThumbPixels(pristine)), -1) << "the filter changed something";
 
   // A scan saves the settings: the INI keeps the new level.
-  Command(gDialogs.manualScan, IDC_SCAN_SCAN);
+  Press(gDialogs.manualScan, IDC_SCAN_SCAN);
   EXPECT_EQ(hvtest::ReadSetting(temp, "Sharp"), "2");
 }
 
@@ -518,7 +469,7 @@ TEST_F(ToolDialogTest, HueSaturationSwatchesThumbnailAndThePackedBlockAtOk) {
     HWND s = GetDlgItem(d, id);
     RECT r;
     GetClientRect(s, &r);
-    return ShownPixel(s, r.right / 2, r.bottom / 2);
+    return ClientPixel(s, r.right / 2, r.bottom / 2);
   };
   const INT_PTR r = RunTool(IDC_TOOL_HUE_SATURATION, {
       [&](HWND d) {
@@ -537,7 +488,7 @@ TEST_F(ToolDialogTest, HueSaturationSwatchesThumbnailAndThePackedBlockAtOk) {
         EXPECT_EQ(Text(d, IDC_HS_HUE), "-180");
         Type(d, IDC_HS_HUE, "181");
         EXPECT_EQ(Text(d, IDC_HS_HUE), "180");
-        Command(d, IDC_TOOL_DEFAULT);
+        Press(d, IDC_TOOL_DEFAULT);
         EXPECT_EQ(Text(d, IDC_HS_HUE), "0");
         redDefault = swatch(d, IDC_HS_SWATCH_RED);
         Type(d, IDC_HS_HUE, "-30");
