@@ -8,7 +8,6 @@
 #include "adjust/prescan_image.h"
 #include "common/dib.h"
 #include "common/global_block.h"
-#include "common/text.h"
 #include "common/win32_file.h"
 #include "device/device_facts.h"
 #include "resources/string_ids.h"
@@ -59,10 +58,8 @@ int ApplyAdjustments(uint8_t* dib, size_t bytes, const ToneLut& lut) {
 
 int ReadPrescanFile(PrescanFile* out) {
   *out = PrescanFile{};
-  char path[kPathSize + 16] = "";
-  GetTempDirectory(path, kPathSize);
-  if (!path[0]) return 0;
-  AppendText(path, sizeof path, gDevice.prescanFileName);
+  char path[kPathSize + 16];
+  if (!TempFilePath(path, sizeof path, gDevice.prescanFileName)) return 0;
   FileHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.ok()) return 0;
   uint8_t header[kPrescanHeaderBytes];

@@ -8,6 +8,7 @@
 #include "adjust/adjustment_state.h"
 #include "common/checked_math.h"
 #include "common/global_block.h"
+#include "common/win32_file.h"
 #include "device/scan_job.h"
 #include "device/scanner_commands.h"
 #include "job/spool.h"
@@ -294,13 +295,6 @@ void ModeCaption(char* caption, int size) {
 
 constexpr DWORD kProgressIntervalMs = 100;
 
-// The bands are not flushed one by one: the file is flushed once when the last band is in,
-// which still tells a write the disk could not take.
-bool WriteAll(HANDLE file, const uint8_t* data, uint32_t bytes) {
-  DWORD written = 0;
-  return WriteFile(file, data, bytes, &written, nullptr) && written == bytes;
-}
-
 }  // namespace
 
 namespace {
@@ -395,6 +389,8 @@ int FinishOverlappedBands(OverlapBands& o, GlobalBlock& work, int acquired) {
     AbortScan();
     failed = true;
   }
+  // The bands are not flushed one by one: one flush when the last band is in still tells a
+  // write the disk could not take.
   if (!failed && (o.writeFailed || o.taken != o.rawLines || !FlushFileBuffers(o.output))) {
     if (gProgress.depth) EndProgress();
     ReportStatus(StatusWriteFailed);

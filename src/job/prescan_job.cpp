@@ -7,7 +7,6 @@
 
 #include "adjust/prescan_image.h"
 #include "common/bytes.h"
-#include "common/text.h"
 #include "common/win32_file.h"
 #include "device/command_blocks.h"
 #include "device/device_facts.h"
@@ -27,16 +26,6 @@ namespace {
 
 constexpr uint16_t kPrescanDpi = 50;
 constexpr uint32_t kPrescanDataOffset = 7;
-
-bool TempPath(char* out, size_t size, const char* name) {
-  out[0] = 0;
-  char dir[kPathSize] = "";
-  GetTempDirectory(dir, sizeof dir);
-  if (!dir[0]) return false;
-  CopyText(out, size, dir);
-  AppendText(out, size, name);
-  return true;
-}
 
 // The fields a prescan changes, put back on every path out of it.
 struct SavedScanFields {
@@ -72,11 +61,6 @@ struct PrescanEnd {
   PrescanEnd(const PrescanEnd&) = delete;
   PrescanEnd& operator=(const PrescanEnd&) = delete;
 };
-
-bool WriteAll(HANDLE file, const uint8_t* bytes, DWORD count) {
-  DWORD written = 0;
-  return WriteFile(file, bytes, count, &written, nullptr) && written == count;
-}
 
 ScanStatus Acquire(HANDLE file) {
   if (ScanStatus status = QueryDeviceState(); status != StatusOk) return status;
@@ -121,8 +105,8 @@ ScanStatus Acquire(HANDLE file) {
 
 }  // namespace
 
-bool PrescanFilePath(char* out, size_t size) { return TempPath(out, size, gDevice.prescanFileName); }
-bool PrescanWorkPath(char* out, size_t size) { return TempPath(out, size, kPrescanWorkName); }
+bool PrescanFilePath(char* out, size_t size) { return TempFilePath(out, size, gDevice.prescanFileName); }
+bool PrescanWorkPath(char* out, size_t size) { return TempFilePath(out, size, kPrescanWorkName); }
 
 ScanStatus CheckPrescanDevice() {
   if (OpenScanner() == kScannerUnreachable) {

@@ -60,6 +60,15 @@ double GetTempDirectory(char* dir, size_t size) {
   return FreeKiB(dir);
 }
 
+bool TempFilePath(char* path, size_t size, const char* name) {
+  if (!size) return false;
+  GetTempDirectory(path, size);
+  const size_t dirLength = strlen(path);
+  if (dirLength && AppendText(path, size, name) == dirLength + strlen(name)) return true;
+  path[0] = 0;
+  return false;
+}
+
 bool IsMetricLocale() { return GetProfileIntA("intl", "iMeasure", 1) != 1; }
 
 char LocaleDecimalSeparator() {

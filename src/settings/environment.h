@@ -27,6 +27,9 @@ HINSTANCE TextModule();
 // Leaves the temporary directory (upper case, drive and directory, ending in a backslash) in
 // dir, and returns the free space there in KiB (0 when it cannot be asked).
 double GetTempDirectory(char* dir, size_t size);
+// The temporary directory followed by name, in path; false (path empty) when there is no
+// temporary directory or the whole path does not fit: a cut path would name another file.
+bool TempFilePath(char* path, size_t size, const char* name);
 bool IsMetricLocale();
 char LocaleDecimalSeparator();
 // Hundredths in the locale's notation, and back (-32767 for a character that is not allowed).

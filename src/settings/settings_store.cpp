@@ -60,12 +60,7 @@ void WriteInt(const char* ini, KeyName key, long long value) {
   WritePrivateProfileStringA(kSettingsSection, keyNames[key], text, ini);
 }
 
-bool MapFilePath(char* path, size_t size) {
-  GetTempDirectory(path, size);
-  if (!path[0]) return false;
-  AppendText(path, size, kMapFileName);
-  return true;
-}
+bool MapFilePath(char* path, size_t size) { return TempFilePath(path, size, kMapFileName); }
 
 }  // namespace
 

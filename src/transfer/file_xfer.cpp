@@ -28,9 +28,8 @@ namespace {
 inline constexpr uint16_t kFormatTiff = 0, kFormatBmp = 2;
 inline constexpr uint32_t kBmpFileHeaderBytes = 14;
 
-bool WriteAll(HANDLE file, const void* data, uint32_t size) {
-  DWORD written = 0;
-  return WriteFile(file, data, size, &written, nullptr) && written == size && FlushFileBuffers(file);
+bool WriteAndFlush(HANDLE file, const void* data, uint32_t size) {
+  return WriteAll(file, data, size) && FlushFileBuffers(file);
 }
 
 TW_UINT16 WriteBmpRows(HANDLE file, uint32_t fileSize) {
@@ -44,7 +43,7 @@ TW_UINT16 WriteBmpRows(HANDLE file, uint32_t fileSize) {
   GlobalBlock header;
   if (!header.Alloc(headerBytes)) return TWRC_FAILURE;
   FillDibHeader(std::span<uint8_t>(header.data, headerBytes));
-  if (!WriteAll(file, fileHeader, kBmpFileHeaderBytes) || !WriteAll(file, header.data, headerBytes))
+  if (!WriteAndFlush(file, fileHeader, kBmpFileHeaderBytes) || !WriteAndFlush(file, header.data, headerBytes))
     return TWRC_FAILURE;
 
   GlobalBlock row;
@@ -61,7 +60,7 @@ TW_UINT16 WriteBmpRows(HANDLE file, uint32_t fileSize) {
     if (SetFilePointer(file, LONG(position), nullptr, FILE_BEGIN) != position) return TWRC_FAILURE;
     if (!ReadOutputRow(row.data)) return TWRC_FAILURE;
     if (colour) SwapRedBlue(std::span<uint8_t>(row.data, stride), stride / 3);
-    if (!WriteAll(file, row.data, stride)) return TWRC_FAILURE;
+    if (!WriteAndFlush(file, row.data, stride)) return TWRC_FAILURE;
     if (StepRowProgress(steps, t)) return TWRC_CANCEL;
   }
   UpdateProgress(100, 100);

@@ -61,11 +61,8 @@ bool CreateSourceDialogs(HWND parent) {
   // into every process of the desktop.
   MouseHook = SetWindowsHookExA(WH_MOUSE, MouseFilter, nullptr, GetCurrentThreadId());
   ShowWindow(scan, SW_SHOW);
-  char dir[MAX_PATH];
-  GetTempDirectory(dir, sizeof dir);
   char path[MAX_PATH + 16];
-  wsprintfA(path, "%s%s", dir, gDevice.prescanFileName);
-  DeleteFileA(path);
+  if (TempFilePath(path, sizeof path, gDevice.prescanFileName)) DeleteFileA(path);
   return true;
 }
 

@@ -163,14 +163,8 @@ void DoubleClick(POINT p) {
 }  // namespace
 
 void ReadImageFrame(HWND preview) {
-  SelectionRect frame{};
-  RECT r;
-  HWND control = preview ? GetDlgItem(preview, IDC_PREVIEW_FRAME) : nullptr;
-  if (control && GetWindowRect(control, &r)) {
-    MapWindowPoints(nullptr, preview, reinterpret_cast<POINT*>(&r), 2);
-    frame = {r.left, r.top, r.right, r.bottom};
-  }
-  SetImageFrame(gAreaSelection, frame);
+  const RECT r = ControlRect(preview, IDC_PREVIEW_FRAME);
+  SetImageFrame(gAreaSelection, SelectionRect{r.left, r.top, r.right, r.bottom});
   // The first move over the preview sets a cursor wherever it lands.
   gAreaSelection.hoverState = kHoverOutside;
   gAreaSelection.buttonDown = gAreaSelection.dragging = gAreaSelection.moving = false;

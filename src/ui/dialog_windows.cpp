@@ -30,4 +30,12 @@ void PlaceWindow(HWND window, int rule) {
   SetWindowPos(window, nullptr, p.x, p.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+RECT ControlRect(HWND dialog, int id) {
+  RECT r{};
+  HWND control = dialog ? GetDlgItem(dialog, id) : nullptr;
+  if (control && GetWindowRect(control, &r)) MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+  else r = RECT{};
+  return r;
+}
+
 }  // namespace hv

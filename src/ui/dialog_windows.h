@@ -19,5 +19,7 @@ void EnableSourceDialogs(BOOL enable);
 HWND CurrentScanDialog();
 // Moves a window by one of the placement rules, keeping its size.
 void PlaceWindow(HWND window, int rule);
+// A control's rectangle in its dialog's client coordinates; empty when there is no such control.
+RECT ControlRect(HWND dialog, int id);
 
 }  // namespace hv

@@ -33,15 +33,6 @@ constexpr char kHelpFileTail[] = "\\TWAIN_32\\HVSCANDS\\QPLX.CHM";
 using HtmlHelpFn = HWND(WINAPI*)(HWND, LPCSTR, UINT, DWORD_PTR);
 HtmlHelpFn htmlHelp = nullptr;
 
-RECT ClientRectOf(HWND dialog, int id) {
-  RECT r{};
-  if (HWND c = GetDlgItem(dialog, id)) {
-    GetWindowRect(c, &r);
-    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
-  }
-  return r;
-}
-
 void FillWhite(HDC dc, const RECT& r) {
   if (r.right > r.left && r.bottom > r.top) FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
 }
@@ -139,8 +130,8 @@ void HelpFilePath(char* out, size_t size) {
 
 void InitPreviewPane(HWND preview) {
   if (WindowDc w(preview); w.dc) gDisplayBitsPerPixel = GetDeviceCaps(w.dc, BITSPIXEL) * GetDeviceCaps(w.dc, PLANES);
-  gPreviewPane.areaRect = ClientRectOf(preview, IDC_PREVIEW_AREA);
-  gPreviewPane.frameRect = ClientRectOf(preview, IDC_PREVIEW_FRAME);
+  gPreviewPane.areaRect = ControlRect(preview, IDC_PREVIEW_AREA);
+  gPreviewPane.frameRect = ControlRect(preview, IDC_PREVIEW_FRAME);
   UpdateSizeReadout();
 }
 

@@ -16,13 +16,6 @@ void KeepConfined(const RECT& r) {
   if (!EqualRect(&now, &r)) ClipCursor(&r);
 }
 
-RECT ControlRect(HWND dialog, int id) {
-  RECT r{};
-  GetWindowRect(GetDlgItem(dialog, id), &r);
-  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
-  return r;
-}
-
 void PlaceControl(HWND dialog, int id, int x, int y, int width, int height) {
   if (HWND w = GetDlgItem(dialog, id)) MoveWindow(w, x, y, width, height, FALSE);
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "ui/dialog_windows.h"
 #include "ui/gdi_guards.h"
 
 namespace hv {
@@ -19,8 +20,6 @@ void WriteNumberBox(HWND dialog, int id, int32_t value);
 // every drag message puts it back if it is gone.
 void KeepConfined(const RECT& r);
 
-// A control's window rectangle in the dialog's client coordinates.
-RECT ControlRect(HWND dialog, int id);
 // Moves a control to a client rectangle in pixels.
 void PlaceControl(HWND dialog, int id, int x, int y, int width, int height);
 // Draws the 8 x 8 bitmap id with its top-left corner at (x, y).
