@@ -33,6 +33,8 @@ endfunction()
 set(HV_DISCOVERY_PORTS_LOCK "/tmp/hv-udp-4568-4569.lock")
 
 # A Windows test executable run under Wine through the emulator; its cases are found at test time.
+# Each case holds one desktop of tools/test's resource spec for its run (a Wine prefix with an X
+# display of its own, see tools/wine-run): one of the pool ("desktop"), or the one of its PREFIX.
 # PREFIX gives the executable a Wine prefix of its own (for tests that change the prefix's
 # registry, such as the locale); LOCK serialises its cases on a CTest resource lock;
 # DISCOVERY_PORTS also runs each case under the machine-wide discovery-ports lock;
@@ -42,9 +44,12 @@ function(hv_windows_test name)
   cmake_parse_arguments(T "FAKE_MANAGER;DISCOVERY_PORTS" "PREFIX;LOCK" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set(emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
+  set(desktop desktop)
   if(T_PREFIX)
-    set(emulator "${CMAKE_SOURCE_DIR}/tools/wine-run;--prefix;${CMAKE_BINARY_DIR}/wineprefix-${T_PREFIX}")
+    set(emulator "${CMAKE_SOURCE_DIR}/tools/wine-run;--prefix;${CMAKE_BINARY_DIR}/wineprefix-${T_PREFIX};--alone")
+    set(desktop ${T_PREFIX})
   endif()
+  list(APPEND T_PROPERTIES RESOURCE_GROUPS "${desktop}:1")
   if(T_DISCOVERY_PORTS)
     # -o: the lock stays with flock itself, not with the wine server the test may start.
     set(emulator "flock;-o;${HV_DISCOVERY_PORTS_LOCK};${emulator}")

@@ -67,9 +67,28 @@ void SetScan(int mode, int dpi, Area a, int rotation = 0, int sharp = 0);
 // The title CancelDialog watches for, and how many cancels it has sent.
 inline std::string cancelTitle;
 inline int cancelsSent = 0;
+// The progress windows CancelDialog armed (made while it watched).
+inline std::vector<HWND> cancelArmed;
 
 // Timer callback: presses Cancel in the window when it carries cancelTitle.
 void CALLBACK CancelTick(HWND w, UINT, UINT_PTR, DWORD);
+// Call-procedure hook: each time an armed window carrying cancelTitle shows a progress step (its
+// percentage line is set), a press of Cancel is posted to it, which its next look at its
+// messages takes, as it takes a user's. A dialog counts Cancel only from its first real step
+// on, and a dialog that is up for moments looks at its messages only a few times, so a press
+// on a timer's tick alone can come only when it does not count yet.
+LRESULT CALLBACK CancelOnStep(int code, WPARAM wParam, LPARAM lParam);
+
+// The hook of CancelOnStep while a fixture lives.
+struct CancelHook {
+  HHOOK hook = nullptr;
+  CancelHook() = default;
+  CancelHook(const CancelHook&) = delete;
+  CancelHook& operator=(const CancelHook&) = delete;
+  ~CancelHook() {
+    if (hook) UnhookWindowsHookEx(hook);
+  }
+};
 
 // ---- fixture ----------------------------------------------------------------------------------
 
@@ -77,10 +96,12 @@ struct ScanFixture : testing::Test {
   PrivateTemp temp;
   MessageCatcher catcher;
   std::unique_ptr<SimProcess> sim;
+  CancelHook cancelHook;
 
   void SetUp() override {
     cancelTitle.clear();
     cancelsSent = 0;
+    cancelArmed.clear();
   }
   // Starts a simulator with these options and points the settings at it.
   void StartSim(const std::vector<std::string>& options = {});
@@ -98,7 +119,12 @@ struct ScanFixture : testing::Test {
   // Cancels the dialog with this title as soon as it takes a progress step.
   void CancelDialog(const char* title) {
     cancelTitle = title;
-    catcher.onDialog = [](HWND w) { SetTimer(w, 0x4856, 1, CancelTick); };
+    cancelArmed.clear();
+    if (!cancelHook.hook) cancelHook.hook = SetWindowsHookExA(WH_CALLWNDPROC, CancelOnStep, nullptr, GetCurrentThreadId());
+    catcher.onDialog = [](HWND w) {
+      cancelArmed.push_back(w);
+      SetTimer(w, 0x4856, 1, CancelTick);
+    };
   }
 };
 

@@ -114,17 +114,20 @@ TEST_F(AreaSelectionTest, StandardSizeIgnoresTheMouse) {
   EXPECT_EQ(Str(gAreaSelection.selection), Str(before));
 }
 
-// The client area of the preview as 0x00RRGGBB pixels, top row first.
-std::vector<uint32_t> Snapshot(HWND w) {
-  RECT r;
-  GetClientRect(w, &r);
-  const int width = r.right, height = r.bottom;
+// The preview's image frame (the picture, its border and the outline drawn on them) as
+// 0x00RRGGBB pixels, top row first. Only the frame: the controls around it repaint with things
+// these tests are not about (the focused Unit list with the focus, the size readout and the
+// rulers with the selection's size, which a selection laid by hand leaves stale until the
+// next repaint).
+std::vector<uint32_t> FrameSnapshot() {
+  const SelectionRect& f = gAreaSelection.imageFrame;
+  const int width = f.right - f.left + 1, height = f.bottom - f.top + 1;
   std::vector<uint32_t> px(size_t(width) * size_t(height));
-  HDC dc = GetDC(w);
+  HDC dc = GetDC(gDialogs.preview);
   HDC memory = CreateCompatibleDC(dc);
   HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
   HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, width, height, dc, 0, 0, SRCCOPY);
+  BitBlt(memory, 0, 0, width, height, dc, f.left, f.top, SRCCOPY);
   SelectObject(memory, old);
   BITMAPINFO info{};
   info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
@@ -132,17 +135,17 @@ std::vector<uint32_t> Snapshot(HWND w) {
   for (uint32_t& p : px) p &= 0xFFFFFF;
   DeleteObject(bitmap);
   DeleteDC(memory);
-  ReleaseDC(w, dc);
+  ReleaseDC(gDialogs.preview, dc);
   return px;
 }
 
-// A selection of its own on the preview as it is without any outline; what the preview shows
+// A selection of its own on the preview as it is without any outline; what the frame shows
 // then.
 std::vector<uint32_t> LayOwnSelection(const SelectionRect& sel) {
   EraseSelection();
   gAreaSelection.selection = sel;
   RefreshHandleZone(gAreaSelection);
-  return Snapshot(gDialogs.preview);
+  return FrameSnapshot();
 }
 
 // The outline's pixels from (x, y) on, dx/dy a step: 1 black, 0 white, ? anything else.
@@ -173,7 +176,7 @@ TEST_F(AreaSelectionTest, AntsMarchBetweenTwoTicksAndTheEraseRestoresWhatWasUnde
   DrawSelection();
   EXPECT_EQ(Edge(sel.left, sel.top, 1, 0, 16), Pattern(0x0F)) << "top edge, still";
   EXPECT_EQ(Edge(sel.left, sel.top + 1, 0, 1, 16), Pattern(0x0F)) << "left edge, pattern begun anew";
-  EXPECT_NE(Snapshot(gDialogs.preview), clean);
+  EXPECT_NE(FrameSnapshot(), clean);
 
   // Each tick draws the marching pattern of the phase it found and moves the phase on.
   std::vector<std::string> seen;
@@ -190,7 +193,7 @@ TEST_F(AreaSelectionTest, AntsMarchBetweenTwoTicksAndTheEraseRestoresWhatWasUnde
   EXPECT_NE(seen[0], seen[1]) << "the ants moved";
 
   EraseSelection();
-  EXPECT_EQ(Snapshot(gDialogs.preview), clean) << "the erase leaves what lay under the outline";
+  EXPECT_EQ(FrameSnapshot(), clean) << "the erase leaves what lay under the outline";
 }
 
 TEST_F(AreaSelectionTest, DoubleClickSelectsTheWholeFrameAndTheOldOutlineGoes) {
@@ -214,7 +217,7 @@ TEST_F(AreaSelectionTest, DoubleClickSelectsTheWholeFrameAndTheOldOutlineGoes) {
   // The old rectangle's outline went with the double click: erasing the new one leaves the
   // preview as it was before any.
   EraseSelection();
-  EXPECT_EQ(Snapshot(gDialogs.preview), clean);
+  EXPECT_EQ(FrameSnapshot(), clean);
 }
 
 TEST_F(AreaSelectionTest, DragEndsWhenAnotherWindowTakesTheMouse) {
