@@ -4,7 +4,8 @@
 # the winner's).
 hv_start_xvfb() {
   local n owner
-  for n in $(seq 90 190); do
+  # A test run takes a dozen displays (tools/test), and several runs may go at once.
+  for n in $(seq 90 599); do
     [ -e "/tmp/.X$n-lock" ] && continue
     Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
     HV_XVFB_PID=$!
