@@ -22,4 +22,10 @@ hv_start_xvfb() {
   done
   echo "no free X display" >&2; return 1
 }
-hv_stop_xvfb() { [ -n "${HV_XVFB_PID:-}" ] && kill "$HV_XVFB_PID" 2>/dev/null; wait "${HV_XVFB_PID:-}" 2>/dev/null || true; }
+hv_stop_xvfb() {
+  if [ -n "${HV_XVFB_PID:-}" ]; then
+    kill "$HV_XVFB_PID" 2>/dev/null || true
+    wait "$HV_XVFB_PID" 2>/dev/null || true
+    HV_XVFB_PID=""
+  fi
+}
