@@ -2,19 +2,18 @@
 # tools/wine-run gives every program a desktop on the program's own display: run with no display
 # of the caller's (a private Xvfb for that run alone), then at once on one display, then on
 # another while the prefix's server still runs, a program that shows a window works each time.
-# The prefix is this test's alone, a copy of BASE_PREFIX.
-#   wine_run_display.sh PROBE.exe BASE_PREFIX PREFIX WINE_RUN
+# The prefix is this test's alone (made on first use).
+#   wine_run_display.sh PROBE.exe PREFIX WINE_RUN
 set -euo pipefail
-probe=$1 base_prefix=$2 prefix=$3 wine_run=$4
+trap 'echo "FAIL: stopped at line $LINENO"' ERR
+probe=$1 prefix=$2 wine_run=$3
 top=$(cd "$(dirname "$wine_run")/.." && pwd)
 
-"$wine_run" --prefix "$base_prefix" cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
-[ -f "$base_prefix/.hv-ready" ] || { echo "FAIL: no Wine prefix at $base_prefix"; exit 1; }
 WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
 WINEPREFIX=$prefix wineserver -w 2>/dev/null || true
 if [ ! -f "$prefix/.hv-ready" ]; then
-  mkdir -p "$prefix"
-  cp -a "$base_prefix/." "$prefix/"
+  DISPLAY= "$wine_run" --prefix "$prefix" cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
+  [ -f "$prefix/.hv-ready" ] || { echo "FAIL: no Wine prefix at $prefix"; exit 1; }
 fi
 rm -f "$prefix/.hv-display"
 
