@@ -27,7 +27,7 @@
 #include "sim_process.h"
 #include "twain/twain_types.h"
 #include "ui/dialog_windows.h"
-#include "ui/preview_pane.h"
+#include "dialogs/preview_pane.h"
 #include "wine_bench.h"
 
 extern "C" hv::TW_UINT16 WINAPI DS_Entry(hv::TW_IDENTITY* origin, hv::TW_UINT32 dg, hv::TW_UINT16 dat,

@@ -16,7 +16,7 @@
 #include "twain/user_interface.h"
 #include "ui/dialog_windows.h"
 #include "ui/progress.h"
-#include "ui/scan_dialog.h"
+#include "dialogs/scan_dialog.h"
 
 namespace hv {
 

@@ -28,10 +28,10 @@
 #include "source_session.h"
 #include "twain/capability.h"
 #include "twain/session.h"
-#include "ui/area_selection.h"
+#include "dialogs/area_selection.h"
 #include "ui/dialog_windows.h"
-#include "ui/preview_pane.h"
-#include "ui/scan_dialog.h"
+#include "dialogs/preview_pane.h"
+#include "dialogs/scan_dialog.h"
 #include "xfer_fixture.h"
 
 using hvtest::Press;

@@ -26,7 +26,7 @@
 #include "twain/session.h"
 #include "twain/user_interface.h"
 #include "ui/dialog_windows.h"
-#include "ui/scan_dialog.h"
+#include "dialogs/scan_dialog.h"
 #include "xfer_fixture.h"
 
 using hvtest::Press;

@@ -25,10 +25,10 @@
 #include "tone_tool_driver.h"
 #include "transfer/native_xfer.h"
 #include "twain/handlers.h"
-#include "ui/balance_dialog.h"
-#include "ui/curves_dialog.h"
-#include "ui/levels_dialog.h"
-#include "ui/tool_dialog.h"
+#include "dialogs/balance_dialog.h"
+#include "dialogs/curves_dialog.h"
+#include "dialogs/levels_dialog.h"
+#include "dialogs/tool_dialog.h"
 #include "xfer_fixture.h"
 
 using namespace hv;

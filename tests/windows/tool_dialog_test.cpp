@@ -27,7 +27,7 @@
 #include "twain/handlers.h"
 #include "twain/session.h"
 #include "ui/dialog_windows.h"
-#include "ui/tool_dialog.h"
+#include "dialogs/tool_dialog.h"
 #include "xfer_fixture.h"
 
 using hvtest::BoxIcon;

@@ -1,5 +1,5 @@
 // Shared pieces of the tone tool dialogs.
-#include "ui/tone_tool_parts.h"
+#include "dialogs/tone_tool_parts.h"
 
 #include <cstdio>
 

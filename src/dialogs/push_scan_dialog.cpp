@@ -9,7 +9,7 @@
 #include "ui/dialog_windows.h"
 #include "ui/fault_report.h"
 #include "ui/message_box.h"
-#include "ui/scan_dialog.h"
+#include "dialogs/scan_dialog.h"
 #include "ui/window_placement.h"
 
 namespace hv {

@@ -1,7 +1,7 @@
 // Setting: the one dialog procedure of the preview dialog and the Auto and Manual scan dialogs.
 // The scan dialogs edit the settings in place; Scan only tells the application, which then runs
 // the scan in its transfer call.
-#include "ui/scan_dialog.h"
+#include "dialogs/scan_dialog.h"
 
 #include <commctrl.h>
 
@@ -23,14 +23,14 @@
 #include "device/device_facts.h"
 #include "twain/session.h"
 #include "twain/user_interface.h"
-#include "ui/area_selection.h"
+#include "dialogs/area_selection.h"
 #include "ui/dialog_windows.h"
 #include "ui/fault_report.h"
 #include "ui/message_box.h"
-#include "ui/preview_pane.h"
+#include "dialogs/preview_pane.h"
 #include "ui/progress.h"
-#include "ui/scan_lists.h"
-#include "ui/tool_dialog.h"
+#include "dialogs/scan_lists.h"
+#include "dialogs/tool_dialog.h"
 #include "ui/window_placement.h"
 
 namespace hv {

@@ -7,7 +7,7 @@
 #include "twain/session.h"
 #include "twain/user_interface.h"
 #include "ui/gdi_guards.h"
-#include "ui/scan_dialog.h"
+#include "dialogs/scan_dialog.h"
 
 namespace hv {
 

@@ -1,6 +1,6 @@
 // The common protocol of the adjustment tool dialogs (see tool_dialog.h) and their opening from
 // the Manual scan dialog.
-#include "ui/tool_dialog.h"
+#include "dialogs/tool_dialog.h"
 
 #include <cstdio>
 
@@ -10,10 +10,10 @@
 #include "device/device_facts.h"
 #include "resources/string_ids.h"
 #include "settings/environment.h"
-#include "ui/balance_dialog.h"
-#include "ui/curves_dialog.h"
+#include "dialogs/balance_dialog.h"
+#include "dialogs/curves_dialog.h"
 #include "ui/dialog_windows.h"
-#include "ui/levels_dialog.h"
+#include "dialogs/levels_dialog.h"
 #include "ui/window_placement.h"
 
 namespace hv {

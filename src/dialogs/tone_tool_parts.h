@@ -1,5 +1,5 @@
 // What the Curves, Levels and Color Balance dialogs share beyond the tool protocol
-// (ui/tool_dialog.h): number boxes they check themselves, scroll steps, placement
+// (dialogs/tool_dialog.h): number boxes they check themselves, scroll steps, placement
 // in pixels and the warning of a box.
 #pragma once
 #include <windows.h>

@@ -1,7 +1,7 @@
 // The Levels dialog. It edits level set 0, the working copy of the current kind's master set,
 // and copies it into the master before each refresh and at OK. A typed black or white point
 // reaches the set only once it is in range (or pending), so a build never sees an empty range.
-#include "ui/levels_dialog.h"
+#include "dialogs/levels_dialog.h"
 
 #include <cstdio>
 #include <cstring>
@@ -12,8 +12,8 @@
 #include "settings/environment.h"
 #include "settings/hundredths.h"
 #include "settings/settings_store.h"
-#include "ui/tone_tool_parts.h"
-#include "ui/tool_dialog.h"
+#include "dialogs/tone_tool_parts.h"
+#include "dialogs/tool_dialog.h"
 
 namespace hv {
 
