@@ -43,7 +43,7 @@ CurveBox ReadBox(HWND dialog) {
 }
 
 void RebuildTables() {
-  BuildToneLut(gScratchLut, ModeToneLut());
+  BuildToneLut(gThumbnails.scratchLut, ModeToneLut());
   BuildCurveTables(Curves(), CurrentImageKind(), gCurvesView.tables);
 }
 

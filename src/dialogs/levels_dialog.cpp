@@ -170,21 +170,21 @@ int32_t ReadField(HWND dialog, int field, int* present, int* bad) {
   *present = ReadNumberBox(dialog, kBoxes[field]);
   *bad = 0;
   if (!*present) return 0;
-  if (!FilterLevelsText(gNumberText, field, LocaleDecimalSeparator())) {
+  if (!FilterLevelsText(gThumbnails.numberText, field, LocaleDecimalSeparator())) {
     MessageBeep(MB_OK);
     HWND edit = GetDlgItem(dialog, kBoxes[field]);
-    SetWindowTextA(edit, gNumberText);
+    SetWindowTextA(edit, gThumbnails.numberText);
     SendMessageA(edit, EM_SETSEL, 0, -1);
     *bad = 1;
     return 0;
   }
   if (field == kLevelsGamma) {
-    char text[sizeof gNumberText];
-    memcpy(text, gNumberText, sizeof text);
+    char text[sizeof gThumbnails.numberText];
+    memcpy(text, gThumbnails.numberText, sizeof text);
     const int v = ParseHundredths(text);
     return v == kHundredthsBad ? 0 : v;
   }
-  return CheckNumberField(gNumberText, 0, 255).value;
+  return CheckNumberField(gThumbnails.numberText, 0, 255).value;
 }
 
 // Validates a value for field against the set; the warning, the clamp and the focus on failure.
@@ -218,7 +218,7 @@ void BoxChanged(HWND dialog, int field, int force) {
   int present, bad;
   const int32_t value = ReadField(dialog, field, &present, &bad);
   if (!present || bad) return;
-  if (!force && LevelsEntryDeferred(field, gNumberText, value, Set())) {
+  if (!force && LevelsEntryDeferred(field, gThumbnails.numberText, value, Set())) {
     gLevelsView.pendingBox = kBoxes[field];
     return;
   }

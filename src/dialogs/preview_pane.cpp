@@ -129,7 +129,7 @@ void HelpFilePath(char* out, size_t size) {
 }
 
 void InitPreviewPane(HWND preview) {
-  if (WindowDc w(preview); w.dc) gDisplayBitsPerPixel = GetDeviceCaps(w.dc, BITSPIXEL) * GetDeviceCaps(w.dc, PLANES);
+  if (WindowDc w(preview); w.dc) gThumbnails.displayBitsPerPixel = GetDeviceCaps(w.dc, BITSPIXEL) * GetDeviceCaps(w.dc, PLANES);
   gPreviewPane.areaRect = ControlRect(preview, IDC_PREVIEW_AREA);
   gPreviewPane.frameRect = ControlRect(preview, IDC_PREVIEW_FRAME);
   UpdateSizeReadout();
@@ -145,7 +145,7 @@ int Prescan(HWND) {
 void RedrawPreviewImage() {
   HWND preview = gDialogs.preview;
   if (!preview || gScanJob.running) return;
-  if (gSettings.automatic == kFormManual) BuildToneLut(gScratchLut, ModeToneLut());
+  if (gSettings.automatic == kFormManual) BuildToneLut(gThumbnails.scratchLut, ModeToneLut());
   else AutoToneTables();
 
   HWND frame = GetDlgItem(preview, IDC_PREVIEW_FRAME);

@@ -11,7 +11,7 @@
 
 namespace hv {
 
-// The text of an edit box into gNumberText (at most 4 characters); 0 when it is empty.
+// The text of an edit box into gThumbnails.numberText (at most 4 characters); 0 when it is empty.
 int ReadNumberBox(HWND dialog, int id);
 // Writes a number into an edit box (its change notification follows).
 void WriteNumberBox(HWND dialog, int id, int32_t value);

@@ -81,7 +81,7 @@ struct ToneToolsTest : xfer::XferTest {
     hvtest::Bytes dib;
     hvtest::Pnm page;
     ASSERT_NO_FATAL_FAILURE(hvtest::TransferNatively(*sim, &dib, &page));
-    const size_t rowBytes = Job.ImageRowBytes;
+    const size_t rowBytes = gScanJob.geometry.imageRowBytes;
     std::vector<hvtest::Bytes> rows = xfer::DeliveredRows(page, rowBytes);
     const bool colour = CurrentImageKind() == kKindColour;
     for (hvtest::Bytes& row : rows)
