@@ -123,7 +123,7 @@ double Drain(uint64_t* rawBytes) {
   if (!hv::PrepareScanJob()) return -1;
   double seconds = -1;
   if (hv::BeginScan(hv::gScanJob.sharedReply, hv::gScanJob.scanParams)) {
-    *rawBytes = uint64_t(hv::RawBytesPerLine()) * hv::gScanJob.geometry.RawLines;
+    *rawBytes = uint64_t(hv::RawBytesPerLine()) * hv::gScanJob.geometry.rawLines;
     seconds = hvbench::DrainLines();
   }
   hv::CloseScanner();

@@ -53,7 +53,7 @@ double DrainPrescan(uint64_t* rawBytes) {
       !hv::DecodeGeometry(std::span<const uint8_t>(hv::gScanJob.sharedReply, hv::kGeometryReplyBytes), &g) ||
       hv::ComputeJobGeometry(g, hv::kPrescanParams.modeCode, 50, 50, &hv::gScanJob.geometry) != hv::GeometryOk)
     return -1;
-  *rawBytes = uint64_t(hv::RawBytesPerLine()) * hv::gScanJob.geometry.RawLines;
+  *rawBytes = uint64_t(hv::RawBytesPerLine()) * hv::gScanJob.geometry.rawLines;
   const double seconds = hvbench::DrainLines();
   hv::CloseScanner();
   return seconds;

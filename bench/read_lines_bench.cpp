@@ -15,7 +15,7 @@
 
 namespace {
 
-struct gScanJob.geometry {
+struct Job {
   const char* name;
   uint8_t mode;  // device mode code
 };
@@ -27,8 +27,8 @@ double ScanOnce(uint8_t mode, uint64_t* bytesOut) {
   if (!hv::BeginScan(geometry, params)) return -1;
   uint16_t rawPixels = uint16_t(geometry[0] | geometry[1] << 8);
   uint16_t rawLines = uint16_t(geometry[2] | geometry[3] << 8);
-  hv::gScanJob.geometry.RawLineUnit = mode <= 1 ? uint16_t((rawPixels + 7) / 8) : rawPixels;
-  hv::gScanJob.geometry.BitsPerPixel = mode == 3 ? 24 : mode == 2 ? 8 : 1;
+  hv::gScanJob.geometry.rawLineUnit = mode <= 1 ? uint16_t((rawPixels + 7) / 8) : rawPixels;
+  hv::gScanJob.geometry.bitsPerPixel = mode == 3 ? 24 : mode == 2 ? 8 : 1;
   uint32_t lineBytes = hv::RawBytesPerLine();
   std::vector<uint8_t> buffer(size_t(lineBytes) * 64);
   LARGE_INTEGER freq, t0, t1;
@@ -65,8 +65,8 @@ int main(int argc, char** argv) {
     fprintf(stderr, "cannot open the simulator\n");
     return 2;
   }
-  const gScanJob.geometry jobs[] = {{"colour", 3}, {"grey", 2}};
-  for (const gScanJob.geometry& job : jobs) {
+  const Job jobs[] = {{"colour", 3}, {"grey", 2}};
+  for (const Job& job : jobs) {
     for (int i = 0; i < scans; ++i) {
       uint64_t bytes = 0;
       double rate = ScanOnce(job.mode, &bytes);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "adjust/adjustment_state.h"
+#include "common/test_seams.h"
 #include "device/scan_job.h"
 #include "device/scanner_commands.h"
 #include "device/transport.h"
@@ -94,7 +95,7 @@ int Run(const std::string& stage) {
   A4Colour600(0);
   if (!hv::PrepareScanJob()) return Fail("prepare");
   const hv::ScanJob job = hv::gScanJob.geometry;
-  const double bytes = double(hv::RawBytesPerLine()) * hv::gScanJob.geometry.RawLines;
+  const double bytes = double(hv::RawBytesPerLine()) * hv::gScanJob.geometry.rawLines;
 
   if (stage == "acquire" || stage == "acquire-mapped") {
     if (!Begin()) return Fail("begin (drain)");

@@ -9,7 +9,8 @@ namespace hv {
 // in gScanJob.sharedReply by the last GetCondition.
 void BuildScanParams();
 
-// Checks the device, sends the parameters and fills gScanJob.geometry from the geometry the device announces.
+// Checks the device, sends the parameters and fills gScanJob.geometry from the geometry the
+// device announces.
 // 1 = prepared (gScanJob.prepared set, gScanJob.phase 1, gScanJob.preparedTick noted); 0 = failed, after the
 // message of the device's status (ReportStatus) or the disc-space message. The channel stays open after a prepare
 // and is closed after a failure.
