@@ -84,7 +84,9 @@ EOF
   snmp_pid=$!
 fi
 
-copy_prefix() { mkdir -p "$prefix" && (cd "$base_prefix" && tar --exclude=./wineserver -cf - .) | (cd "$prefix" && tar -xf -); }
+# A copy of its own (cp, not tar: the base's system folder is linked with other prefixes', whose
+# links made meanwhile change the files' status, which tar takes for a change of their data).
+copy_prefix() { mkdir -p "$prefix" && cp -a "$base_prefix/." "$prefix/" && rm -f "$prefix/wineserver"; }
 copy_prefix
 export WINEPREFIX=$prefix HV_NETNS_SEARCH=1
 # The IPv6 link-local addresses must have left their tentative state for ff02::1 to be reached.

@@ -60,9 +60,10 @@ TEST_F(TransportTest, OpenSendsTheOpenFrameReusesTheConnectionAndClosesWithNetCl
 
   auto lines = sim.WaitLogLines(4);
   EXPECT_EQ(lines, (std::vector<std::string>{"NET_OPEN 0401002337", kStatusLine, kStatusLine, "NET_CLOSE 040300"}));
+  // The simulator notes the disconnect after the frame that asked for it, once it has closed.
+  EXPECT_TRUE(sim.WaitForText("disconnect #1: NET_CLOSE")) << sim.LogText();
   std::string log = sim.LogText();
   EXPECT_EQ(Count(log, "# connect #"), 1u) << log;
-  EXPECT_NE(log.find("disconnect #1: NET_CLOSE"), std::string::npos) << log;
 }
 
 // The wall-clock time the simulator gave the first note that starts with `note`, -1 if none.
