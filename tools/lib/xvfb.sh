@@ -18,7 +18,9 @@ hv_start_xvfb() {
       fi
       sleep 0.1
     done
-    kill "$HV_XVFB_PID" 2>/dev/null; wait "$HV_XVFB_PID" 2>/dev/null || true
+    # A server that lost the race has ended by itself: no kill to make, and no failure of ours.
+    kill "$HV_XVFB_PID" 2>/dev/null || true
+    wait "$HV_XVFB_PID" 2>/dev/null || true
   done
   echo "no free X display" >&2; return 1
 }
