@@ -45,8 +45,14 @@ TW_UINT16 Dispatch(const DispatchEntry* table, const OperationRecord& op) {
   return TWRC_FAILURE;
 }
 
+// The lowest 64 KiB of the address space are never mapped on Windows: a message pointer there
+// (a careless application's null, or a small number where a pointer belongs) cannot be a message
+// of the dialogs', and IsDialogMessage would read through it.
+constexpr uintptr_t kLowestMappedAddress = 0x10000;
+
 TW_UINT16 ProcessEvent(TW_EVENT* event) {
-  if (!event || !event->pEvent) return FailNullData();
+  if (!event) return FailNullData();
+  if (reinterpret_cast<uintptr_t>(event->pEvent) < kLowestMappedAddress) return TWRC_NOTDSEVENT;
   MSG* msg = static_cast<MSG*>(event->pEvent);
   TW_UINT16 result = TWRC_NOTDSEVENT;
   // A hit on a scan dialog still lets the preview have its look; a hit on the preview ends it.
