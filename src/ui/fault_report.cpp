@@ -16,7 +16,11 @@ void ReportFault(int messageId) {
     faultRecord.shown = 1;
     faultRecord.messageId = messageId;
   }
-  ShowMessage(GetActiveWindow(), messageId, nullptr);
+  // A box that could not be shown told the user nothing: the answer must not say it did.
+  if (ShowMessage(GetActiveWindow(), messageId, nullptr) == 0 && faultRecord.depth > 0) {
+    faultRecord.shown = 0;
+    faultRecord.messageId = 0;
+  }
 }
 
 int StatusMessageId(ScanStatus status) {
