@@ -17,6 +17,7 @@
 #include "ui/dialog_windows.h"
 #include "ui/progress.h"
 #include "ui/scan_dialog.h"
+#include "ui/tool_dialog.h"
 
 namespace hv {
 
@@ -133,6 +134,8 @@ void DestroySourceDialogs(bool hideFirst) {
   enabledWithoutUi = false;
   ApplyProgressIndicators();
   HWND* const dialogs[] = {&gDialogs.autoScan, &gDialogs.manualScan, &gDialogs.preview};
+  // A tool open over the Manual scan dialog ends first, its modal loop with it.
+  CancelOpenToolDialog();
   if (hideFirst)
     for (HWND* d : dialogs)
       if (*d) ShowWindow(*d, SW_HIDE);
