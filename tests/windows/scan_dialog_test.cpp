@@ -26,7 +26,6 @@
 #include "twain/session.h"
 #include "twain/user_interface.h"
 #include "ui/dialog_windows.h"
-#include "ui/progress.h"
 #include "ui/scan_dialog.h"
 #include "xfer_fixture.h"
 
@@ -444,7 +443,9 @@ TEST_F(ScanDialogTest, AboutBoxDisablesTheDialogsUntilOk) {
 // Scan asked for is being transferred: both are out of sequence, and the transfer goes on to
 // deliver the whole page.
 TEST_F(ScanDialogTest, DisableAndCloseDuringATransferAreRefusedAndThePageArrives) {
-  StartSim({"--rate", "300000"});  // the 300 x 450 grey page takes about half a second
+  // The 300 x 450 grey page takes more than a second to arrive: time for the other thread to
+  // call while the device is being read.
+  StartSim({"--rate", "100000"});
   Enable();
   Press(gDialogs.autoScan, IDC_SCAN_SCAN);
   ASSERT_TRUE(PumpUntil([] { return IsWindowEnabled(gDialogs.autoScan) != 0; }));
@@ -460,9 +461,9 @@ TEST_F(ScanDialogTest, DisableAndCloseDuringATransferAreRefusedAndThePageArrives
     }
     static DWORD WINAPI Run(void* p) {
       auto* d = static_cast<During*>(p);
-      // The transfer is under way once its progress window is up.
-      for (int i = 0; i < 2000 && !gProgress.dialog; ++i) Sleep(5);
-      d->sawTransfer = gProgress.dialog != nullptr;
+      // The transfer is under way once the device is being read.
+      for (int i = 0; i < 4000 && !gScanJob.running; ++i) Sleep(5);
+      d->sawTransfer = gScanJob.running != 0;
       hv::TW_USERINTERFACE ui = {1, 0, nullptr};
       d->disable = DS_Entry(&d->app, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
       d->disableCode = Code(&d->app);
