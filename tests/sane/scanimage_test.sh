@@ -2,12 +2,13 @@
 # The SANE backend as front ends use it: scanimage (and saned with the net backend) against
 # scanner-sim, through the dll backend loading the freshly built library from the build folder
 # (SANE_CONFIG_DIR with a dll.conf naming hvq72, LD_LIBRARY_PATH with the library's folder).
-#   scanimage_test.sh GROUP SCANNER_SIM PNM_SAME LIBRARY_DIR
-# GROUP: pages, feeder, faults, list-config, list-search, saned. Exit 77 (skipped) with a
+#   scanimage_test.sh GROUP SCANNER_SIM PNM_SAME LIBRARY_DIR SANE_CLIENT
+# GROUP: pages, feeder, faults, list-config, list-search, saned, client (our own front end:
+# options, non-blocking reads, cancel). Exit 77 (skipped) with a
 # reason when the group cannot run here (no namespaces, no saned).
 set -uo pipefail
 
-group=$1 sim=${HV_SCANNER_SIM_OVERRIDE:-$2} pnm_same=$3 libdir=$4
+group=$1 sim=${HV_SCANNER_SIM_OVERRIDE:-$2} pnm_same=$3 libdir=$4 client=$5
 
 for tool in scanimage "$sim" "$pnm_same"; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing"; exit 1; }
@@ -252,6 +253,24 @@ list-search)
   write_conf "search off" "net 10.78.0.2"
   scan -L >"$work/off.out" 2>&1
   [ "$(grep -c "device \`hvq72:" "$work/off.out")" = 1 ] && ok "search off: the file's device only" || fail "search off: $(cat "$work/off.out")"
+  ;;
+
+client)
+  start_sim client
+  dev=hvq72:$sim_address
+  for what in options cancel; do
+    timeout 120 "$client" "$what" "$dev" >"$work/$what.out" 2>&1
+    rc=$?
+    sed 's/^/    /' "$work/$what.out"
+    [ "$rc" = 0 ] && ok "client $what" || fail "client $what: exit $rc"
+  done
+  timeout 120 "$client" nonblocking "$dev" "$work/nb.ppm" >"$work/nb.out" 2>&1
+  rc=$?
+  sed 's/^/    /' "$work/nb.out"
+  [ "$rc" = 0 ] && ok "client nonblocking" || fail "client nonblocking: exit $rc"
+  "$sim" --render "$work/nbwant.pnm" --mode color --dpi 150 --area 0,0,2362,2362 >/dev/null 2>&1
+  "$pnm_same" "$work/nb.ppm" "$work/nbwant.pnm" 2>"$work/cmp.err" && ok "the non-blocking page is the device's" \
+    || fail "non-blocking page: $(cat "$work/cmp.err")"
   ;;
 
 *) echo "unknown group $group"; exit 2 ;;
