@@ -2,13 +2,13 @@
 # The SANE backend as front ends use it: scanimage (and saned with the net backend) against
 # scanner-sim, through the dll backend loading the freshly built library from the build folder
 # (SANE_CONFIG_DIR with a dll.conf naming hvq72, LD_LIBRARY_PATH with the library's folder).
-#   scanimage_test.sh GROUP SCANNER_SIM PNM_SAME LIBRARY_DIR SANE_CLIENT
+#   scanimage_test.sh GROUP SCANNER_SIM PNM_SAME LIBRARY_DIR SANE_CLIENT BUILD_DIR
 # GROUP: pages, feeder, faults, list-config, list-search, saned, client (our own front end:
-# options, non-blocking reads, cancel). Exit 77 (skipped) with a
+# options, non-blocking reads, cancel), install (cmake --install and the Debian package). Exit 77 (skipped) with a
 # reason when the group cannot run here (no namespaces, no saned).
 set -uo pipefail
 
-group=$1 sim=${HV_SCANNER_SIM_OVERRIDE:-$2} pnm_same=$3 libdir=$4 client=$5
+group=$1 sim=${HV_SCANNER_SIM_OVERRIDE:-$2} pnm_same=$3 libdir=$4 client=$5 build=$6
 
 for tool in scanimage "$sim" "$pnm_same"; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing"; exit 1; }
@@ -239,7 +239,11 @@ list-search)
     for _ in $(seq 200); do grep -q '^ready' "$work/$a.out" 2>/dev/null && break; sleep 0.05; done
   done
   write_conf "search on" "search-wait 200" "search-listen 1500"
+  # A stranger on the network answers with a text that is not our address: never listed.
+  ( for _ in $(seq 30); do printf '10.78.0.99' >/dev/udp/10.78.0.1/4569 2>/dev/null; sleep 0.1; done ) &
+  stranger=$!
   scan -L >"$work/list.out" 2>&1
+  wait "$stranger" 2>/dev/null
   for a in 10.78.0.2 10.78.0.3; do
     grep -q "device \`hvq72:$a' is a HALDEN VIRKOSA Q72 PCL multi-function peripheral" "$work/list.out" \
       && ok "search finds $a" || fail "search misses $a: $(cat "$work/list.out")"
@@ -271,6 +275,41 @@ client)
   "$sim" --render "$work/nbwant.pnm" --mode color --dpi 150 --area 0,0,2362,2362 >/dev/null 2>&1
   "$pnm_same" "$work/nb.ppm" "$work/nbwant.pnm" 2>"$work/cmp.err" && ok "the non-blocking page is the device's" \
     || fail "non-blocking page: $(cat "$work/cmp.err")"
+  ;;
+
+install)
+  for tool in cmake cpack dpkg-deb; do command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }; done
+  root=$work/root
+  DESTDIR=$root cmake --install "$build" --component sane >"$work/install.out" 2>&1 || fail "cmake --install: $(cat "$work/install.out")"
+  backend_dir=$(ls -d "$root"/usr/lib/*/sane 2>/dev/null | head -n 1)
+  [ -n "$backend_dir" ] && [ -e "$backend_dir/libsane-hvq72.so.1" ] && ok "the library in the SANE backend folder" \
+    || fail "no library under usr/lib/<arch>/sane: $(cd "$root" && find . -type f)"
+  [ "$(cat "$root/etc/sane.d/dll.d/hvq72" 2>/dev/null)" = hvq72 ] && ok "the backend named in /etc/sane.d/dll.d" || fail "no dll.d/hvq72"
+  grep -q '^#   net ADDRESS\[:PORT\]' "$root/etc/sane.d/hvq72.conf" 2>/dev/null && ok "hvq72.conf in /etc/sane.d" || fail "no hvq72.conf"
+  # The installed copy, found through its dll.d file alone (no dll.conf in that folder).
+  start_sim installed
+  SANE_CONFIG_DIR=$root/etc/sane.d LD_LIBRARY_PATH=$backend_dir \
+    scan -d "hvq72:$sim_address" --mode Gray --resolution 150 -x 50 -y 50 --format=pnm >"$work/i.pnm" 2>"$work/i.err"
+  "$sim" --render "$work/iwant.pnm" --mode gray --dpi 150 --area 0,0,1181,1181 >/dev/null 2>&1
+  "$pnm_same" "$work/i.pnm" "$work/iwant.pnm" 2>>"$work/i.err" && ok "the installed backend scans" || fail "installed scan: $(cat "$work/i.err")"
+  # The Debian package.
+  (cd "$build" && cpack -G DEB -B "$work/pkg") >"$work/cpack.out" 2>&1 || fail "cpack: $(tail -n 3 "$work/cpack.out")"
+  deb=$(ls "$work"/pkg/libsane-hvq72_*_"$(dpkg --print-architecture)".deb 2>/dev/null | head -n 1)
+  if [ -n "$deb" ]; then
+    ok "package $(basename "$deb")"
+    version=$(dpkg-deb -f "$deb" Version)
+    [ "$(basename "$deb")" = "libsane-hvq72_${version}_$(dpkg --print-architecture).deb" ] && ok "named by its version $version" || fail "name and version differ"
+    dpkg-deb -c "$deb" | awk '{print $6}' >"$work/contents"
+    for f in "./usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || echo x86_64-linux-gnu)/sane/libsane-hvq72.so.1" \
+             ./etc/sane.d/hvq72.conf ./etc/sane.d/dll.d/hvq72; do
+      grep -qxF "$f" "$work/contents" && ok "package holds $f" || fail "package lacks $f: $(tr '\n' ' ' <"$work/contents")"
+    done
+    [ "$(grep -c . "$work/contents")" -le 12 ] && ok "and nothing else of the project" || fail "more in the package: $(tr '\n' ' ' <"$work/contents")"
+    dpkg-deb -e "$deb" "$work/control"
+    grep -qx /etc/sane.d/hvq72.conf "$work/control/conffiles" && ok "hvq72.conf is a conffile" || fail "no conffiles"
+  else
+    fail "no libsane-hvq72_<version>_<arch>.deb: $(ls "$work/pkg")"
+  fi
   ;;
 
 *) echo "unknown group $group"; exit 2 ;;
