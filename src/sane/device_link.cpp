@@ -45,11 +45,14 @@ int LinkStartScan(DeviceChannel* ch, uint32_t totalBytes) { return Send(ch, Buil
 
 int LinkAbortScan(DeviceChannel* ch) { return Send(ch, BuildAbortScan()); }
 
-int LinkReadData(DeviceChannel* ch, uint8_t* buffer, uint32_t wanted) {
+int LinkRequestData(DeviceChannel* ch, uint32_t wanted) {
   CommandBlock b;
-  if (!buffer || !BuildReadData(wanted, &b)) return kLinkReadFailed;
+  return BuildReadData(wanted, &b) && Send(ch, b);
+}
+
+int LinkReceiveData(DeviceChannel* ch, uint8_t* buffer, uint32_t wanted) {
   uint8_t h[kReadHeaderBytes];
-  if (!Send(ch, b) || !ReceiveReply(ch, h, sizeof h)) return kLinkReadFailed;
+  if (!buffer || !ReceiveReply(ch, h, sizeof h)) return kLinkReadFailed;
   ReadHeader header;
   switch (DecodeReadHeader(h, wanted, wanted, &header)) {
     case ReadHeaderData:
@@ -61,6 +64,11 @@ int LinkReadData(DeviceChannel* ch, uint8_t* buffer, uint32_t wanted) {
       DBG(2, "bad read header (fault %d, length %u)\n", header.fault, unsigned(header.length));
       return kLinkReadFailed;
   }
+}
+
+int LinkReadData(DeviceChannel* ch, uint8_t* buffer, uint32_t wanted) {
+  if (!buffer || !LinkRequestData(ch, wanted)) return kLinkReadFailed;
+  return LinkReceiveData(ch, buffer, wanted);
 }
 
 }  // namespace hv::sane

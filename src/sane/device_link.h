@@ -21,5 +21,10 @@ inline constexpr int kLinkReadFailed = 0;   // failed exchange: the stream is ou
 inline constexpr int kLinkReadNoData = -1;  // the header's status was not 0
 // One CMD_READ_DATA for 1..65535 bytes: the length read, kLinkReadNoData or kLinkReadFailed.
 int LinkReadData(DeviceChannel* ch, uint8_t* buffer, uint32_t wanted);
+// The same in its two halves, so that the next request can go out as soon as a reply is in and
+// the device sends while the host works on what came: the block (1 when it went out), then
+// its reply into buffer (at least `wanted` bytes of room).
+int LinkRequestData(DeviceChannel* ch, uint32_t wanted);
+int LinkReceiveData(DeviceChannel* ch, uint8_t* buffer, uint32_t wanted);
 
 }  // namespace hv::sane

@@ -257,7 +257,7 @@ HV_SANE_EXPORT SANE_Status sane_hvq72_set_io_mode(SANE_Handle h, SANE_Bool nonBl
 
 HV_SANE_EXPORT SANE_Status sane_hvq72_get_select_fd(SANE_Handle h, SANE_Int* fd) {
   ScanSession* s = SessionOf(h);
-  if (!s || !fd || !s->scanning || s->rowsRead < 0) return SANE_STATUS_INVAL;
-  *fd = s->rowsRead;
+  if (!s || !fd || !s->scanning || s->readyRead < 0) return SANE_STATUS_INVAL;
+  *fd = s->readyRead;
   return SANE_STATUS_GOOD;
 }

@@ -1,11 +1,12 @@
 // The device conversation of one scan and its reader thread.
 #include "sane/scan_session.h"
 
-#include <poll.h>
-#include <sys/socket.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "device/command_blocks.h"
@@ -29,44 +30,54 @@ SANE_Status Fail(ScanSession* s, SANE_Status status, const char* what) {
   return status;
 }
 
-// Writes all of `bytes` to the front end's socket, waiting in short slices so that a cancel
-// is seen: 1 when written, 0 when cancelled or the front end closed its end.
-int HandOver(ScanSession* s, const uint8_t* bytes, size_t n) {
-  size_t done = 0;
-  while (done < n) {
-    if (s->cancel.load()) return 0;
-    ssize_t w = send(s->rowsWrite, bytes + done, n - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (w > 0) {
-      done += size_t(w);
-      continue;
-    }
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{s->rowsWrite, POLLOUT, 0};
-      poll(&p, 1, 50);
-      continue;
-    }
-    return 0;
-  }
-  return 1;
+// Marks the select fd readable (under the lock): lines wait, or the reader has ended.
+void SignalReady(ScanSession* s) {
+  const uint8_t one = 1;
+  if (s->readyWrite >= 0) (void)!write(s->readyWrite, &one, 1);
 }
 
-// The reader thread: whole raw lines from the device, rows to the front end.
+// Empties the select fd (under the lock) when nothing waits.
+void ClearReady(ScanSession* s) {
+  uint8_t drain[64];
+  while (s->readyRead >= 0 && read(s->readyRead, drain, sizeof drain) > 0) {
+  }
+}
+
+void ReaderEnded(ScanSession* s, SANE_Status status) {
+  std::lock_guard<std::mutex> guard(s->lock);
+  s->readerDone = true;
+  s->readerStatus = status;
+  SignalReady(s);
+  s->changed.notify_all();
+}
+
+// The reader thread: whole raw lines from the device into the ring.
 void ReadRows(ScanSession* s) {
   DeviceChannel* ch = &s->channel;
   ch->cancel = &s->cancel;
-  const uint32_t rawPixels = s->geometry.rawPixelsPerLine, imagePixels = s->geometry.imagePixelsPerLine;
-  const uint32_t rawLine = RawBytes(s->scanMode, rawPixels);
-  const uint32_t row = RowBytes(s->scanMode, imagePixels);
+  const uint32_t rawLine = s->rawLineBytes;
   const uint32_t linesPerRead = kMaxReadBytes / rawLine;  // at least 1: CheckGeometry keeps a line within a read
-  std::vector<uint8_t> raw(size_t(linesPerRead) * rawLine);
-  std::vector<uint8_t> rows(size_t(linesPerRead) * row);
   uint32_t linesLeft = s->geometry.rawLines;
   uint32_t imageLinesLeft = s->geometry.imageLines;
   SANE_Status status = SANE_STATUS_GOOD;
+  // Each request goes out as soon as the reply before it is in, so the device sends the next
+  // lines while the front end converts these.
+  uint32_t asked = linesLeft < linesPerRead ? linesLeft : linesPerRead;
+  bool requested = LinkRequestData(ch, asked * rawLine);
+  int next = 0;  // the slot this read fills
   while (linesLeft > 0) {
-    const uint32_t lines = linesLeft < linesPerRead ? linesLeft : linesPerRead;
-    const int got = LinkReadData(ch, raw.data(), lines * rawLine);
+    {
+      // A free slot, or the cancel.
+      std::unique_lock<std::mutex> guard(s->lock);
+      while (s->filled == kRawSlots && !s->cancel.load()) s->changed.wait_for(guard, std::chrono::milliseconds(50));
+      if (s->cancel.load()) {
+        status = SANE_STATUS_CANCELLED;
+        break;
+      }
+    }
+    RawSlot& slot = s->slots[next];
+    const uint32_t lines = asked;
+    const int got = requested ? LinkReceiveData(ch, slot.bytes.data(), lines * rawLine) : kLinkReadFailed;
     if (got <= 0 || uint32_t(got) % rawLine != 0) {
       status = s->cancel.load() || ch->cancelled ? SANE_STATUS_CANCELLED : SANE_STATUS_IO_ERROR;
       DBG(1, "read of %u lines failed (%s%s)\n", lines, got == kLinkReadNoData ? "device has no data" :
@@ -75,15 +86,20 @@ void ReadRows(ScanSession* s) {
     }
     const uint32_t gotLines = uint32_t(got) / rawLine;
     linesLeft -= gotLines;
+    if (linesLeft > 0) {
+      asked = linesLeft < linesPerRead ? linesLeft : linesPerRead;
+      requested = LinkRequestData(ch, asked * rawLine);
+    }
     // Raw lines beyond the image's are the device's padding: read, not handed over.
     const uint32_t imageLines = gotLines < imageLinesLeft ? gotLines : imageLinesLeft;
-    for (uint32_t i = 0; i < imageLines; ++i)
-      ConvertRawLine(s->scanMode, std::span<const uint8_t>(raw.data() + size_t(i) * rawLine, rawLine), rawPixels,
-                     imagePixels, s->contrast, std::span<uint8_t>(rows.data() + size_t(i) * row, row));
     imageLinesLeft -= imageLines;
-    if (imageLines && !HandOver(s, rows.data(), size_t(imageLines) * row)) {
-      status = SANE_STATUS_CANCELLED;
-      break;
+    if (imageLines) {
+      std::lock_guard<std::mutex> guard(s->lock);
+      slot.lines = imageLines;
+      ++s->filled;
+      next = (next + 1) % kRawSlots;
+      SignalReady(s);
+      s->changed.notify_all();
     }
   }
   if (status == SANE_STATUS_GOOD && imageLinesLeft > 0) status = SANE_STATUS_IO_ERROR;
@@ -91,15 +107,29 @@ void ReadRows(ScanSession* s) {
   CloseChannel(ch);
   ch->cancel = nullptr;
   DBG(3, "reader done: %s\n", StatusName(status));
-  s->readerStatus.store(status);
-  // The end of the stream tells the front end that the status is there.
-  shutdown(s->rowsWrite, SHUT_WR);
+  ReaderEnded(s, status);
 }
 
 void JoinReader(ScanSession* s) {
   if (s->reader.joinable()) s->reader.join();
-  CloseFd(&s->rowsWrite);
-  CloseFd(&s->rowsRead);
+  CloseFd(&s->readyWrite);
+  CloseFd(&s->readyRead);
+}
+
+// Converts the next image row of the head slot into `out` and moves on; the slot is given
+// back once its last row is taken. Called with the lock held.
+void TakeRow(ScanSession* s, uint8_t* out) {
+  RawSlot& slot = s->slots[s->head];
+  ConvertRawLine(s->scanMode,
+                 std::span<const uint8_t>(slot.bytes.data() + size_t(s->lineInSlot) * s->rawLineBytes, s->rawLineBytes),
+                 s->geometry.rawPixelsPerLine, s->geometry.imagePixelsPerLine, s->contrast,
+                 std::span<uint8_t>(out, size_t(s->parameters.bytes_per_line)));
+  if (++s->lineInSlot == slot.lines) {
+    s->lineInSlot = 0;
+    s->head = (s->head + 1) % kRawSlots;
+    --s->filled;
+    s->changed.notify_all();
+  }
 }
 
 }  // namespace
@@ -145,7 +175,6 @@ SANE_Status StartScan(ScanSession* s) {
   JoinReader(s);
   s->scanning = false;
   s->cancel.store(0);
-  s->readerStatus.store(SANE_STATUS_GOOD);
   s->bytesDelivered = s->bytesExpected = 0;
   s->nonBlocking = false;
 
@@ -191,13 +220,25 @@ SANE_Status StartScan(ScanSession* s) {
   s->geometry = g;
   s->parameters = ParametersFor(s->scanMode, g.imagePixelsPerLine, g.imageLines, true);
   s->bytesExpected = uint64_t(s->parameters.bytes_per_line) * uint64_t(s->parameters.lines);
-  int pair[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+  s->rawLineBytes = facts.rawLineBytes;
+  int ready[2];
+  if (pipe2(ready, O_CLOEXEC | O_NONBLOCK) != 0) {
     LinkAbortScan(ch);
-    return Fail(s, SANE_STATUS_NO_MEM, "row socket");
+    return Fail(s, SANE_STATUS_NO_MEM, "select fd");
   }
-  s->rowsRead = pair[0];
-  s->rowsWrite = pair[1];
+  s->readyRead = ready[0];
+  s->readyWrite = ready[1];
+  const size_t slotBytes = size_t(kMaxReadBytes / facts.rawLineBytes) * facts.rawLineBytes;
+  for (RawSlot& slot : s->slots) {
+    slot.bytes.resize(slotBytes);
+    slot.lines = 0;
+  }
+  s->partialRow.resize(size_t(s->parameters.bytes_per_line));
+  s->head = s->filled = 0;
+  s->lineInSlot = 0;
+  s->partialAt = s->partialLength = 0;
+  s->readerDone = false;
+  s->readerStatus = SANE_STATUS_GOOD;
   s->scanning = true;
   s->reader = std::thread(ReadRows, s);
   DBG(3, "scan started: %dx%d, %d bytes a row\n", s->parameters.pixels_per_line, s->parameters.lines,
@@ -208,35 +249,65 @@ SANE_Status StartScan(ScanSession* s) {
 SANE_Status ReadScan(ScanSession* s, SANE_Byte* data, SANE_Int maxLength, SANE_Int* length) {
   if (length) *length = 0;
   if (!data || !length || maxLength < 0) return SANE_STATUS_INVAL;
-  if (!s->scanning) return s->cancel.load() ? SANE_STATUS_CANCELLED : SANE_STATUS_EOF;
+  if (!s->scanning) return s->cancel.load() ? SANE_STATUS_CANCELLED : s->readerStatus != SANE_STATUS_GOOD ? s->readerStatus : SANE_STATUS_EOF;
   if (s->cancel.load()) return SANE_STATUS_CANCELLED;
-  for (;;) {
-    const ssize_t n = recv(s->rowsRead, data, size_t(maxLength), s->nonBlocking ? MSG_DONTWAIT : 0);
-    if (n > 0) {
-      s->bytesDelivered += uint64_t(n);
-      *length = SANE_Int(n);
-      return SANE_STATUS_GOOD;
+  const size_t row = size_t(s->parameters.bytes_per_line), room = size_t(maxLength);
+  size_t total = 0;
+  bool ended = false;
+  SANE_Status status = SANE_STATUS_GOOD;
+  {
+    std::unique_lock<std::mutex> guard(s->lock);
+    while (total < room) {
+      if (s->partialAt < s->partialLength) {
+        const size_t n = std::min(room - total, s->partialLength - s->partialAt);
+        memcpy(data + total, s->partialRow.data() + s->partialAt, n);
+        s->partialAt += n;
+        total += n;
+        continue;
+      }
+      if (s->filled > 0) {
+        if (room - total >= row) {
+          TakeRow(s, data + total);
+          total += row;
+        } else {
+          TakeRow(s, s->partialRow.data());
+          s->partialAt = 0;
+          s->partialLength = row;
+        }
+        continue;
+      }
+      if (s->readerDone) {
+        ended = total == 0;
+        status = s->readerStatus;
+        break;
+      }
+      ClearReady(s);
+      if (total > 0 || s->nonBlocking) break;
+      s->changed.wait(guard);
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return SANE_STATUS_GOOD;
-    break;
   }
-  // The reader has ended: its status says how.
+  s->bytesDelivered += total;
+  *length = SANE_Int(total);
+  if (!ended) return SANE_STATUS_GOOD;
+  // Every row taken and the reader ended: its status says how.
   JoinReader(s);
   s->scanning = false;
-  SANE_Status status = SANE_Status(s->readerStatus.load());
   if (status == SANE_STATUS_GOOD && s->bytesDelivered != s->bytesExpected) {
     DBG(1, "image ended after %llu of %llu bytes\n", (unsigned long long)s->bytesDelivered,
         (unsigned long long)s->bytesExpected);
     status = SANE_STATUS_IO_ERROR;
   }
   if (status == SANE_STATUS_GOOD) return SANE_STATUS_EOF;
-  s->readerStatus.store(status);
+  s->readerStatus = status;
   return status;
 }
 
 void CancelScan(ScanSession* s) {
   s->cancel.store(1);
+  {
+    std::lock_guard<std::mutex> guard(s->lock);
+    s->changed.notify_all();
+  }
   JoinReader(s);
   if (s->channel.fd >= 0) CloseChannel(&s->channel);
   s->scanning = false;

@@ -1,11 +1,13 @@
 // One open device of the backend and its scan: the options, the channel, and the reader
-// thread that pulls the raw lines from the device and hands the converted rows to the front
-// end through a local socket (whose read end is the select fd).
+// thread that pulls the raw lines from the device for the front end's reads.
 #pragma once
 #include <netinet/in.h>
 #include <sane/sane.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
 #include <cstdint>
 #include <thread>
 
@@ -16,6 +18,16 @@
 #include "sane/scan_options.h"
 
 namespace hv::sane {
+
+// Raw lines pass from the reader thread to the front end's thread through a ring of slots,
+// each the lines of one device read; the front end's thread converts them straight into the
+// buffer sane_read is given, so the device keeps sending while rows are made.
+inline constexpr int kRawSlots = 32;
+
+struct RawSlot {
+  std::vector<uint8_t> bytes;
+  uint32_t lines = 0;  // image lines it holds
+};
 
 struct ScanSession {
   DeviceAddress address;
@@ -30,15 +42,28 @@ struct ScanSession {
   SANE_Parameters parameters{};  // exact: from the device's geometry
   int32_t scanMode = 0;          // the mode the scan was started with
   ScanGeometry geometry{};
+  uint32_t rawLineBytes = 0;
   uint64_t bytesExpected = 0;    // rows x bytes per row
   uint64_t bytesDelivered = 0;
-  int rowsRead = -1;             // the front end's end of the row socket
-  int rowsWrite = -1;            // the reader thread's end
   std::thread reader;
   std::atomic<int> cancel{0};
-  std::atomic<int> readerStatus{SANE_STATUS_GOOD};
   DeviceChannel channel;         // the reader thread's while it runs
   ContrastTable contrast{};
+
+  // The ring, under `lock`: slots [head, head + filled) hold lines; the reader fills the next
+  // free one. readerDone with readerStatus once the reader has ended.
+  std::mutex lock;
+  std::condition_variable changed;
+  RawSlot slots[kRawSlots];
+  int head = 0, filled = 0;
+  bool readerDone = false;
+  SANE_Status readerStatus = SANE_STATUS_GOOD;
+  // The front end's place in the head slot, and a row that did not fit its last buffer.
+  uint32_t lineInSlot = 0;
+  std::vector<uint8_t> partialRow;
+  size_t partialAt = 0, partialLength = 0;
+  // Readable while lines wait or the reader has ended: the select fd.
+  int readyRead = -1, readyWrite = -1;
 };
 
 // Probes the device (open, condition for the duplex unit, close): SANE_STATUS_GOOD, or the
