@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 namespace {
@@ -35,8 +34,11 @@ bool Number(const std::string& s, size_t* at, long* out) {
 }
 
 bool Read(const char* path, Pnm* p) {
-  std::ifstream f(path, std::ios::binary);
-  std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::ifstream f(path, std::ios::binary | std::ios::ate);
+  if (!f) return false;
+  std::string s(size_t(f.tellg()), '\0');
+  f.seekg(0);
+  if (!f.read(s.data(), std::streamsize(s.size()))) return false;
   if (s.size() < 3 || s[0] != 'P' || (s[1] != '4' && s[1] != '5' && s[1] != '6')) return false;
   p->type = s[1];
   size_t at = 2;

@@ -3,7 +3,7 @@
 # scanner-sim, through the dll backend loading the freshly built library from the build folder
 # (SANE_CONFIG_DIR with a dll.conf naming hvq72, LD_LIBRARY_PATH with the library's folder).
 #   scanimage_test.sh GROUP SCANNER_SIM PNM_SAME LIBRARY_DIR SANE_CLIENT BUILD_DIR
-# GROUP: pages, feeder, faults, list-config, list-search, saned, client (our own front end:
+# GROUP: pages (areas), pages-glass (the whole glass, A3), feeder, faults, list-config, list-search, saned, client (our own front end:
 # options, non-blocking reads, cancel), install (cmake --install and the Debian package). Exit 77 (skipped) with a
 # reason when the group cannot run here (no namespaces, no saned).
 set -uo pipefail
@@ -57,10 +57,32 @@ scan() { timeout 120 scanimage "$@"; }
 mm_units() { awk -v mm="$1" 'BEGIN { printf "%d", int(mm * 600 / 25.4 + 0.5) }'; }
 
 case $group in
-pages)
+pages | pages-glass)
   start_sim pages
   dev=hvq72:$sim_address
   # mode render-mode dpi area-mm (l t x y, or "glass") extra-options render-extra
+  if [ "$group" = pages ]; then cases=$(cat <<'CASES'
+Color    color 300 0 0 210 297 - -
+Gray     gray  300 0 0 210 297 - -
+Halftone photo 150 0 0 210 297 - -
+Halftone photo 300 0 0 210 297 - -
+Halftone photo 600 0 0 210 297 - -
+Lineart  text  150 0 0 210 297 - -
+Color    color 300 25.4 50.8 101.6 76.2 - -
+Lineart  text  600 10 10 101.73 50 - -
+Halftone photo 600 3.3 7.1 77.7 66.6 - -
+Gray     gray  150 12.7 12.7 50.8 25.4 --brightness_60 --brightness_8
+Color    color 300 0 0 210 297 --preview=yes -
+CASES
+); else cases=$(cat <<'CASES'
+Color    color 150 glass - - - - -
+Gray     gray  150 glass - - - - -
+Lineart  text  300 glass - - - - -
+Lineart  text  600 glass - - - - -
+Color    color 150 0 0 297 420 - -
+Lineart  text  600 0 0 297 420 - -
+CASES
+); fi
   while read -r mode rmode dpi l t x y extra rextra; do
     [ -z "$mode" ] && continue
     name="$mode $dpi dpi area $l,$t,$x,$y ${extra//_/ }"
@@ -82,25 +104,7 @@ pages)
     fi
     "$sim" --render "$want" "${rargs[@]}" >/dev/null 2>&1 || { fail "$name: render failed"; continue; }
     if "$pnm_same" "$out" "$want" 2>"$work/cmp.err"; then ok "$name"; else fail "$name: $(cat "$work/cmp.err")"; fi
-  done <<'CASES'
-Color    color 150 glass - - - - -
-Color    color 300 0 0 210 297 - -
-Gray     gray  150 glass - - - - -
-Gray     gray  300 0 0 210 297 - -
-Halftone photo 150 0 0 210 297 - -
-Halftone photo 300 0 0 210 297 - -
-Halftone photo 600 0 0 210 297 - -
-Lineart  text  150 0 0 210 297 - -
-Lineart  text  300 glass - - - - -
-Lineart  text  600 glass - - - - -
-Color    color 300 25.4 50.8 101.6 76.2 - -
-Lineart  text  600 10 10 101.73 50 - -
-Halftone photo 600 3.3 7.1 77.7 66.6 - -
-Gray     gray  150 12.7 12.7 50.8 25.4 --brightness_60 --brightness_8
-Color    color 150 0 0 297 420 - -
-Lineart  text  600 0 0 297 420 - -
-Color    color 300 0 0 210 297 --preview=yes -
-CASES
+  done <<<"$cases"
   # The parameters are those of the image the scan gives: scanimage checks the bytes it read
   # against them, and a lineart row past its last pixel is cleared.
   ;;
