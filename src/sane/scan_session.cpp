@@ -103,9 +103,11 @@ void ReadRows(ScanSession* s) {
     }
   }
   if (status == SANE_STATUS_GOOD && imageLinesLeft > 0) status = SANE_STATUS_IO_ERROR;
+  // The device's scan is ended (not after a time-out: that device no longer listens); the
+  // abort itself is no longer subject to the cancel.
+  ch->cancel = nullptr;
   if (status != SANE_STATUS_GOOD && !ch->timedOut) LinkAbortScan(ch);
   CloseChannel(ch);
-  ch->cancel = nullptr;
   DBG(3, "reader done: %s\n", StatusName(status));
   ReaderEnded(s, status);
 }
@@ -249,6 +251,11 @@ SANE_Status StartScan(ScanSession* s) {
 SANE_Status ReadScan(ScanSession* s, SANE_Byte* data, SANE_Int maxLength, SANE_Int* length) {
   if (length) *length = 0;
   if (!data || !length || maxLength < 0) return SANE_STATUS_INVAL;
+  struct InRead {
+    std::atomic<int>& flag;
+    explicit InRead(std::atomic<int>& f) : flag(f) { flag.store(1); }
+    ~InRead() { flag.store(0); }
+  } inRead(s->inRead);
   if (!s->scanning) return s->cancel.load() ? SANE_STATUS_CANCELLED : s->readerStatus != SANE_STATUS_GOOD ? s->readerStatus : SANE_STATUS_EOF;
   if (s->cancel.load()) return SANE_STATUS_CANCELLED;
   const size_t row = size_t(s->parameters.bytes_per_line), room = size_t(maxLength);
@@ -258,6 +265,7 @@ SANE_Status ReadScan(ScanSession* s, SANE_Byte* data, SANE_Int maxLength, SANE_I
   {
     std::unique_lock<std::mutex> guard(s->lock);
     while (total < room) {
+      if (s->cancel.load()) break;
       if (s->partialAt < s->partialLength) {
         const size_t n = std::min(room - total, s->partialLength - s->partialAt);
         memcpy(data + total, s->partialRow.data() + s->partialAt, n);
@@ -283,9 +291,10 @@ SANE_Status ReadScan(ScanSession* s, SANE_Byte* data, SANE_Int maxLength, SANE_I
       }
       ClearReady(s);
       if (total > 0 || s->nonBlocking) break;
-      s->changed.wait(guard);
+      s->changed.wait_for(guard, std::chrono::milliseconds(50));
     }
   }
+  if (s->cancel.load()) return SANE_STATUS_CANCELLED;
   s->bytesDelivered += total;
   *length = SANE_Int(total);
   if (!ended) return SANE_STATUS_GOOD;
@@ -304,6 +313,8 @@ SANE_Status ReadScan(ScanSession* s, SANE_Byte* data, SANE_Int maxLength, SANE_I
 
 void CancelScan(ScanSession* s) {
   s->cancel.store(1);
+  // The read under way may hold the lock: it sees the flag, and the reader wakes by itself.
+  if (s->inRead.load()) return;
   {
     std::lock_guard<std::mutex> guard(s->lock);
     s->changed.notify_all();

@@ -47,6 +47,7 @@ struct ScanSession {
   uint64_t bytesDelivered = 0;
   std::thread reader;
   std::atomic<int> cancel{0};
+  std::atomic<int> inRead{0};   // a sane_read is under way (a cancel then only raises the flag)
   DeviceChannel channel;         // the reader thread's while it runs
   ContrastTable contrast{};
 
@@ -75,7 +76,10 @@ SANE_Status StartScan(ScanSession* session);
 // none is ready yet), SANE_STATUS_EOF once every row was read, or the status of the fault.
 SANE_Status ReadScan(ScanSession* session, SANE_Byte* data, SANE_Int maxLength, SANE_Int* length);
 // Stops a scan (the reader aborts the device's scan and closes the channel) and waits for the
-// reader; nothing when none runs.
+// reader; nothing when none runs. Called while a sane_read runs (a front end's signal handler,
+// as scanimage's on Ctrl-C), it only raises the cancel flag: that read returns
+// SANE_STATUS_CANCELLED once the reader has stopped, and the front end's next sane_cancel
+// waits for it.
 void CancelScan(ScanSession* session);
 // The parameters of the scan under way, or the estimate from the options.
 SANE_Parameters SessionParameters(const ScanSession& session);

@@ -174,6 +174,26 @@ faults)
 --geometry 0,0,0,0|Error during device I/O|empty geometry
 --geometry 200,100,300,100|Error during device I/O|image wider than its raw lines
 CASES
+  # Ctrl-C during a slow scan: scanimage's handler cancels, the device's scan is aborted, and
+  # scanimage ends instead of waiting for the page.
+  start_sim slow --rate 2000000
+  timeout 60 scanimage -d "hvq72:$sim_address" --mode Color --resolution 150 -x 210 -y 297 --format=pnm \
+    >"$work/slow.pnm" 2>"$work/slow.err" &
+  scan_pid=$!
+  for _ in $(seq 200); do grep -q '^CMD_READ_DATA' "$work/slow.log" 2>/dev/null && break; sleep 0.05; done
+  kill -INT "$scan_pid"
+  wait "$scan_pid"
+  rc=$?
+  [ "$rc" -ne 124 ] && [ "$rc" -ne 0 ] && ok "Ctrl-C ends the scan (exit $rc)" || fail "Ctrl-C: exit $rc $(cat "$work/slow.err")"
+  for _ in $(seq 100); do grep -q '^CMD_ABORT_SCAN' "$work/slow.log" && break; sleep 0.05; done
+  grep -q '^CMD_ABORT_SCAN' "$work/slow.log" && ok "the device's scan was aborted" || fail "no CMD_ABORT_SCAN in the log"
+  # The debug output of SANE_DEBUG_HVQ72.
+  start_sim debug
+  SANE_DEBUG_HVQ72=3 scan -d "hvq72:$sim_address" --mode Gray --resolution 150 -x 20 -y 20 --format=pnm >/dev/null 2>"$work/debug.err"
+  grep -q '^\[hvq72\] parameters: dpi 150 mode 2' "$work/debug.err" && ok "SANE_DEBUG_HVQ72=3 shows the operations" \
+    || fail "no debug output: $(head -c 400 "$work/debug.err")"
+  scan -d "hvq72:$sim_address" --mode Gray --resolution 150 -x 20 -y 20 --format=pnm >/dev/null 2>"$work/quiet.err"
+  grep -q '^\[hvq72\]' "$work/quiet.err" && fail "debug output without SANE_DEBUG_HVQ72" || ok "quiet without SANE_DEBUG_HVQ72"
   ;;
 
 list-config)
