@@ -4,6 +4,7 @@
 #include <netdb.h>
 #include <sane/sane.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +42,7 @@ struct Backend {
   char names[kMaxListed][kHostTextBytes + 8];
   SANE_Device devices[kMaxListed];
   const SANE_Device* list[kMaxListed + 1];
+  std::vector<ScanSession*> open;  // handles not yet closed: sane_exit closes them
 };
 Backend gBackend;
 
@@ -125,6 +127,11 @@ HV_SANE_EXPORT SANE_Status sane_hvq72_init(SANE_Int* version, SANE_Auth_Callback
 
 HV_SANE_EXPORT void sane_hvq72_exit(void) {
   DBG(3, "exit\n");
+  for (ScanSession* s : gBackend.open) {
+    CancelScan(s);
+    delete s;
+  }
+  gBackend.open.clear();
   gBackend.initialised = false;
 }
 
@@ -176,13 +183,16 @@ HV_SANE_EXPORT SANE_Status sane_hvq72_open(SANE_String_Const name, SANE_Handle* 
     delete s;
     return status;
   }
+  gBackend.open.push_back(s);
   *handle = s;
   return SANE_STATUS_GOOD;
 }
 
 HV_SANE_EXPORT void sane_hvq72_close(SANE_Handle h) {
   ScanSession* s = SessionOf(h);
-  if (!s) return;
+  auto at = std::find(gBackend.open.begin(), gBackend.open.end(), s);
+  if (!s || at == gBackend.open.end()) return;
+  gBackend.open.erase(at);
   CancelScan(s);
   delete s;
 }
