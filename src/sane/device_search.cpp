@@ -92,8 +92,8 @@ int SearchNetwork(const SearchTiming& timing, FoundDevices* found) {
   // The listener first, so that no early answer is lost.
   Fd listener(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
   sockaddr_in any = Ipv4(INADDR_ANY, kAnswerPort);
-  int on = 1;
-  if (listener.fd >= 0) setsockopt(listener.fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  // No SO_REUSEADDR: answers meant for another program that listens on the port (the data
+  // source's search under Wine) are not taken from it; the search then finds nothing.
   if (listener.fd < 0 || bind(listener.fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0) {
     DBG(2, "search: cannot listen on port %u: %s\n", unsigned(kAnswerPort), strerror(errno));
     return 0;

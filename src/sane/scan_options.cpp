@@ -77,9 +77,11 @@ size_t LongestName(const SANE_String_Const* list) {
   return n;
 }
 
+// The front end's string is read no further than the terminator of the list entry it is
+// compared with, so never past the descriptor's size (the longest entry and its terminator).
 int IndexInList(const SANE_String_Const* list, int count, const char* value) {
   for (int i = 0; i < count && list[i]; ++i)
-    if (strcmp(list[i], value) == 0) return i;
+    if (strncmp(list[i], value, strlen(list[i]) + 1) == 0) return i;
   return -1;
 }
 

@@ -173,6 +173,7 @@ faults)
 --read-header-short 100 --fault-read 2|Error during device I/O|header announces less than follows
 --geometry 0,0,0,0|Error during device I/O|empty geometry
 --geometry 200,100,300,100|Error during device I/O|image wider than its raw lines
+--trickle 20|Error during device I/O|a read reply trickling past the time-out
 CASES
   # Ctrl-C during a slow scan: scanimage's handler cancels, the device's scan is aborted, and
   # scanimage ends instead of waiting for the page.
