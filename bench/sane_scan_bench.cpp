@@ -6,7 +6,7 @@
 //   hv_bench_sane SCANNER_SIM LIBRARY_DIR sane-colour-a4-300 | sane-lineart-a4-600 | sane-gray-a4-300
 // prints one table line:
 //   <page> <MB/s> vs-memcpy=<drain s / s> vs-opencv=- s=<seconds> drain-s=<seconds> x-drain=<s / drain-s>
-// MB/s is the image bytes over s; s and drain-s are medians of three rounds. Each round begins
+// MB/s is the image bytes over s; s and drain-s are medians of seven rounds. Each round begins
 // 300 ms after the last connection closed, past the device's settle time (as for a page that
 // follows a user's press of Scan), so neither side waits for it.
 #include <sane/sane.h>
@@ -49,7 +49,7 @@ constexpr Page kPages[] = {
     {"sane-gray-a4-300", SANE_VALUE_SCAN_MODE_GRAY, 300},
     {"sane-lineart-a4-600", SANE_VALUE_SCAN_MODE_LINEART, 600},
 };
-constexpr int kRounds = 3;
+constexpr int kRounds = 7;
 constexpr double kA4WidthMm = 210.0, kA4LengthMm = 297.0;
 constexpr char kAddress[] = "127.0.26.91";
 
