@@ -262,12 +262,14 @@ HV_SANE_EXPORT SANE_Status sane_hvq72_set_io_mode(SANE_Handle h, SANE_Bool nonBl
   ScanSession* s = SessionOf(h);
   if (!s || !s->scanning) return SANE_STATUS_INVAL;
   s->nonBlocking = nonBlocking == SANE_TRUE;
+  if (s->nonBlocking) StartReaderThread(s);
   return SANE_STATUS_GOOD;
 }
 
 HV_SANE_EXPORT SANE_Status sane_hvq72_get_select_fd(SANE_Handle h, SANE_Int* fd) {
   ScanSession* s = SessionOf(h);
   if (!s || !fd || !s->scanning || s->readyRead < 0) return SANE_STATUS_INVAL;
+  StartReaderThread(s);
   *fd = s->readyRead;
   return SANE_STATUS_GOOD;
 }

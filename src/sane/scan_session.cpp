@@ -51,65 +51,69 @@ void ReaderEnded(ScanSession* s, SANE_Status status) {
   s->changed.notify_all();
 }
 
-// The reader thread: whole raw lines from the device into the ring.
-void ReadRows(ScanSession* s) {
+// Ends the device's side of a scan: an unfinished scan is aborted (not after a time-out: that
+// device no longer listens), the channel closed, and the status published. Returns 0.
+int EndReading(ScanSession* s, SANE_Status status) {
   DeviceChannel* ch = &s->channel;
-  ch->cancel = &s->cancel;
+  // The abort itself is no longer subject to the cancel.
+  ch->cancel = nullptr;
+  if (status != SANE_STATUS_GOOD && !ch->timedOut) LinkAbortScan(ch);
+  CloseChannel(ch);
+  DBG(3, "device reading done: %s\n", StatusName(status));
+  ReaderEnded(s, status);
+  return 0;
+}
+
+// One device read into the next free slot (the caller makes sure there is one), its next
+// request sent at once: 1, or 0 once the scan has ended, well or not.
+int ReadOneSlot(ScanSession* s) {
+  DeviceChannel* ch = &s->channel;
   const uint32_t rawLine = s->rawLineBytes;
-  const uint32_t linesPerRead = kMaxReadBytes / rawLine;  // at least 1: CheckGeometry keeps a line within a read
-  uint32_t linesLeft = s->geometry.rawLines;
-  uint32_t imageLinesLeft = s->geometry.imageLines;
-  SANE_Status status = SANE_STATUS_GOOD;
-  // Each request goes out as soon as the reply before it is in, so the device sends the next
-  // lines while the front end converts these.
-  uint32_t asked = linesLeft < linesPerRead ? linesLeft : linesPerRead;
-  bool requested = LinkRequestData(ch, asked * rawLine);
-  int next = 0;  // the slot this read fills
-  while (linesLeft > 0) {
+  if (s->linesLeft == 0) return EndReading(s, s->imageLinesLeft ? SANE_STATUS_IO_ERROR : SANE_STATUS_GOOD);
+  if (s->cancel.load()) return EndReading(s, SANE_STATUS_CANCELLED);
+  RawSlot& slot = s->slots[s->nextSlot];
+  const uint32_t lines = s->asked;
+  const int got = s->requested ? LinkReceiveData(ch, slot.bytes.data(), lines * rawLine) : kLinkReadFailed;
+  if (got <= 0 || uint32_t(got) % rawLine != 0) {
+    DBG(1, "read of %u lines failed (%s%s)\n", lines, got == kLinkReadNoData ? "device has no data" :
+        got > 0 ? "not whole lines" : "exchange failed", ch->timedOut ? ", time-out" : "");
+    return EndReading(s, s->cancel.load() || ch->cancelled ? SANE_STATUS_CANCELLED : SANE_STATUS_IO_ERROR);
+  }
+  const uint32_t gotLines = uint32_t(got) / rawLine;
+  s->linesLeft -= gotLines > s->linesLeft ? s->linesLeft : gotLines;
+  if (s->linesLeft > 0) {
+    const uint32_t linesPerRead = kMaxReadBytes / rawLine;
+    s->asked = s->linesLeft < linesPerRead ? s->linesLeft : linesPerRead;
+    s->requested = LinkRequestData(ch, s->asked * rawLine);
+  }
+  // Raw lines beyond the image's are the device's padding: read, not handed over.
+  const uint32_t imageLines = gotLines < s->imageLinesLeft ? gotLines : s->imageLinesLeft;
+  s->imageLinesLeft -= imageLines;
+  if (imageLines) {
+    std::lock_guard<std::mutex> guard(s->lock);
+    slot.lines = imageLines;
+    ++s->filled;
+    s->nextSlot = (s->nextSlot + 1) % kRawSlots;
+    SignalReady(s);
+    s->changed.notify_all();
+  }
+  return 1;
+}
+
+// The reader thread: the ring kept filled until the scan ends.
+void ReadRows(ScanSession* s) {
+  for (;;) {
     {
       // A free slot, or the cancel.
       std::unique_lock<std::mutex> guard(s->lock);
       while (s->filled == kRawSlots && !s->cancel.load()) s->changed.wait_for(guard, std::chrono::milliseconds(50));
-      if (s->cancel.load()) {
-        status = SANE_STATUS_CANCELLED;
-        break;
-      }
     }
-    RawSlot& slot = s->slots[next];
-    const uint32_t lines = asked;
-    const int got = requested ? LinkReceiveData(ch, slot.bytes.data(), lines * rawLine) : kLinkReadFailed;
-    if (got <= 0 || uint32_t(got) % rawLine != 0) {
-      status = s->cancel.load() || ch->cancelled ? SANE_STATUS_CANCELLED : SANE_STATUS_IO_ERROR;
-      DBG(1, "read of %u lines failed (%s%s)\n", lines, got == kLinkReadNoData ? "device has no data" :
-          got > 0 ? "not whole lines" : "exchange failed", ch->timedOut ? ", time-out" : "");
-      break;
+    if (s->cancel.load()) {
+      EndReading(s, SANE_STATUS_CANCELLED);
+      return;
     }
-    const uint32_t gotLines = uint32_t(got) / rawLine;
-    linesLeft -= gotLines;
-    if (linesLeft > 0) {
-      asked = linesLeft < linesPerRead ? linesLeft : linesPerRead;
-      requested = LinkRequestData(ch, asked * rawLine);
-    }
-    // Raw lines beyond the image's are the device's padding: read, not handed over.
-    const uint32_t imageLines = gotLines < imageLinesLeft ? gotLines : imageLinesLeft;
-    imageLinesLeft -= imageLines;
-    if (imageLines) {
-      std::lock_guard<std::mutex> guard(s->lock);
-      slot.lines = imageLines;
-      ++s->filled;
-      next = (next + 1) % kRawSlots;
-      SignalReady(s);
-      s->changed.notify_all();
-    }
+    if (!ReadOneSlot(s)) return;
   }
-  if (status == SANE_STATUS_GOOD && imageLinesLeft > 0) status = SANE_STATUS_IO_ERROR;
-  // The device's scan is ended (not after a time-out: that device no longer listens); the
-  // abort itself is no longer subject to the cancel.
-  ch->cancel = nullptr;
-  if (status != SANE_STATUS_GOOD && !ch->timedOut) LinkAbortScan(ch);
-  CloseChannel(ch);
-  DBG(3, "reader done: %s\n", StatusName(status));
-  ReaderEnded(s, status);
 }
 
 void JoinReader(ScanSession* s) {
@@ -241,8 +245,12 @@ SANE_Status StartScan(ScanSession* s) {
   s->partialAt = s->partialLength = 0;
   s->readerDone = false;
   s->readerStatus = SANE_STATUS_GOOD;
+  s->linesLeft = g.rawLines;
+  s->imageLinesLeft = g.imageLines;
+  s->nextSlot = 0;
+  s->asked = std::min<uint32_t>(g.rawLines, facts.linesPerRead);
+  s->requested = LinkRequestData(ch, s->asked * facts.rawLineBytes);
   s->scanning = true;
-  s->reader = std::thread(ReadRows, s);
   DBG(3, "scan started: %dx%d, %d bytes a row\n", s->parameters.pixels_per_line, s->parameters.lines,
       s->parameters.bytes_per_line);
   return SANE_STATUS_GOOD;
@@ -289,6 +297,13 @@ SANE_Status ReadScan(ScanSession* s, SANE_Byte* data, SANE_Int maxLength, SANE_I
         status = s->readerStatus;
         break;
       }
+      if (!s->reader.joinable()) {
+        // Blocking mode without the reader thread: this thread reads the device.
+        guard.unlock();
+        ReadOneSlot(s);
+        guard.lock();
+        continue;
+      }
       ClearReady(s);
       if (total > 0 || s->nonBlocking) break;
       s->changed.wait_for(guard, std::chrono::milliseconds(50));
@@ -320,8 +335,14 @@ void CancelScan(ScanSession* s) {
     s->changed.notify_all();
   }
   JoinReader(s);
+  // Reading on the front end's thread: the device's scan is ended here.
+  if (s->scanning && !s->readerDone) EndReading(s, SANE_STATUS_CANCELLED);
   if (s->channel.fd >= 0) CloseChannel(&s->channel);
   s->scanning = false;
+}
+
+void StartReaderThread(ScanSession* s) {
+  if (s->scanning && !s->readerDone && !s->reader.joinable()) s->reader = std::thread(ReadRows, s);
 }
 
 }  // namespace hv::sane

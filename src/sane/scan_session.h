@@ -19,9 +19,11 @@
 
 namespace hv::sane {
 
-// Raw lines pass from the reader thread to the front end's thread through a ring of slots,
-// each the lines of one device read; the front end's thread converts them straight into the
-// buffer sane_read is given, so the device keeps sending while rows are made.
+// Raw lines pass through a ring of slots, each the lines of one device read, and sane_read
+// converts them straight into the buffer it is given. Each read's next request goes out as
+// soon as its reply is in, so the device sends while rows are made. In blocking mode the
+// front end's thread reads the device itself when the ring is empty; a reader thread fills
+// the ring instead once the front end asks for non-blocking reads or the select fd.
 inline constexpr int kRawSlots = 32;
 
 struct RawSlot {
@@ -46,6 +48,12 @@ struct ScanSession {
   uint64_t bytesExpected = 0;    // rows x bytes per row
   uint64_t bytesDelivered = 0;
   std::thread reader;
+  // Where the device reading stands (the reader thread's while it runs).
+  uint32_t linesLeft = 0;        // raw lines still to come
+  uint32_t imageLinesLeft = 0;   // image lines still to come
+  uint32_t asked = 0;            // lines of the request under way
+  bool requested = false;        // that request went out
+  int nextSlot = 0;              // the slot the next read fills
   std::atomic<int> cancel{0};
   std::atomic<int> inRead{0};   // a sane_read is under way (a cancel then only raises the flag)
   DeviceChannel channel;         // the reader thread's while it runs
@@ -75,6 +83,8 @@ SANE_Status StartScan(ScanSession* session);
 // The next bytes of the image: SANE_STATUS_GOOD with *length (0 in non-blocking mode when
 // none is ready yet), SANE_STATUS_EOF once every row was read, or the status of the fault.
 SANE_Status ReadScan(ScanSession* session, SANE_Byte* data, SANE_Int maxLength, SANE_Int* length);
+// Non-blocking reads (or the select fd) wanted: the reader thread takes over the device.
+void StartReaderThread(ScanSession* session);
 // Stops a scan (the reader aborts the device's scan and closes the channel) and waits for the
 // reader; nothing when none runs. Called while a sane_read runs (a front end's signal handler,
 // as scanimage's on Ctrl-C), it only raises the cancel flag: that read returns
