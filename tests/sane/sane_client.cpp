@@ -2,7 +2,8 @@
 // Debian's libsane (the dll backend) as every front end does, and
 //   sane_client options DEVICE          checks option descriptors, the mode/resolution coupling
 //                                       and its RELOAD flags, and the parameters before a scan
-//   sane_client nonblocking DEVICE OUT  scans Color 150 dpi of a 100 x 100 mm area with
+//   sane_client nonblocking DEVICE OUT  scans Color 150 dpi of a 100 x 100 mm area, its first
+//                                       bytes blocking, then with
 //                                       sane_set_io_mode(SANE_TRUE) and select() on
 //                                       sane_get_select_fd, checks the parameters before and
 //                                       during the scan, and writes the page as a PPM
@@ -153,11 +154,15 @@ bool ScanNonBlocking(SANE_Handle h, const char* out) {
   Check(before.pixels_per_line == during.pixels_per_line && before.lines == during.lines &&
             before.bytes_per_line == during.bytes_per_line && during.pixels_per_line == 590 && during.lines == 590,
         "the parameters before the scan are those of the scan");
+  // The first bytes in blocking mode, the rest without: the change comes mid-page.
+  std::vector<uint8_t> image;
+  std::vector<SANE_Byte> buffer(32768);
+  SANE_Int first = 0;
+  Check(sane_read(h, buffer.data(), 1000, &first) == SANE_STATUS_GOOD && first == 1000, "a blocking read first");
+  image.insert(image.end(), buffer.begin(), buffer.begin() + first);
   Check(sane_set_io_mode(h, SANE_TRUE) == SANE_STATUS_GOOD, "non-blocking io");
   SANE_Int fd = -1;
   Check(sane_get_select_fd(h, &fd) == SANE_STATUS_GOOD && fd >= 0, "a select fd");
-  std::vector<uint8_t> image;
-  std::vector<SANE_Byte> buffer(32768);
   int empty = 0, waits = 0;
   for (;;) {
     SANE_Int n = 0;
