@@ -56,6 +56,7 @@ void DefaultConfig(BackendConfig* c) {
   c->search = true;
   c->searchWaitMs = kDefaultSearchWaitMs;
   c->searchListenMs = kDefaultSearchListenMs;
+  memcpy(c->snmpCommunity, "mirkal", sizeof "mirkal");
 }
 
 int ParseDeviceAddress(std::string_view text, DeviceAddress* out) {
@@ -112,6 +113,16 @@ void ParseConfig(std::string_view text, BackendConfig* c) {
       if (rest.empty() && ParseNumber(value, kMaxConfigMs, &ms) && (key != "timeout" || ms > 0)) {
         ok = true;
         (key == "timeout" ? c->timeoutMs : key == "search-wait" ? c->searchWaitMs : c->searchListenMs) = ms;
+      }
+    } else if (key == "snmp-community") {
+      // One word of printable characters, as long as the request can carry.
+      std::string_view value = NextWord(&rest);
+      bool printable = !value.empty() && value.size() < kCommunityTextBytes;
+      for (char ch : value) printable = printable && ch > ' ' && ch < 0x7F;
+      if (rest.empty() && printable) {
+        ok = true;
+        memcpy(c->snmpCommunity, value.data(), value.size());
+        c->snmpCommunity[value.size()] = 0;
       }
     } else if (key == "search") {
       std::string_view value = NextWord(&rest);

@@ -4,6 +4,7 @@
 //   search on|off          whether sane_get_devices runs the network search (default on)
 //   search-wait MS         the pause between the SNMP request and the announcement (2000)
 //   search-listen MS       how long answers are taken after the announcement (2000)
+//   snmp-community TEXT    the community of the search's SNMP request (mirkal)
 // with # starting a comment. A line that is not one of these is skipped and reported.
 // Platform-free.
 #pragma once
@@ -15,6 +16,7 @@ namespace hv::sane {
 
 inline constexpr size_t kHostTextBytes = 256;  // a DNS name's length, terminated
 inline constexpr size_t kMaxConfigDevices = 32;
+inline constexpr size_t kCommunityTextBytes = 256;  // the request's longest community, terminated
 
 struct DeviceAddress {
   char host[kHostTextBytes];
@@ -28,6 +30,7 @@ struct BackendConfig {
   bool search;
   uint32_t searchWaitMs;
   uint32_t searchListenMs;
+  char snmpCommunity[kCommunityTextBytes];
   int badLines;       // lines that were skipped
   int firstBadLine;   // 1-based number of the first of them, 0 when none
 };

@@ -20,8 +20,6 @@ namespace hv::sane {
 
 namespace {
 
-constexpr char kSnmpCommunity[] = "mirkal";
-
 struct Fd {
   int fd;
   explicit Fd(int f) : fd(f) {}
@@ -101,7 +99,7 @@ int SearchNetwork(const SearchTiming& timing, FoundDevices* found) {
   {
     Fd s(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     uint8_t request[kSnmpRequestMaxBytes];
-    const size_t n = BuildSnmpGetNext(kSnmpCommunity, request);
+    const size_t n = BuildSnmpGetNext(timing.community ? timing.community : "mirkal", request);
     if (s.fd >= 0 && n > 0) Broadcast(s.fd, request, n, kSnmpPort);
   }
   Pause(timing.snmpWaitMs);

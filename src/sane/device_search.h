@@ -11,6 +11,7 @@ namespace hv::sane {
 struct SearchTiming {
   uint32_t snmpWaitMs;   // between the request and the announcement
   uint32_t listenMs;     // answers taken after the announcement
+  const char* community; // of the SNMP request
 };
 
 // The devices that answered, in order of arrival; 0 when the search could not run (no

@@ -141,7 +141,7 @@ HV_SANE_EXPORT SANE_Status sane_hvq72_get_devices(const SANE_Device*** deviceLis
   for (size_t i = 0; i < gBackend.config.deviceCount; ++i) AddListed(&count, gBackend.config.devices[i]);
   if (gBackend.config.search) {
     hv::FoundDevices found{};
-    if (SearchNetwork({gBackend.config.searchWaitMs, gBackend.config.searchListenMs}, &found)) {
+    if (SearchNetwork({gBackend.config.searchWaitMs, gBackend.config.searchListenMs, gBackend.config.snmpCommunity}, &found)) {
       for (size_t i = 0; i < found.count; ++i) {
         DeviceAddress a{};
         hv::FormatIpv4(found.address[i], std::span<char>(a.host, sizeof a.host));

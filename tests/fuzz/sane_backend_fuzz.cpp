@@ -28,6 +28,8 @@ void CheckConfig(std::string_view text) {
   }
   Require(c.timeoutMs > 0 && c.timeoutMs <= hv::sane::kMaxConfigMs);
   Require(c.searchWaitMs <= hv::sane::kMaxConfigMs && c.searchListenMs <= hv::sane::kMaxConfigMs);
+  const size_t community = strnlen(c.snmpCommunity, sizeof c.snmpCommunity);
+  Require(community > 0 && community < sizeof c.snmpCommunity);
   hv::sane::DeviceAddress a{};
   if (hv::sane::ParseDeviceAddress(text, &a)) Require(a.host[0] && a.port != 0);
 }

@@ -263,7 +263,22 @@ list-search)
     sim_pids+=($!)
     for _ in $(seq 200); do grep -q '^ready' "$work/$a.out" 2>/dev/null && break; sleep 0.05; done
   done
-  write_conf "search on" "search-wait 200" "search-listen 1500"
+  # What goes to the SNMP port, one hex line per datagram (where python3 is at hand).
+  if command -v python3 >/dev/null; then
+    python3 - "$work/snmp.log" <<'PY' &
+import socket, sys
+out = open(sys.argv[1], "w")
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(("0.0.0.0", 161))
+while True:
+    out.write(s.recv(2048).hex() + "\n")
+    out.flush()
+PY
+    snmp_pid=$!
+    sim_pids+=($snmp_pid)
+    sleep 0.3
+  fi
+  write_conf "search on" "search-wait 200" "search-listen 1500" "snmp-community hvtest"
   # A stranger on the network answers with a text that is not our address: never listed.
   ( for _ in $(seq 30); do printf '10.78.0.99' >/dev/udp/10.78.0.1/4569 2>/dev/null; sleep 0.1; done ) &
   stranger=$!
@@ -275,6 +290,11 @@ list-search)
   done
   [ "$(grep -c "device \`hvq72:" "$work/list.out")" = 2 ] && ok "nothing else listed" || fail "other devices: $(cat "$work/list.out")"
   grep -q '^ANNOUNCE 39303135' "$work/10.78.0.2.log" && ok "the announcement reached the device" || fail "no announcement"
+  if [ -n "${snmp_pid:-}" ]; then
+    # SNMPv1 GetNextRequest with the community of the file ("hvtest", k = 6: 88 + k bytes).
+    grep -q '^305c0201000406687674657374a14f02023039' "$work/snmp.log" && ok "the SNMP request with the file's community" \
+      || fail "no SNMP request: $(cat "$work/snmp.log")"
+  fi
   # A device found by the search opens and scans.
   scan -d hvq72:10.78.0.3 --mode Lineart --resolution 150 -x 30 -y 30 --format=pnm >"$work/s.pnm" 2>"$work/s.err" \
     && ok "a found device scans" || fail "found device: $(cat "$work/s.err")"

@@ -21,7 +21,8 @@ TEST(SaneConfig, NetLinesCommentsAndSettings) {
               "timeout 2500\n"
               "search off\n"
               "search-wait 0\r\n"
-              "search-listen 900\n",
+              "search-listen 900\n"
+              "snmp-community public\n",
               &c);
   ASSERT_EQ(c.deviceCount, 2u);
   EXPECT_STREQ(c.devices[0].host, "192.0.2.17");
@@ -32,7 +33,11 @@ TEST(SaneConfig, NetLinesCommentsAndSettings) {
   EXPECT_FALSE(c.search);
   EXPECT_EQ(c.searchWaitMs, 0u);
   EXPECT_EQ(c.searchListenMs, 900u);
+  EXPECT_STREQ(c.snmpCommunity, "public");
   EXPECT_EQ(c.badLines, 0);
+  BackendConfig d;
+  DefaultConfig(&d);
+  EXPECT_STREQ(d.snmpCommunity, "mirkal");
 }
 
 TEST(SaneConfig, BadLinesAreSkippedAndCounted) {
@@ -46,6 +51,8 @@ TEST(SaneConfig, BadLinesAreSkippedAndCounted) {
       "timeout 99999999999",    // beyond a day
       "search maybe",
       "scanner 1.2.3.4",        // not a keyword
+      "snmp-community",         // no community
+      "snmp-community a b",     // two words
   };
   for (const char* line : bad) {
     BackendConfig c;
@@ -56,7 +63,13 @@ TEST(SaneConfig, BadLinesAreSkippedAndCounted) {
     EXPECT_EQ(c.deviceCount, 1u) << line;
     EXPECT_EQ(c.timeoutMs, kDefaultTimeoutMs) << line;
     EXPECT_TRUE(c.search) << line;
+    EXPECT_STREQ(c.snmpCommunity, "mirkal") << line;
   }
+  BackendConfig c;
+  DefaultConfig(&c);
+  ParseConfig("snmp-community " + std::string(300, 'x') + "\n", &c);
+  EXPECT_EQ(c.badLines, 1);
+  EXPECT_STREQ(c.snmpCommunity, "mirkal");
 }
 
 TEST(SaneConfig, DeviceListIsBounded) {
