@@ -23,6 +23,10 @@ ContrastTable BuildContrastTable(int32_t contrast);
 bool ConvertRawLine(int32_t mode, std::span<const uint8_t> raw, uint32_t rawPixels, uint32_t imagePixels,
                     const ContrastTable& contrast, std::span<uint8_t> row);
 
+// The three planes of n pixels as RGB triples (out holds 3n bytes): byte shuffles where the
+// processor has them, or the plain loop when `plain` is set (the definition of the result).
+void InterleavePlanes(const uint8_t* r, const uint8_t* g, const uint8_t* b, uint8_t* out, uint32_t n, bool plain);
+
 // Bytes of one row the front end reads, and of one raw line the device sends.
 uint32_t RowBytes(int32_t mode, uint32_t imagePixels);
 uint32_t RawBytes(int32_t mode, uint32_t rawPixels);

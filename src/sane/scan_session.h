@@ -22,8 +22,9 @@ namespace hv::sane {
 // Raw lines pass through a ring of slots, each the lines of one device read, and sane_read
 // converts them straight into the buffer it is given. Each read's next request goes out as
 // soon as its reply is in, so the device sends while rows are made. In blocking mode the
-// front end's thread reads the device itself when the ring is empty; a reader thread fills
-// the ring instead once the front end asks for non-blocking reads or the select fd.
+// front end's thread reads the device itself when the ring is empty (one thread and no hand-off
+// is the fastest way on a busy machine); a reader thread fills the ring instead once the front
+// end asks for non-blocking reads or the select fd.
 inline constexpr int kRawSlots = 32;
 
 struct RawSlot {

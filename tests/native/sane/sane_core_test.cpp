@@ -215,6 +215,18 @@ TEST(SaneLines, ColourPlanesInterleavedAndPaddingCut) {
   EXPECT_EQ(row[3 * imagePixels], 0xEE);  // nothing written past the row
 }
 
+TEST(SaneLines, FastInterleaveGivesThePlainLoopsBytes) {
+  // Every length around the 16-pixel steps, pseudo-random samples.
+  uint32_t seed = 12345;
+  for (uint32_t n : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u, 100u, 2480u, 4961u}) {
+    std::vector<uint8_t> planes(3 * n + 1), fast(3 * n + 16, 0xAB), plain(3 * n + 16, 0xAB);
+    for (uint8_t& v : planes) v = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+    InterleavePlanes(planes.data(), planes.data() + n, planes.data() + 2 * n, fast.data(), n, false);
+    InterleavePlanes(planes.data(), planes.data() + n, planes.data() + 2 * n, plain.data(), n, true);
+    EXPECT_EQ(fast, plain) << n;  // the bytes past 3n untouched too
+  }
+}
+
 TEST(SaneLines, BilevelBitsPastTheLastPixelCleared) {
   // The device pads with black (1 bits); the row ends at its last pixel.
   std::vector<uint8_t> raw(16, 0xFF);
