@@ -18,6 +18,15 @@ namespace hv::sane {
 
 namespace {
 
+// Marks a call under way for as long as it lives.
+struct InCall {
+  std::atomic<int>& flag;
+  explicit InCall(std::atomic<int>& f) : flag(f) { flag.store(1); }
+  ~InCall() { flag.store(0); }
+  InCall(const InCall&) = delete;
+  InCall& operator=(const InCall&) = delete;
+};
+
 void CloseFd(int* fd) {
   if (*fd >= 0) close(*fd);
   *fd = -1;
@@ -25,6 +34,7 @@ void CloseFd(int* fd) {
 
 // Ends a conversation that failed: the stream may be out of step, so the channel goes.
 SANE_Status Fail(ScanSession* s, SANE_Status status, const char* what) {
+  if (s->cancel.load()) status = SANE_STATUS_CANCELLED;
   DBG(2, "%s: %s\n", what, StatusName(status));
   CloseChannel(&s->channel);
   return status;
@@ -181,6 +191,7 @@ SANE_Status StartScan(ScanSession* s) {
   JoinReader(s);
   s->scanning = false;
   s->cancel.store(0);
+  InCall inCall(s->inCall);
   s->bytesDelivered = s->bytesExpected = 0;
   s->nonBlocking = false;
 
@@ -259,11 +270,7 @@ SANE_Status StartScan(ScanSession* s) {
 SANE_Status ReadScan(ScanSession* s, SANE_Byte* data, SANE_Int maxLength, SANE_Int* length) {
   if (length) *length = 0;
   if (!data || !length || maxLength < 0) return SANE_STATUS_INVAL;
-  struct InRead {
-    std::atomic<int>& flag;
-    explicit InRead(std::atomic<int>& f) : flag(f) { flag.store(1); }
-    ~InRead() { flag.store(0); }
-  } inRead(s->inRead);
+  InCall inCall(s->inCall);
   if (!s->scanning) return s->cancel.load() ? SANE_STATUS_CANCELLED : s->readerStatus != SANE_STATUS_GOOD ? s->readerStatus : SANE_STATUS_EOF;
   if (s->cancel.load()) return SANE_STATUS_CANCELLED;
   const size_t row = size_t(s->parameters.bytes_per_line), room = size_t(maxLength);
@@ -329,7 +336,7 @@ SANE_Status ReadScan(ScanSession* s, SANE_Byte* data, SANE_Int maxLength, SANE_I
 void CancelScan(ScanSession* s) {
   s->cancel.store(1);
   // The read under way may hold the lock: it sees the flag, and the reader wakes by itself.
-  if (s->inRead.load()) return;
+  if (s->inCall.load()) return;
   {
     std::lock_guard<std::mutex> guard(s->lock);
     s->changed.notify_all();

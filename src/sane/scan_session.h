@@ -56,7 +56,7 @@ struct ScanSession {
   bool requested = false;        // that request went out
   int nextSlot = 0;              // the slot the next read fills
   std::atomic<int> cancel{0};
-  std::atomic<int> inRead{0};   // a sane_read is under way (a cancel then only raises the flag)
+  std::atomic<int> inCall{0};   // a sane_start or sane_read is under way (a cancel then only raises the flag)
   DeviceChannel channel;         // the reader thread's while it runs
   ContrastTable contrast{};
 
@@ -87,10 +87,10 @@ SANE_Status ReadScan(ScanSession* session, SANE_Byte* data, SANE_Int maxLength, 
 // Non-blocking reads (or the select fd) wanted: the reader thread takes over the device.
 void StartReaderThread(ScanSession* session);
 // Stops a scan (the reader aborts the device's scan and closes the channel) and waits for the
-// reader; nothing when none runs. Called while a sane_read runs (a front end's signal handler,
-// as scanimage's on Ctrl-C), it only raises the cancel flag: that read returns
-// SANE_STATUS_CANCELLED once the reader has stopped, and the front end's next sane_cancel
-// waits for it.
+// reader; nothing when none runs. Called while a sane_start or sane_read runs (a front end's
+// signal handler, as scanimage's on Ctrl-C, or another thread), it only raises the cancel flag:
+// that call returns SANE_STATUS_CANCELLED once the device's side has stopped, and the front
+// end's next sane_cancel waits for what is left.
 void CancelScan(ScanSession* session);
 // The parameters of the scan under way, or the estimate from the options.
 SANE_Parameters SessionParameters(const ScanSession& session);

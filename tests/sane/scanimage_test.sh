@@ -38,7 +38,7 @@ start_sim() {  # start_sim NAME SIM-OPTIONS...: a simulator on the next address,
   "$sim" --listen "$sim_address:4567" --no-discovery --lifetime 600 --log "$work/$name.log" "$@" \
     >"$work/$name.out" 2>&1 &
   sim_pids+=($!)
-  for _ in $(seq 200); do grep -q '^ready' "$work/$name.out" 2>/dev/null && return 0; sleep 0.05; done
+  for _ in $(seq 400); do grep -q '^ready' "$work/$name.out" 2>/dev/null && return 0; sleep 0.05; done
   echo "FAIL: simulator $name did not start"; cat "$work/$name.out"; exit 1
 }
 
@@ -47,11 +47,11 @@ conf=$work/etc
 mkdir -p "$conf/dll.d"
 echo hvq72 > "$conf/dll.conf"
 write_conf() { printf '%s\n' "$@" > "$conf/hvq72.conf"; }
-write_conf "search off" "timeout 3000"
+write_conf "search off"
 export SANE_CONFIG_DIR=$conf LD_LIBRARY_PATH=$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
 
 # A front end that hangs is a failure, not a stuck test: every run is bounded far above the
-# time-outs it meets (3 s here).
+# time-outs it meets (5 s in the faults group, where the device falls silent on purpose).
 scan() { timeout 120 scanimage "$@"; }
 
 mm_units() { awk -v mm="$1" 'BEGIN { printf "%d", int(mm * 600 / 25.4 + 0.5) }'; }
@@ -141,6 +141,7 @@ feeder)
   ;;
 
 faults)
+  write_conf "search off" "timeout 5000"
   # simulator options | the scanimage message of the SANE status | what
   while IFS='|' read -r options message what; do
     [ -z "$options" ] && continue
@@ -177,15 +178,19 @@ faults)
 CASES
   # Ctrl-C during a slow scan: scanimage's handler cancels, the device's scan is aborted, and
   # scanimage ends instead of waiting for the page.
-  start_sim slow --rate 2000000
-  timeout 60 scanimage -d "hvq72:$sim_address" --mode Color --resolution 150 -x 210 -y 297 --format=pnm \
+  start_sim slow --rate 1000000
+  # (Not under timeout(1), which would pass the signal on a second time, and scanimage takes a
+  # second one as "abort at once".)
+  scanimage -d "hvq72:$sim_address" --mode Color --resolution 150 -x 210 -y 297 --format=pnm \
     >"$work/slow.pnm" 2>"$work/slow.err" &
   scan_pid=$!
-  for _ in $(seq 200); do grep -q '^CMD_READ_DATA' "$work/slow.log" 2>/dev/null && break; sleep 0.05; done
+  for _ in $(seq 400); do grep -q '^CMD_READ_DATA' "$work/slow.log" 2>/dev/null && break; sleep 0.05; done
   kill -INT "$scan_pid"
+  for _ in $(seq 600); do kill -0 "$scan_pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$scan_pid" 2>/dev/null; then kill -KILL "$scan_pid"; fi
   wait "$scan_pid"
   rc=$?
-  [ "$rc" -ne 124 ] && [ "$rc" -ne 0 ] && ok "Ctrl-C ends the scan (exit $rc)" || fail "Ctrl-C: exit $rc $(cat "$work/slow.err")"
+  [ "$rc" -ne 137 ] && [ "$rc" -ne 0 ] && ok "Ctrl-C ends the scan (exit $rc)" || fail "Ctrl-C: exit $rc $(cat "$work/slow.err")"
   for _ in $(seq 100); do grep -q '^CMD_ABORT_SCAN' "$work/slow.log" && break; sleep 0.05; done
   grep -q '^CMD_ABORT_SCAN' "$work/slow.log" && ok "the device's scan was aborted" || fail "no CMD_ABORT_SCAN in the log"
   # The debug output of SANE_DEBUG_HVQ72.
@@ -220,10 +225,11 @@ saned)
   echo "127.0.0.0/8" > "$conf/saned.conf"
   saned -l -e -d 1 -b "$server" >"$work/saned.out" 2>&1 &
   saned_pid=$!
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     (exec 3<>"/dev/tcp/$server/6566") 2>/dev/null && break
     sleep 0.1
   done
+  (exec 3<>"/dev/tcp/$server/6566") 2>/dev/null || { echo "FAIL: saned does not listen"; cat "$work/saned.out"; exit 1; }
   # The client's side: only the net backend, pointed at that saned.
   client=$work/client
   mkdir -p "$client/dll.d"
@@ -261,24 +267,27 @@ list-search)
   for a in 10.78.0.2 10.78.0.3; do
     "$sim" --listen "$a:4567" --lifetime 600 --log "$work/$a.log" >"$work/$a.out" 2>&1 &
     sim_pids+=($!)
-    for _ in $(seq 200); do grep -q '^ready' "$work/$a.out" 2>/dev/null && break; sleep 0.05; done
+    for _ in $(seq 400); do grep -q '^ready' "$work/$a.out" 2>/dev/null && break; sleep 0.05; done
+    grep -q '^ready' "$work/$a.out" || { echo "FAIL: simulator $a did not start"; cat "$work/$a.out"; exit 1; }
   done
   # What goes to the SNMP port, one hex line per datagram (where python3 is at hand).
   if command -v python3 >/dev/null; then
-    python3 - "$work/snmp.log" <<'PY' &
+    python3 - "$work/snmp.log" "$work/snmp.ready" <<'PY' &
 import socket, sys
 out = open(sys.argv[1], "w")
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 s.bind(("0.0.0.0", 161))
+open(sys.argv[2], "w").close()
 while True:
     out.write(s.recv(2048).hex() + "\n")
     out.flush()
 PY
     snmp_pid=$!
     sim_pids+=($snmp_pid)
-    sleep 0.3
+    # The search runs only once the listener is bound.
+    for _ in $(seq 400); do [ -e "$work/snmp.ready" ] && break; sleep 0.05; done
   fi
-  write_conf "search on" "search-wait 200" "search-listen 1500" "snmp-community hvtest"
+  write_conf "search on" "search-wait 200" "search-listen 3000" "snmp-community hvtest"
   # A stranger on the network answers with a text that is not our address: never listed.
   ( for _ in $(seq 30); do printf '10.78.0.99' >/dev/udp/10.78.0.1/4569 2>/dev/null; sleep 0.1; done ) &
   stranger=$!
