@@ -1,5 +1,5 @@
 // Option descriptors and values of the backend. The mode and resolution follow the scan
-// dialog's list rules (ui/scan_lists), so a front end meets the same pairs a dialog user does.
+// dialog's list rules (dialogs/scan_lists), so a front end meets the same pairs a dialog user does.
 #include "sane/scan_options.h"
 
 #include <sane/saneopts.h>
@@ -10,7 +10,7 @@
 #include "common/checked_math.h"
 #include "device/scan_params.h"
 #include "settings/paper_table.h"
-#include "ui/scan_lists.h"
+#include "dialogs/scan_lists.h"
 
 namespace hv::sane {
 
