@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "resources/string_ids.h"
+#include "settings/environment.h"
 #include "twain/entry_trace.h"
 #include "twain/handlers.h"
 #include "twain/session.h"
@@ -45,6 +46,16 @@ TW_UINT16 Dispatch(const DispatchEntry* table, const OperationRecord& op) {
   return TWRC_FAILURE;
 }
 
+// A dialog made from the source's templates: the About box, the push-scan and progress dialogs,
+// a tool or the search and I/O dialogs when they run modeless. The application's own dialogs
+// come from its own module.
+bool IsSourceDialogWindow(HWND w) {
+  char name[8] = "";
+  if (!w || !GetClassNameA(w, name, int(sizeof name)) || lstrcmpA(name, "#32770") != 0) return false;
+  const HINSTANCE from = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(w, GWLP_HINSTANCE));
+  return from && (from == TextModule() || from == gEnvironment.sourceModule);
+}
+
 TW_UINT16 ProcessEvent(TW_EVENT* event) {
   if (!event || !event->pEvent) return FailNullData();
   MSG* msg = static_cast<MSG*>(event->pEvent);
@@ -56,6 +67,15 @@ TW_UINT16 ProcessEvent(TW_EVENT* event) {
     event->TWMessage = MSG_NULL;
     result = TWRC_DSEVENT;
     if (i == 2) break;
+  }
+  if (result == TWRC_DSEVENT) return result;
+  // Every other modeless window of the source gets its dialog keys too (Enter, Esc, Tab).
+  const HWND root = msg->hwnd ? GetAncestor(msg->hwnd, GA_ROOT) : nullptr;
+  for (HWND d : dialogs)
+    if (root == d) return result;
+  if (IsSourceDialogWindow(root) && IsDialogMessageA(root, msg)) {
+    event->TWMessage = MSG_NULL;
+    result = TWRC_DSEVENT;
   }
   return result;
 }

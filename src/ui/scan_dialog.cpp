@@ -203,6 +203,8 @@ void InitScanDialog(HWND dialog) {
 
   SetWindowTextA(dialog, gDevice.name);
   SetTexts(dialog, kScanTexts);
+  // The colon after "Duplex Scanning" has no string of its own.
+  if (HWND colon = GetDlgItem(dialog, IDC_SCAN_DUPLEX_COLON)) SetWindowTextA(colon, ":");
   int papers[kPaperSizeCount - 1];
   for (int i = 0; i < kPaperSizeCount - 1; ++i) papers[i] = PaperSizeTable[size_t(i)].stringId;
   FillList(dialog, IDC_SCAN_PAPER, papers, gSettings.paperSize);
@@ -399,6 +401,12 @@ void ScanCommand(HWND dialog, int id, int code) {
 
 void PreviewCommand(HWND dialog, int id, int code) {
   if (PreviewPaneCommand(dialog, id, code)) return;
+  // The close box (and Esc): the preview has no Close button of its own, but closing it ends
+  // the session's dialogs as the scan dialog's Close does.
+  if (id == IDCANCEL) {
+    CloseButton(dialog);
+    return;
+  }
   if (id == IDC_PREVIEW_UNIT && code == CBN_SELCHANGE) {
     int row = Selected(dialog, id);
     if (row >= 0 && row <= 2) gSettings.unit = row;
@@ -578,10 +586,18 @@ extern "C" INT_PTR CALLBACK Setting(HWND window, UINT message, WPARAM wParam, LP
     case WM_CAPTURECHANGED:
       return SelectionMouseMessage(window, message, wParam, lParam) ? 1 : 0;
     case WM_SETCURSOR:
+      // Over the preview's own client area the selection's mouse steps choose the cursor, and
+      // the system must not put the class's back; over a control or a scan dialog the system's
+      // cursor returns (the arrow, the edit box's beam).
+      if (window == gDialogs.preview && HWND(wParam) == window && LOWORD(lParam) == HTCLIENT) {
+        SetWindowLongPtrA(window, DWLP_MSGRESULT, TRUE);
+        return 1;
+      }
+      return 0;
     case WM_POWER:
-      // The selection's mouse steps choose the cursor; the system must not put the class's back.
       return 1;
     case WM_DRAWITEM:
+      if (IsScanDialog(window) && DrawToolTip(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return 1;
       if (DeviceFound() && IsScanDialog(window))
         return DrawToolButton(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)) ? 1 : 0;
       return 0;

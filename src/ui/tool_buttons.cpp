@@ -37,7 +37,8 @@ HFONT TipFont() {
                      DialogFaceName());
 }
 
-// Opens the tip window at p (the scan dialog's client coordinates) and paints it once.
+// Opens the tip window at p (the scan dialog's client coordinates). It is an owner-drawn static
+// holding its text: the scan dialog paints it at every repaint (DrawToolTip).
 void OpenTip(HWND scan, POINT p, const char* text) {
   GdiObject font(TipFont());
   SIZE extent{0, 0};
@@ -51,25 +52,18 @@ void OpenTip(HWND scan, POINT p, const char* text) {
   RECT wr;
   GetWindowRect(scan, &wr);
   if (wr.right - wr.left - 2 < width + p.x + 8) p.x -= width + 8;
-  gToolTip.tipWindow = CreateWindowExA(WS_EX_TOPMOST, "STATIC", "", WS_CHILD | WS_VISIBLE | WS_BORDER,
+  gToolTip.tipWindow = CreateWindowExA(WS_EX_TOPMOST, "STATIC", text,
+                                      WS_CHILD | WS_VISIBLE | WS_BORDER | SS_OWNERDRAW | SS_NOPREFIX,
                                       p.x + 8, p.y + 18, width, height, scan, nullptr,
                                       gEnvironment.sourceModule, nullptr);
   if (!gToolTip.tipWindow) return;
-  WindowDc dc(gToolTip.tipWindow);
-  if (dc.dc) {
-    RECT client;
-    GetClientRect(gToolTip.tipWindow, &client);
-    FillRect(dc.dc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    SelectGuard f(dc.dc, font.object);
-    SetBkColor(dc.dc, RGB(255, 255, 0));
-    SetTextColor(dc.dc, RGB(0, 0, 0));
-    SetTextAlign(dc.dc, TA_CENTER);
-    RECT inner = client;
-    InflateRect(&inner, -1, -1);
-    ExtTextOutA(dc.dc, width / 2, 1, ETO_OPAQUE | ETO_CLIPPED, &inner, text, UINT(lstrlenA(text)), nullptr);
-  }
+  UpdateWindow(gToolTip.tipWindow);
   ValidateRect(scan, nullptr);
 }
+
+// A left button press the hook did not see end (a Space press of a tool button) holds no
+// tooltip back once the button is drawn released.
+bool LeftButtonDown() { return (GetKeyState(VK_LBUTTON) & 0x8000) != 0; }
 
 }  // namespace
 
@@ -121,8 +115,35 @@ bool DrawToolButton(const DRAWITEMSTRUCT* item) {
   if (pressed) {
     gToolTip.mouseHeld = 1;
     RemoveToolTip();
+  } else if (!LeftButtonDown()) {
+    gToolTip.mouseHeld = 0;
   }
   DrawBitmapButton(item, row->bitmap, pressed);
+  // The keyboard's focus, as push buttons show it (unless the system hides focus cues).
+  if ((item->itemState & ODS_FOCUS) && !(item->itemState & ODS_NOFOCUSRECT)) {
+    RECT focus = item->rcItem;
+    InflateRect(&focus, -3, -3);
+    DrawFocusRect(item->hDC, &focus);
+  }
+  return true;
+}
+
+bool DrawToolTip(const DRAWITEMSTRUCT* item) {
+  if (!item || item->CtlType != ODT_STATIC || !gToolTip.tipWindow || item->hwndItem != gToolTip.tipWindow)
+    return false;
+  char text[64] = "";
+  GetWindowTextA(item->hwndItem, text, int(sizeof text));
+  RECT client = item->rcItem;
+  FillRect(item->hDC, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  GdiObject font(TipFont());
+  SelectGuard f(item->hDC, font.object);
+  SetBkColor(item->hDC, RGB(255, 255, 0));
+  SetTextColor(item->hDC, RGB(0, 0, 0));
+  SetTextAlign(item->hDC, TA_CENTER);
+  RECT inner = client;
+  InflateRect(&inner, -1, -1);
+  ExtTextOutA(item->hDC, (client.left + client.right) / 2, client.top + 1, ETO_OPAQUE | ETO_CLIPPED, &inner, text,
+              UINT(lstrlenA(text)), nullptr);
   return true;
 }
 
