@@ -295,8 +295,13 @@ INT_PTR OpenToolDialog(HWND scanDialog, int buttonId) {
     if (!t.proc || gToolDialog.dialog) return -1;
     if (gDialogs.preview) ShowWindow(gDialogs.preview, SW_HIDE);
     const INT_PTR r = DialogBoxParamA(TextModule(), MAKEINTRESOURCEA(t.dialogTemplate), scanDialog, t.proc, 0);
-    if (gDialogs.preview) ShowWindow(gDialogs.preview, SW_SHOW);
-    if (IsWindow(scanDialog)) SetForegroundWindow(scanDialog);
+    // The preview comes back without taking the activation, which goes to the scan dialog the
+    // tool was opened from: its keys work again and the ants march (only while it is active).
+    if (gDialogs.preview) ShowWindow(gDialogs.preview, SW_SHOWNA);
+    if (IsWindow(scanDialog)) {
+      SetForegroundWindow(scanDialog);
+      SetActiveWindow(scanDialog);
+    }
     return r;
   }
   return -1;

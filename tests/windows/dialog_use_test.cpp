@@ -122,6 +122,9 @@ struct DialogUseTest : areasel::AreaSelectionTest {
   void Enable() {
     AreaSelectionTest::Enable();
     if (HasFatalFailure()) return;
+    PlaceOnScreen();
+  }
+  void PlaceOnScreen() {
     RECT r;
     GetWindowRect(CurrentScanDialog(), &r);
     SetWindowPos(gDialogs.preview, HWND_TOPMOST, r.right - r.left, 120, 0, 0, SWP_NOSIZE);
@@ -350,13 +353,40 @@ TEST_F(DialogUseTest, ToolButtonShowsTheKeyboardFocus) {
   EXPECT_EQ(ring(), plain) << "and gone with the focus";
 }
 
-// When a tool closes the scan dialog is the active window again and the ants march on.
+// When a tool closes the scan dialog is the active window again and the ants march on: the
+// tool opened and closed with real clicks, as the display's focus follows them.
 TEST_F(DialogUseTest, ScanDialogActiveAgainAfterATool) {
-  Enable();
+  // Owned by a window of the application's, never shown, as a TWAIN application's often is.
+  HWND own = CreateWindowExA(0, "STATIC", "application", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 700, 500, 300, 200, nullptr, nullptr,
+                             nullptr, nullptr);
+  SetForegroundWindow(own);
+  PumpFor(200);
+  ASSERT_EQ(hvtest::Enable(src, &app, true, own), TWRC_SUCCESS);
+  enabled = true;
+  frame = gAreaSelection.imageFrame;
+  PlaceOnScreen();
+  HWND d = gDialogs.manualScan;
   for (int end : {IDOK, IDCANCEL}) {
     SCOPED_TRACE(end == IDOK ? "OK" : "Cancel");
-    RunTool(IDC_TOOL_BRIGHTNESS_CONTRAST, end);
-    EXPECT_EQ(GetActiveWindow(), gDialogs.manualScan);
+    hvtest::DialogScript script;
+    script.steps = {[&] {
+      if (!gToolDialog.dialog || !IsWindowVisible(gToolDialog.dialog)) return false;
+      script.dialogs.push_back(gToolDialog.dialog);
+      MovePointer(CentreOf(GetDlgItem(gToolDialog.dialog, end)));
+      EXPECT_TRUE(hvtest::RunUnixCommand("/usr/bin/xdotool click 1"));
+      return true;
+    }};
+    hvtest::RunScript(script, [&] {
+      SetForegroundWindow(d);
+      MovePointer(CentreOf(GetDlgItem(d, IDC_TOOL_BRIGHTNESS_CONTRAST)));
+      ASSERT_TRUE(hvtest::RunUnixCommand("/usr/bin/xdotool click 1"));
+      ASSERT_TRUE(PumpUntil([&] { return script.Done() && !gToolDialog.dialog; }, 20000));
+    });
+    ASSERT_FALSE(script.timedOut);
+    // What the display does after the tool's window went has arrived.
+    MovePointer(CentreOf(GetDlgItem(d, IDC_SCAN_IMAGE_SIZE_LABEL)));
+    PumpFor(500);
+    EXPECT_EQ(GetActiveWindow(), d);
     EXPECT_TRUE(IsWindowVisible(gDialogs.preview));
     const int phase = gAreaSelection.antsPhase;
     EXPECT_TRUE(PumpUntil([phase] { return gAreaSelection.antsPhase != phase; }, 3000)) << "the ants march";

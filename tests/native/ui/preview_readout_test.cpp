@@ -94,6 +94,8 @@ TEST(PreviewRuler, InchRuler) {
   EXPECT_EQ(Labels(l),
             "0@-2,-42 2@14,-42 4@30,-42 6@46,-42 8@62,-42 10@75,-42 "
             "0@-12,-12 2@-12,36 4@-12,84 6@-12,132 8@-12,180 10@-18,228 12@-18,276 14@-18,324 16@-18,372 ");
+  // Each label knows its ruler: the first six are the top one's.
+  for (size_t i = 0; i < l.labelCount; ++i) EXPECT_EQ(l.labels[i].side, i >= 6) << i;
 }
 
 TEST(PreviewRuler, CentimetreRuler) {
