@@ -396,13 +396,10 @@ TEST_F(DialogUseTest, SizeReadoutInPixelsIsTheDeliveredPage) {
       {{40, 12}, {151, 97}, "300dpi x 300dpi", 300},  {{3, 50}, {77, 61}, "300dpi x 300dpi", 300},
   };
   bool roundedUpBefore = false;  // a case where rounding up would have shown one pixel more
-  for (const Drag& g : drags) {
-    SCOPED_TRACE(std::to_string(g.to.x) + "," + std::to_string(g.to.y) + " at " + std::to_string(g.dpi));
-    Choose(gDialogs.manualScan, IDC_SCAN_RESOLUTION, g.resolution);
-    this->Drag(At(g.from.x, g.from.y), At(g.to.x, g.to.y));
+  // The readout, then the page the device will deliver: the job prepared as the application's
+  // image info has it.
+  auto expectReadoutIsThePage = [&] {
     const std::string width = Text(gDialogs.preview, IDC_PREVIEW_WIDTH), height = Text(gDialogs.preview, IDC_PREVIEW_HEIGHT);
-    roundedUpBefore |= (gSettings.areaWidth * g.dpi) % 100 != 0 || (gSettings.areaLength * g.dpi) % 100 != 0;
-    // The page the device will deliver: the job prepared as the application's image info has it.
     gScanJob.prepared = 0;
     gSession.state = kStateXferReady;
     TW_IMAGEINFO info{};
@@ -413,8 +410,21 @@ TEST_F(DialogUseTest, SizeReadoutInPixelsIsTheDeliveredPage) {
     EXPECT_EQ(info.ImageWidth, Job.ImageWidth);
     EXPECT_EQ(info.ImageLength, Job.ImageHeight);
     CloseScanner();
+  };
+  for (const Drag& g : drags) {
+    SCOPED_TRACE(std::to_string(g.to.x) + "," + std::to_string(g.to.y) + " at " + std::to_string(g.dpi));
+    Choose(gDialogs.manualScan, IDC_SCAN_RESOLUTION, g.resolution);
+    this->Drag(At(g.from.x, g.from.y), At(g.to.x, g.to.y));
+    roundedUpBefore |= (gSettings.areaWidth * g.dpi) % 100 != 0 || (gSettings.areaLength * g.dpi) % 100 != 0;
+    expectReadoutIsThePage();
   }
   EXPECT_TRUE(roundedUpBefore) << "the cases include a fraction of a pixel";
+  // Standard sizes: A4 is scanned as its table page, Letter as the area laid for it.
+  for (const char* size : {"A4 SEF", "Letter SEF", "A5 LEF"}) {
+    SCOPED_TRACE(size);
+    Choose(gDialogs.manualScan, IDC_SCAN_PAPER, size);
+    expectReadoutIsThePage();
+  }
   EXPECT_TRUE(catcher.boxes.empty()) << catcher.boxes[0].text;
 }
 
