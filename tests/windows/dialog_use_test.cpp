@@ -509,7 +509,12 @@ TEST_F(DialogUseTest, ToolTipRepaintsAndSurvivesASpacePress) {
   SetActiveWindow(d);
 
   MovePointer(CentreOf(GetDlgItem(d, IDC_TOOL_SHARP)));
-  ASSERT_TRUE(PumpUntil([] { return gToolTip.tipWindow != nullptr; })) << "a tip after the Space press";
+  // Tips show only while a dialog of the source is active: a window of another test coming up
+  // on the shared display takes that away, and the wait takes it back.
+  ASSERT_TRUE(PumpUntil([d] {
+    if (GetActiveWindow() != d) SetForegroundWindow(d);
+    return gToolTip.tipWindow != nullptr;
+  })) << "a tip after the Space press";
   HWND tip = gToolTip.tipWindow;
   auto yellowShare = [tip] {
     RECT c;
@@ -518,10 +523,11 @@ TEST_F(DialogUseTest, ToolTipRepaintsAndSurvivesASpacePress) {
     const int all = s.Count(c, [](COLORREF) { return true; });
     return all ? double(s.Count(c, [](COLORREF k) { return k == RGB(255, 255, 0); })) / all : 0.0;
   };
-  PumpFor(100);
+  // Read without running the queue (whose ticks would take the tip away if another window
+  // became the active one): the repaints happen inside these calls.
+  UpdateWindow(tip);
   EXPECT_GT(yellowShare(), 0.3) << "the tip as it opened";
   RedrawWindow(d, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  PumpFor(100);
   ASSERT_EQ(gToolTip.tipWindow, tip);
   EXPECT_GT(yellowShare(), 0.3) << "the tip after the scan dialog repainted";
   {
