@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "area_selection_fixture.h"
-#include "device/push_scan.h"
 #include "device/scan_job.h"
 #include "device/transport.h"
 #include "dialog_driver.h"
@@ -21,8 +20,8 @@
 #include "settings/environment.h"
 #include "tone_tool_driver.h"
 #include "twain/twain_types.h"
-#include "ui/preview_pane.h"
-#include "ui/tool_dialog.h"
+#include "dialogs/preview_pane.h"
+#include "dialogs/tool_dialog.h"
 
 using hvtest::PumpFor;
 using hvtest::PumpUntil;
@@ -282,7 +281,7 @@ TEST_F(DialogUseTest, DialogKeysReachEveryModelessWindow) {
     HWND close = GetDlgItem(gDialogs.push, IDCANCEL);
     SetFocus(close);
     EXPECT_EQ(KeyThroughTheSource(&app, close, key, &twMessage), TWRC_DSEVENT);
-    EXPECT_EQ(pushWaiting, 0) << "the push wait ended";
+    EXPECT_EQ(gScanJob.pushWaiting, 0) << "the push wait ended";
     EXPECT_EQ(gDialogs.push, nullptr);
     EXPECT_TRUE(IsWindowEnabled(scan));
     gSettings.pushScan = 0;
@@ -407,8 +406,8 @@ TEST_F(DialogUseTest, SizeReadoutInPixelsIsTheDeliveredPage) {
     gSession.state = kStateEnabled;
     EXPECT_EQ(width, std::to_string(info.ImageWidth));
     EXPECT_EQ(height, std::to_string(info.ImageLength));
-    EXPECT_EQ(info.ImageWidth, Job.ImageWidth);
-    EXPECT_EQ(info.ImageLength, Job.ImageHeight);
+    EXPECT_EQ(info.ImageWidth, gScanJob.geometry.imageWidth);
+    EXPECT_EQ(info.ImageLength, gScanJob.geometry.imageHeight);
     CloseScanner();
   };
   for (const Drag& g : drags) {
@@ -505,7 +504,7 @@ TEST_F(DialogUseTest, ToolTipRepaintsAndSurvivesASpacePress) {
   });
   ASSERT_TRUE(script.Done());
   PumpFor(100);
-  EXPECT_EQ(gToolTip.mouseHeld, 0) << "no mouse button is held";
+  EXPECT_EQ(gScanDialog.toolTip.mouseHeld, 0) << "no mouse button is held";
   SetActiveWindow(d);
 
   MovePointer(CentreOf(GetDlgItem(d, IDC_TOOL_SHARP)));
@@ -513,9 +512,9 @@ TEST_F(DialogUseTest, ToolTipRepaintsAndSurvivesASpacePress) {
   // on the shared display takes that away, and the wait takes it back.
   ASSERT_TRUE(PumpUntil([d] {
     if (GetActiveWindow() != d) SetForegroundWindow(d);
-    return gToolTip.tipWindow != nullptr;
+    return gScanDialog.toolTip.tipWindow != nullptr;
   })) << "a tip after the Space press";
-  HWND tip = gToolTip.tipWindow;
+  HWND tip = gScanDialog.toolTip.tipWindow;
   auto yellowShare = [tip] {
     RECT c;
     GetClientRect(tip, &c);
@@ -528,7 +527,7 @@ TEST_F(DialogUseTest, ToolTipRepaintsAndSurvivesASpacePress) {
   UpdateWindow(tip);
   EXPECT_GT(yellowShare(), 0.3) << "the tip as it opened";
   RedrawWindow(d, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  ASSERT_EQ(gToolTip.tipWindow, tip);
+  ASSERT_EQ(gScanDialog.toolTip.tipWindow, tip);
   EXPECT_GT(yellowShare(), 0.3) << "the tip after the scan dialog repainted";
   {
     RECT c;
@@ -537,7 +536,7 @@ TEST_F(DialogUseTest, ToolTipRepaintsAndSurvivesASpacePress) {
     EXPECT_GT(s.Count(c, Black), 5) << "its text";
   }
   MovePointer(CentreOf(GetDlgItem(d, IDC_SCAN_IMAGE_SIZE_LABEL)));
-  EXPECT_TRUE(PumpUntil([] { return gToolTip.tipWindow == nullptr; }));
+  EXPECT_TRUE(PumpUntil([] { return gScanDialog.toolTip.tipWindow == nullptr; }));
 }
 
 }  // namespace

@@ -7,11 +7,10 @@
 #include "twain/session.h"
 #include "twain/user_interface.h"
 #include "ui/gdi_guards.h"
-#include "ui/scan_dialog.h"
+#include "dialogs/scan_dialog.h"
 
 namespace hv {
 
-ToolTipState gToolTip = {-1, nullptr, 0, 0, 0};
 
 namespace {
 
@@ -52,12 +51,12 @@ void OpenTip(HWND scan, POINT p, const char* text) {
   RECT wr;
   GetWindowRect(scan, &wr);
   if (wr.right - wr.left - 2 < width + p.x + 8) p.x -= width + 8;
-  gToolTip.tipWindow = CreateWindowExA(WS_EX_TOPMOST, "STATIC", text,
+  gScanDialog.toolTip.tipWindow = CreateWindowExA(WS_EX_TOPMOST, "STATIC", text,
                                       WS_CHILD | WS_VISIBLE | WS_BORDER | SS_OWNERDRAW | SS_NOPREFIX,
                                       p.x + 8, p.y + 18, width, height, scan, nullptr,
                                       gEnvironment.sourceModule, nullptr);
-  if (!gToolTip.tipWindow) return;
-  UpdateWindow(gToolTip.tipWindow);
+  if (!gScanDialog.toolTip.tipWindow) return;
+  UpdateWindow(gScanDialog.toolTip.tipWindow);
   ValidateRect(scan, nullptr);
 }
 
@@ -68,16 +67,16 @@ bool LeftButtonDown() { return (GetKeyState(VK_LBUTTON) & 0x8000) != 0; }
 }  // namespace
 
 void RemoveToolTip() {
-  if (gToolTip.tipWindow) DestroyWindow(gToolTip.tipWindow);
-  gToolTip.tipWindow = nullptr;
-  gToolTip.tipIndex = -1;
-  gToolTip.hovering = 0;
+  if (gScanDialog.toolTip.tipWindow) DestroyWindow(gScanDialog.toolTip.tipWindow);
+  gScanDialog.toolTip.tipWindow = nullptr;
+  gScanDialog.toolTip.tipIndex = -1;
+  gScanDialog.toolTip.hovering = 0;
 }
 
 void TrackToolTip(HWND scan) {
   const HWND active = GetActiveWindow();
   const bool ours = active && (active == gDialogs.manualScan || active == gDialogs.autoScan || active == gDialogs.preview);
-  if (!gToolTip.mouseHeld && ours && scan) {
+  if (!gScanDialog.toolTip.mouseHeld && ours && scan) {
     POINT p;
     GetCursorPos(&p);
     ScreenToClient(scan, &p);
@@ -88,21 +87,21 @@ void TrackToolTip(HWND scan) {
       GetWindowRect(button, &br);
       MapWindowPoints(nullptr, scan, reinterpret_cast<POINT*>(&br), 2);
       if (!PtInRect(&br, p)) continue;
-      if (r != gToolTip.tipIndex) gToolTip.hovering = 0;
-      else if (gToolTip.tipWindow) return;
-      const int wasHovering = gToolTip.hovering;
+      if (r != gScanDialog.toolTip.tipIndex) gScanDialog.toolTip.hovering = 0;
+      else if (gScanDialog.toolTip.tipWindow) return;
+      const int wasHovering = gScanDialog.toolTip.hovering;
       RemoveToolTip();
-      gToolTip.tipIndex = r;
-      if (!wasHovering) gToolTip.hoverStart = GetTickCount();
-      gToolTip.hovering = 1;
-      if (GetTickCount() - gToolTip.hoverStart < kHoverMs) return;
+      gScanDialog.toolTip.tipIndex = r;
+      if (!wasHovering) gScanDialog.toolTip.hoverStart = GetTickCount();
+      gScanDialog.toolTip.hovering = 1;
+      if (GetTickCount() - gScanDialog.toolTip.hoverStart < kHoverMs) return;
       char text[64] = "";
       LoadStringA(TextModule(), UINT(kTools[r].tip), text, int(sizeof text));
       OpenTip(scan, p, text);
       return;
     }
   }
-  if (gToolTip.tipIndex != -1 && gToolTip.tipWindow) RemoveToolTip();
+  if (gScanDialog.toolTip.tipIndex != -1 && gScanDialog.toolTip.tipWindow) RemoveToolTip();
 }
 
 bool DrawToolButton(const DRAWITEMSTRUCT* item) {
@@ -113,10 +112,10 @@ bool DrawToolButton(const DRAWITEMSTRUCT* item) {
   if (!row) return false;
   const bool pressed = (item->itemState & ODS_SELECTED) != 0;
   if (pressed) {
-    gToolTip.mouseHeld = 1;
+    gScanDialog.toolTip.mouseHeld = 1;
     RemoveToolTip();
   } else if (!LeftButtonDown()) {
-    gToolTip.mouseHeld = 0;
+    gScanDialog.toolTip.mouseHeld = 0;
   }
   DrawBitmapButton(item, row->bitmap, pressed);
   // The keyboard's focus, as push buttons show it (unless the system hides focus cues).
@@ -129,7 +128,7 @@ bool DrawToolButton(const DRAWITEMSTRUCT* item) {
 }
 
 bool DrawToolTip(const DRAWITEMSTRUCT* item) {
-  if (!item || item->CtlType != ODT_STATIC || !gToolTip.tipWindow || item->hwndItem != gToolTip.tipWindow)
+  if (!item || item->CtlType != ODT_STATIC || !gScanDialog.toolTip.tipWindow || item->hwndItem != gScanDialog.toolTip.tipWindow)
     return false;
   char text[64] = "";
   GetWindowTextA(item->hwndItem, text, int(sizeof text));
@@ -171,8 +170,8 @@ using namespace hv;
 
 extern "C" LRESULT CALLBACK MouseFilter(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HC_ACTION && (wParam == WM_LBUTTONDOWN || wParam == WM_LBUTTONUP)) {
-    gToolTip.mouseHeld = wParam == WM_LBUTTONDOWN ? 1 : 0;
-    if (gToolTip.tipIndex != -1 && gToolTip.tipWindow) RemoveToolTip();
+    gScanDialog.toolTip.mouseHeld = wParam == WM_LBUTTONDOWN ? 1 : 0;
+    if (gScanDialog.toolTip.tipIndex != -1 && gScanDialog.toolTip.tipWindow) RemoveToolTip();
   }
-  return CallNextHookEx(MouseHook, code, wParam, lParam);
+  return CallNextHookEx(gScanDialog.mouseHook, code, wParam, lParam);
 }
