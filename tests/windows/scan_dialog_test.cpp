@@ -320,6 +320,44 @@ TEST_F(ScanDialogTest, ScanTellsTheApplicationAndItsTransferIsTheDevicePage) {
   EXPECT_EQ(ScannerChannelOpen(), 0);
 }
 
+// The page of one session through the dialogs of `form`: Scan, then the native transfer.
+void ScanOnce(hvtest::DialogSessionTest& t, int32_t form, hvtest::Bytes* dib) {
+  gSettings.automatic = form;
+  t.Enable();
+  HWND scan = form == kFormManual ? gDialogs.manualScan : gDialogs.autoScan;
+  ASSERT_NE(scan, nullptr);
+  // The preview painted, as the user sees it before Scan: it builds the form's tables.
+  UpdateWindow(gDialogs.preview);
+  hvtest::PumpPending();
+  if (form == kFormAuto) EXPECT_EQ(gAdjust.hueSat[0].saturation, 10) << "the Auto form scans with its saturation";
+  Press(scan, IDC_SCAN_SCAN);
+  ASSERT_EQ(t.Notified(MSG_XFERREADY), 1u);
+  hvtest::Pnm page;
+  ASSERT_NO_FATAL_FAILURE(hvtest::TransferNatively(*t.sim, dib, &page));
+  t.Disable();
+  t.manager.reset();
+}
+
+// What the Auto form applies (saturation +10) is its own: an Auto scan saves the map file, and
+// the next session, opening in Manual, scans and shows the user's own Hue/Saturation, the page
+// of a fresh map file.
+TEST_F(ScanDialogTest, AutoScanLeavesTheStoredManualHueSaturationAlone) {
+  StartSim();
+  hvtest::SetScan(0, 150, {0, 0, 200, 300});
+  DeleteFileA(temp.Path("QC2270.MAP").c_str());
+  ResetAdjustmentTables(gAdjust);
+  hvtest::Bytes fresh, afterAuto, autoPage;
+  ASSERT_NO_FATAL_FAILURE(ScanOnce(*this, kFormManual, &fresh));
+  ASSERT_NO_FATAL_FAILURE(ScanOnce(*this, kFormAuto, &autoPage));
+  // The next open reads the map file again.
+  LoadAdjustmentMap();
+  ASSERT_NO_FATAL_FAILURE(ScanOnce(*this, kFormManual, &afterAuto));
+  for (const HueSatSet& set : gAdjust.hueSat) EXPECT_EQ(set.saturation, 0);
+  ASSERT_EQ(afterAuto.size(), fresh.size());
+  EXPECT_EQ(xfer::FirstDifference(afterAuto.data(), fresh.data(), fresh.size()), -1);
+  EXPECT_TRUE(catcher.boxes.empty()) << catcher.boxes[0].text;
+}
+
 struct RefusedScan {
   const char* what;
   std::vector<std::string> simOptions;
@@ -419,6 +457,55 @@ TEST_F(ScanDialogTest, DisableWhileArmedReleasesTheDevice) {
   EXPECT_EQ(pushWaiting, 0);
   EXPECT_EQ(gDialogs.push, nullptr);
   EXPECT_EQ(hvtest::CountLines(hvtest::WaitForLines(*sim, "CMD_PUSH_RELEASE"), "CMD_PUSH_RELEASE"), 1u);
+}
+
+// However the wait ends (Close, or the device gone with its message), the scan dialog is the
+// active window again, as it was before Scan.
+TEST_F(ScanDialogTest, PushWaitEndsWithTheScanDialogActive) {
+  for (bool deviceGoes : {false, true}) {
+    SCOPED_TRACE(deviceGoes ? "device gone" : "Close");
+    StartSim();
+    gSettings.pushScan = 1;
+    Enable();
+    Press(gDialogs.autoScan, IDC_SCAN_SCAN);
+    ASSERT_NE(gDialogs.push, nullptr);
+    ASSERT_TRUE(PumpUntil([] { return GetActiveWindow() == gDialogs.push; }));
+    if (deviceGoes) {
+      sim->Stop();
+      ASSERT_TRUE(PumpUntil([] { return pushWaiting == 0; }));
+      EXPECT_EQ(catcher.boxes.size(), 1u);
+    } else {
+      Press(gDialogs.push, IDCANCEL);
+      ASSERT_EQ(pushWaiting, 0);
+    }
+    hvtest::PumpFor(200);
+    EXPECT_EQ(GetActiveWindow(), gDialogs.autoScan);
+    Disable();
+    catcher.boxes.clear();
+  }
+}
+
+// A device that cannot be released at the disable leaves no wait behind: the next enable's
+// Scan with Push Scan arms the device again and waits for its key, it does not scan at once.
+TEST_F(ScanDialogTest, DisableWithTheDeviceGoneLeavesNoPushWaitForTheNextEnable) {
+  StartSim();
+  gSettings.pushScan = 1;
+  Enable();
+  Press(gDialogs.autoScan, IDC_SCAN_SCAN);
+  ASSERT_EQ(pushWaiting, 1);
+  sim->Stop();
+  Disable();
+  EXPECT_EQ(pushWaiting, 0);
+  EXPECT_EQ(gDialogs.push, nullptr);
+  StartSim();
+  gSettings.pushScan = 1;
+  Enable();
+  Press(gDialogs.autoScan, IDC_SCAN_SCAN);
+  EXPECT_NE(gDialogs.push, nullptr);
+  EXPECT_EQ(pushWaiting, 1);
+  EXPECT_EQ(Notified(MSG_XFERREADY), 0u) << "a pull scan ran at once";
+  EXPECT_EQ(hvtest::CountLines(hvtest::WaitForLines(*sim, "CMD_PUSH_ARM"), "CMD_PUSH_ARM"), 1u);
+  EXPECT_TRUE(catcher.boxes.empty()) << catcher.boxes[0].text;
 }
 
 TEST_F(ScanDialogTest, AboutBoxDisablesTheDialogsUntilOk) {
