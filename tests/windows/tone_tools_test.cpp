@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -540,3 +541,73 @@ TEST_F(ToneToolsTest, ColorBalanceOkThenScanAndCancelChangesNothing) {
 }
 
 }  // namespace
+
+// End, Home and a click in the trough move the thumb of a focused Color Balance scroll bar with
+// its redraw and its blinking focus thumb (a caret): the caret stands on the thumb, and outside
+// the thumb the bar shows what a full repaint of it shows, no second thumb.
+std::vector<COLORREF> BarPixels(HWND bar) {
+  RECT r;
+  GetClientRect(bar, &r);
+  std::vector<COLORREF> out;
+  HDC dc = GetDC(bar);
+  for (int y = 0; y < r.bottom; ++y)
+    for (int x = 0; x < r.right; ++x) out.push_back(GetPixel(dc, x, y));
+  ReleaseDC(bar, dc);
+  return out;
+}
+
+TEST_F(ToneToolsTest, ScrollBarShowsOneThumbAfterEndHomeAndATroughClick) {
+  Mode(kColour);
+  Open(IDD_COLOR_BALANCE, Balance);
+  HWND bar = GetDlgItem(dialog, IDC_BALANCE_CYAN_RED_SCROLL);
+  SetFocus(bar);
+  hvtest::PumpFor(50);
+  RECT r;
+  GetClientRect(bar, &r);
+  struct Step {
+    const char* what;
+    UINT key;   // else a click at x
+    int x;
+    int32_t value;
+  };
+  const Step steps[] = {
+      {"End", VK_END, 0, 100},
+      {"a click in the left trough", 0, r.right / 4, 90},
+      {"Home", VK_HOME, 0, -100},
+      {"a click in the right trough", 0, r.right * 3 / 4, -90},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    if (s.key) {
+      SendMessageA(bar, WM_KEYDOWN, s.key, 0);
+      SendMessageA(bar, WM_KEYUP, s.key, 0);
+    } else {
+      PostMessageA(bar, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(s.x, r.bottom / 2));
+      PostMessageA(bar, WM_LBUTTONUP, 0, MAKELPARAM(s.x, r.bottom / 2));
+    }
+    hvtest::PumpFor(50);
+    EXPECT_EQ(gAdjust.balance[0][0], s.value);
+    EXPECT_EQ(GetScrollPos(bar, SB_CTL), s.value);
+    EXPECT_EQ(Text(dialog, IDC_BALANCE_CYAN_RED_EDIT), std::to_string(s.value));
+    // The blinking focus thumb stands on the thumb.
+    SCROLLBARINFO info{};
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(GetScrollBarInfo(bar, OBJID_CLIENT, &info));
+    POINT caret{};
+    ASSERT_TRUE(GetCaretPos(&caret));
+    EXPECT_EQ(caret.x, info.xyThumbTop + 1);
+    HideCaret(bar);
+    const std::vector<COLORREF> shown = BarPixels(bar);
+    InvalidateRect(bar, nullptr, TRUE);
+    UpdateWindow(bar);
+    const std::vector<COLORREF> repainted = BarPixels(bar);
+    ShowCaret(bar);
+    // Outside the thumb (where the blink may be either way) the bar is as a repaint leaves it.
+    size_t stale = 0;
+    for (size_t i = 0; i < shown.size(); ++i) {
+      const int x = int(i % size_t(r.right));
+      stale += shown[i] != repainted[i] && (x < info.xyThumbTop || x >= info.xyThumbBottom);
+    }
+    EXPECT_EQ(stale, 0u) << "pixels of a second thumb, of " << shown.size();
+  }
+}
