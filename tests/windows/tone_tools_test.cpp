@@ -29,6 +29,7 @@
 #include "ui/balance_dialog.h"
 #include "ui/curves_dialog.h"
 #include "ui/levels_dialog.h"
+#include "ui/dialog_windows.h"
 #include "ui/tool_dialog.h"
 #include "xfer_fixture.h"
 
@@ -482,6 +483,87 @@ TEST_F(ToneToolsTest, LevelsOkThenScanAndCancelChangesNothing) {
   EXPECT_EQ(gAdjust.levelsGrayMaster.outWhite, 220);
   EXPECT_TRUE(SameTables(ModeToneLut(), Expected()));
   ExpectScanThroughTheTables();
+}
+
+// ---- Layout with other fonts ---------------------------------------------------------------------
+
+// The fonts the tone tools are laid out with here: the template's own (Wine's substitute, 7 x 13
+// base units), one of Windows' own MS Shell Dlg metrics at 96 DPI (DejaVu Sans Condensed, 6 x 13),
+// and both at the sizes that 120 and 144 DPI give 8 points (10 and 12 points at 96 DPI).
+struct LayoutFont {
+  const wchar_t* face;
+  WORD points;
+};
+constexpr LayoutFont kLayoutFonts[] = {{L"MS Shell Dlg", 8},  {L"DejaVu Sans Condensed", 8},
+                                       {L"MS Shell Dlg", 10}, {L"DejaVu Sans Condensed", 10},
+                                       {L"MS Shell Dlg", 12}, {L"DejaVu Sans Condensed", 12}};
+
+bool Inside(const RECT& inner, const RECT& outer) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right && inner.bottom <= outer.bottom;
+}
+bool Apart(const RECT& a, const RECT& b) {
+  RECT meet;
+  return !IntersectRect(&meet, &a, &b);
+}
+std::string Describe(const RECT& r) {
+  return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) + "," +
+         std::to_string(r.bottom) + ")";
+}
+
+TEST_F(ToneToolsTest, CurveBoxAndLevelsStripsFitTheirFramesWithEveryFont) {
+  Mode(kColour);
+  std::vector<LONG> widths;
+  for (const LayoutFont& font : kLayoutFonts) {
+    dialog = tonetest::OpenToolWithFont(IDD_CURVES, Curve, font.face, font.points);
+    ASSERT_NE(dialog, nullptr);
+    const SIZE base = tonetest::BaseUnits(dialog);
+    widths.push_back(base.cx);
+    SCOPED_TRACE(testing::Message() << "font " << font.points << " pt, base units " << base.cx << " x " << base.cy);
+    const RECT box = ControlRect(dialog, IDC_CURVE_BOX), frame = ControlRect(dialog, IDC_CURVE_FRAME),
+               gradient = ControlRect(dialog, IDC_CURVE_GRADIENT), types = ControlRect(dialog, IDC_CURVE_TYPE_FRAME),
+               after = ControlRect(dialog, IDC_TOOL_AFTER), gamma = ControlRect(dialog, IDC_CURVE_GAMMA_SCROLL);
+    EXPECT_TRUE(Inside(box, frame)) << Describe(box) << " in " << Describe(frame);
+    EXPECT_TRUE(Inside(gradient, frame)) << Describe(gradient) << " in " << Describe(frame);
+    EXPECT_GE(gradient.top, box.bottom);
+    EXPECT_TRUE(Apart(box, types)) << Describe(box) << " and " << Describe(types);
+    EXPECT_GE(box.top, after.bottom) << "the thumbnails reach the box";
+    EXPECT_GE(gamma.top, frame.bottom);
+    // The box the editing model works in is the one the control gives.
+    const CurveBox& b = gAdjust.curves.box;
+    EXPECT_EQ(b.left, box.left + 1);
+    EXPECT_EQ(b.top, box.top + 1);
+    EXPECT_EQ(b.right, box.right - 1);
+    EXPECT_EQ(b.bottom, box.bottom - 1);
+    EXPECT_TRUE(CurvePointsInBox(gAdjust.curves, 0));
+    Finish(dialog, IDCANCEL);
+    dialog = nullptr;
+
+    dialog = tonetest::OpenToolWithFont(IDD_LEVELS, Level, font.face, font.points);
+    ASSERT_NE(dialog, nullptr);
+    const LevelsView& v = gLevelsView;
+    const RECT levelsFrame = ControlRect(dialog, IDC_LEVELS_FRAME), client = [&] {
+      RECT r;
+      GetClientRect(dialog, &r);
+      return r;
+    }();
+    // The histogram with its triangles under it, and the output bar with its own.
+    const RECT strip = {v.originX - 4, v.top, v.originX + 261, v.bottom + 10};
+    const RECT bar = {v.originX - 4, v.barTop, v.originX + 261, v.barBottom + 10};
+    EXPECT_TRUE(Inside(strip, levelsFrame)) << Describe(strip) << " in " << Describe(levelsFrame);
+    EXPECT_TRUE(Inside(bar, client)) << Describe(bar) << " in " << Describe(client);
+    EXPECT_GE(v.top, ControlRect(dialog, IDC_LEVELS_INPUT_LABEL).bottom);
+    EXPECT_GE(levelsFrame.top, ControlRect(dialog, IDC_TOOL_AFTER).bottom) << "the thumbnails reach the histogram";
+    for (int id : {IDC_LEVELS_IN_BLACK, IDC_LEVELS_GAMMA, IDC_LEVELS_IN_WHITE, IDC_LEVELS_OUTPUT_LABEL, IDOK,
+                   IDC_TOOL_DEFAULT, IDCANCEL})
+      EXPECT_TRUE(Apart(strip, ControlRect(dialog, id))) << id << " " << Describe(ControlRect(dialog, id));
+    for (int id : {IDC_LEVELS_OUT_BLACK, IDC_LEVELS_OUT_WHITE, IDC_LEVELS_IN_BLACK, IDC_LEVELS_OUTPUT_LABEL})
+      EXPECT_TRUE(Apart(bar, ControlRect(dialog, id))) << id << " " << Describe(ControlRect(dialog, id));
+    Finish(dialog, IDCANCEL);
+    dialog = nullptr;
+  }
+  // The fonts did give other metrics.
+  EXPECT_EQ(widths[1], 6) << "no font of Windows' metrics (fonts-dejavu-extra)";
+  EXPECT_GT(widths[4], widths[0]);
 }
 
 // ---- Color Balance --------------------------------------------------------------------------------
