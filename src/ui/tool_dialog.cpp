@@ -288,6 +288,17 @@ INT_PTR ToolDialogProc(const ToolHooks& h, HWND dialog, UINT message, WPARAM wPa
     case WM_PAINT:
       Paint(dialog, h);
       return TRUE;
+    case WM_QUERYNEWPALETTE:
+    case WM_PALETTECHANGED: {
+      // On a palette display the thumbnails' colour cube is realised again when the dialog is
+      // activated or another window changed the system palette, and they are painted anew.
+      HWND from = reinterpret_cast<HWND>(wParam);
+      if (message == WM_PALETTECHANGED && (from == dialog || IsChild(dialog, from))) break;
+      const int mapped = gToolDialog.thumbnails ? RealizeThumbnailPalette(dialog) : 0;
+      if (mapped > 0) InvalidateRect(dialog, nullptr, FALSE);
+      if (message == WM_QUERYNEWPALETTE) SetWindowLongPtrA(dialog, DWLP_MSGRESULT, mapped > 0);
+      return mapped > 0;
+    }
     case WM_DESTROY:
       Finish(dialog);
       if (gToolDialog.dialog == dialog) gToolDialog = ToolDialogState{};
