@@ -51,8 +51,8 @@ bool Active(const ToolHooks& h, const ToolField& f) { return !h.fieldActive || h
 
 // A focused scroll bar blinks its thumb with a caret. Wine's scroll bar places that caret only
 // when it gets the focus and redraws without hiding it, so after End, Home or a trough click a
-// blink leaves a second, stale thumb where the thumb stood. The caret is hidden around the move
-// and put on the new thumb, where Windows' own bar keeps it.
+// blink leaves a second, stale thumb where the thumb stood (a plain program's bar does the
+// same). The caret is hidden around the move and put on the new thumb.
 void SetScroll(HWND dialog, const ToolField& f, int32_t value) {
   if (!f.scroll) return;
   HWND bar = GetDlgItem(dialog, f.scroll);
