@@ -193,7 +193,7 @@ BOOL CALLBACK FindPlainBox(HWND w, LPARAM out) {
   return FALSE;
 }
 
-TEST_F(EightBitDisplayTest, LabelsAndToolButtonsPaintAsAPlainWineDialogDoes) {
+TEST_F(EightBitDisplayTest, LabelsPaintAsAPlainWineDialogsAndToolButtonsShowTheDialogsFace) {
   Enable();
   HWND scan = gDialogs.manualScan;
   ASSERT_NE(scan, nullptr);
@@ -220,14 +220,16 @@ TEST_F(EightBitDisplayTest, LabelsAndToolButtonsPaintAsAPlainWineDialogDoes) {
   EXPECT_EQ(ours, GetNearestColor(dc, GetSysColor(COLOR_BTNFACE))) << "the face colour as the display shows it";
   ReleaseDC(scan, dc);
 
-  // A tool button's face: its bitmap's face colour (212, 208, 200) as the display maps it.
-  HWND button = GetDlgItem(scan, IDC_TOOL_SHARP);
-  ASSERT_NE(button, nullptr);
-  HDC bdc = GetDC(button);
-  const COLORREF face = GetNearestColor(bdc, RGB(212, 208, 200));
-  const COLORREF shown = GetPixel(bdc, 4, 4);
-  ReleaseDC(button, bdc);
-  EXPECT_EQ(shown, face) << std::hex << shown;
+  // A tool button's face is the dialog's own face (the system's face brush, dithered on this
+  // display), not the nearest palette colour of its bitmap's face, money green.
+  std::set<COLORREF> dialogFace;
+  for (const auto& [c, n] : Colours(scan, {2, 2, 10, 10})) dialogFace.insert(c);
+  for (int id : {IDC_TOOL_BRIGHTNESS_CONTRAST, IDC_TOOL_SHARP, IDC_TOOL_CURVES}) {
+    HWND button = GetDlgItem(scan, id);
+    ASSERT_NE(button, nullptr);
+    for (const auto& [c, n] : Colours(button, {2, 2, 5, 5}))
+      EXPECT_TRUE(dialogFace.count(c)) << id << ": " << std::hex << c << " is not the dialog's face";
+  }
 }
 
 // The preview's picture on this display is the ordered dither through the colour cube: every
