@@ -25,9 +25,9 @@
 #include "settings/paper_table.h"
 #include "settings/settings_store.h"
 #include "tone_tool_driver.h"
-#include "ui/curves_dialog.h"
+#include "dialogs/curves_dialog.h"
 #include "ui/dialog_windows.h"
-#include "ui/preview_pane.h"
+#include "dialogs/preview_pane.h"
 
 using namespace hv;
 using hvtest::PumpFor;
@@ -175,7 +175,7 @@ TEST_F(EightBitDisplayTest, TheDisplayIsOneOf256Colours) {
   EXPECT_NE(GetDeviceCaps(dc, RASTERCAPS) & RC_PALETTE, 0);
   ReleaseDC(nullptr, dc);
   Enable();
-  EXPECT_EQ(gDisplayBitsPerPixel, 8) << "the preview records the display's depth";
+  EXPECT_EQ(gThumbnails.displayBitsPerPixel, 8) << "the preview records the display's depth";
 }
 
 // The labels' black boxes and black tool buttons seen on such a screen are not our painting: a
@@ -291,7 +291,7 @@ TEST_F(EightBitDisplayTest, ActivationRealisesThePicturesPalette) {
 // The tools' thumbnails: dithered through the cube, and painted again after a palette change.
 TEST_F(EightBitDisplayTest, ToolThumbnailsAreDitheredAndPaintedAgainAfterAPaletteChange) {
   ASSERT_NO_FATAL_FAILURE(WritePrescan());
-  gDisplayBitsPerPixel = 8;
+  gThumbnails.displayBitsPerPixel = 8;
   HWND tool = tonetest::OpenTool(IDD_CURVES, Curve);
   ASSERT_NE(tool, nullptr);
   RedrawWindow(tool, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);

@@ -1,6 +1,6 @@
 // The push-scan dialog that waits for the device's Start key, its one way back to idle
 // (EndPushWait), the About box and Calib.
-#include "device/push_scan.h"
+#include "device/scan_job.h"
 #include "device/scan_job.h"
 #include "device/scanner_commands.h"
 #include "device/transport.h"
@@ -9,7 +9,7 @@
 #include "ui/dialog_windows.h"
 #include "ui/fault_report.h"
 #include "ui/message_box.h"
-#include "ui/scan_dialog.h"
+#include "dialogs/scan_dialog.h"
 #include "ui/window_placement.h"
 
 namespace hv {
@@ -49,7 +49,7 @@ void LeavePushMode() {
 }  // namespace
 
 void EndPushWait() {
-  pushWaiting = 0;
+  gScanJob.pushWaiting = 0;
   if (gScanDialog.pollOwner && gScanDialog.pollTimer) KillTimer(gScanDialog.pollOwner, gScanDialog.pollTimer);
   gScanDialog.pollOwner = nullptr;
   // The dialogs are enabled before the active push dialog goes, so the activation passes to
@@ -60,12 +60,12 @@ void EndPushWait() {
 }
 
 void ReleasePushWait() {
-  if (pushWaiting != 1) return;
+  if (gScanJob.pushWaiting != 1) return;
   // The wait ends here whether or not the device answers the release: nobody polls it any
   // more, and a later Scan with Push Scan must arm the device anew, not take the stale wait
   // for a pressed key.
   if (OpenScanner() == kScannerOpen) PushRelease();
-  pushWaiting = 0;
+  gScanJob.pushWaiting = 0;
   CloseScanner();
   if (gScanDialog.pollOwner && gScanDialog.pollTimer) KillTimer(gScanDialog.pollOwner, gScanDialog.pollTimer);
   gScanDialog.pollOwner = nullptr;
