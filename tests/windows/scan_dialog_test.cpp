@@ -459,11 +459,25 @@ TEST_F(ScanDialogTest, DisableWhileArmedReleasesTheDevice) {
   EXPECT_EQ(hvtest::CountLines(hvtest::WaitForLines(*sim, "CMD_PUSH_RELEASE"), "CMD_PUSH_RELEASE"), 1u);
 }
 
-// However the wait ends (Close, or the device gone with its message), the scan dialog is the
-// active window again, as it was before Scan.
+// However the wait ends (Close, or the device gone with its message), the push dialog goes only
+// once the source's dialogs are enabled again, so that the activation passes back to the scan
+// dialog: after Close it is the active window at once. (Whether the device-gone path ends with
+// the scan dialog active depends on what is active when the poll notices, which another test's
+// window in the same desktop can change; its order is what is checked there.)
+HHOOK gDestroyWatch = nullptr;
+int gEnabledWhenThePushDialogWent = -1;
+LRESULT CALLBACK WatchPushDialogDestroyed(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_DESTROYWND && reinterpret_cast<HWND>(wParam) == gDialogs.push && gDialogs.push)
+    gEnabledWhenThePushDialogWent = IsWindowEnabled(gDialogs.autoScan) && IsWindowEnabled(gDialogs.preview);
+  return CallNextHookEx(gDestroyWatch, code, wParam, lParam);
+}
+
 TEST_F(ScanDialogTest, PushWaitEndsWithTheScanDialogActive) {
+  gDestroyWatch = SetWindowsHookExA(WH_CBT, WatchPushDialogDestroyed, nullptr, GetCurrentThreadId());
+  ASSERT_NE(gDestroyWatch, nullptr);
   for (bool deviceGoes : {false, true}) {
     SCOPED_TRACE(deviceGoes ? "device gone" : "Close");
+    gEnabledWhenThePushDialogWent = -1;
     StartSim();
     gSettings.pushScan = 1;
     Enable();
@@ -477,12 +491,15 @@ TEST_F(ScanDialogTest, PushWaitEndsWithTheScanDialogActive) {
     } else {
       Press(gDialogs.push, IDCANCEL);
       ASSERT_EQ(gScanJob.pushWaiting, 0);
+      // The push dialog went inside the press: the activation has passed already.
+      EXPECT_EQ(GetActiveWindow(), gDialogs.autoScan);
     }
-    hvtest::PumpFor(200);
-    EXPECT_EQ(GetActiveWindow(), gDialogs.autoScan);
+    EXPECT_EQ(gEnabledWhenThePushDialogWent, 1) << "the push dialog went while the dialogs were disabled";
     Disable();
     catcher.boxes.clear();
   }
+  UnhookWindowsHookEx(gDestroyWatch);
+  gDestroyWatch = nullptr;
 }
 
 // A device that cannot be released at the disable leaves no wait behind: the next enable's
