@@ -18,8 +18,9 @@ hv_start_xvfb() {
       fi
       sleep 0.1
     done
-    kill "$HV_XVFB_PID" 2>/dev/null; wait "$HV_XVFB_PID" 2>/dev/null || true
+    kill "$HV_XVFB_PID" 2>/dev/null || true; wait "$HV_XVFB_PID" 2>/dev/null || true
   done
   echo "no free X display" >&2; return 1
 }
-hv_stop_xvfb() { [ -n "${HV_XVFB_PID:-}" ] && kill "$HV_XVFB_PID" 2>/dev/null; wait "${HV_XVFB_PID:-}" 2>/dev/null || true; }
+# (Both also under set -e: a server that already ended is no failure.)
+hv_stop_xvfb() { { [ -n "${HV_XVFB_PID:-}" ] && kill "$HV_XVFB_PID" 2>/dev/null; } || true; wait "${HV_XVFB_PID:-}" 2>/dev/null || true; }
