@@ -314,6 +314,14 @@ INT_PTR ToolDialogProc(const ToolHooks& h, HWND dialog, UINT message, WPARAM wPa
   return FALSE;
 }
 
+void CancelOpenToolDialog() {
+  const HWND tool = gToolDialog.dialog;
+  if (!tool || !IsWindow(tool)) return;
+  SendMessageA(tool, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), LPARAM(GetDlgItem(tool, IDCANCEL)));
+  // To the thread, not the window: the window goes with its owner before the loop looks again.
+  PostThreadMessageA(GetWindowThreadProcessId(tool, nullptr), WM_NULL, 0, 0);
+}
+
 INT_PTR OpenToolDialog(HWND scanDialog, int buttonId) {
   for (const ToolEntry& t : kToolDialogs) {
     if (t.button != buttonId) continue;

@@ -17,6 +17,7 @@
 #include "pipeline/line_kernels.h"
 #include "resources/string_ids.h"
 #include "settings/scan_settings.h"
+#include "transfer/memory_xfer.h"
 #include "twain/handlers.h"
 #include "ui/dialog_windows.h"
 #include "ui/progress.h"
@@ -242,7 +243,8 @@ TW_UINT16 BuildNativeImage(HGLOBAL* handle, GlobalBlock* made, const DibRows* ro
 }
 
 TW_UINT16 HandleImageNativeXfer(const OperationRecord& op) {
-  if (gSession.state != kStateXferReady)
+  // In the middle of a memory image the transfer under way is that one's, and it goes on.
+  if (gSession.state != kStateXferReady || MemoryImageUnderway())
     return FailOperation(ids::kOpGeneralImageNativeXfer, TWCC_SEQERROR);
   if (op.msg != MSG_GET) return FailOperation(ids::kOpGeneralImageNativeXfer, TWCC_BADPROTOCOL);
   if (!op.data) return FailNullData();

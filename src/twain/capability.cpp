@@ -557,6 +557,9 @@ TW_UINT16 HandleCapability(const OperationRecord& op) {
   // Once the settings are loaded, the scan dialog may have changed what these enumerations
   // mirror; before the first open they report their load values.
   if (gSession.state != kStateClosed) AlignCapabilitiesWithSettings();
+  // Once a transfer is ready its image is fixed: DAT_IMAGEINFO may already have described it.
+  if ((op.msg == MSG_SET || op.msg == MSG_RESET) && gSession.state == kStateXferReady)
+    return Fail(TWCC_SEQERROR);
   switch (op.msg) {
     case MSG_SET: {
       TW_UINT16 rc = Set(cap);

@@ -3,6 +3,8 @@
 // traces each call to the debug output.
 #include <windows.h>
 
+#include <atomic>
+
 #include "resources/string_ids.h"
 #include "twain/entry_trace.h"
 #include "twain/handlers.h"
@@ -45,8 +47,14 @@ TW_UINT16 Dispatch(const DispatchEntry* table, const OperationRecord& op) {
   return TWRC_FAILURE;
 }
 
+// The lowest 64 KiB of the address space are never mapped on Windows: a message pointer there
+// (a careless application's null, or a small number where a pointer belongs) cannot be a message
+// of the dialogs', and IsDialogMessage would read through it.
+constexpr uintptr_t kLowestMappedAddress = 0x10000;
+
 TW_UINT16 ProcessEvent(TW_EVENT* event) {
-  if (!event || !event->pEvent) return FailNullData();
+  if (!event) return FailNullData();
+  if (reinterpret_cast<uintptr_t>(event->pEvent) < kLowestMappedAddress) return TWRC_NOTDSEVENT;
   MSG* msg = static_cast<MSG*>(event->pEvent);
   TW_UINT16 result = TWRC_NOTDSEVENT;
   // A hit on a scan dialog still lets the preview have its look; a hit on the preview ends it.
@@ -71,11 +79,43 @@ TW_UINT16 HandleStatus(const OperationRecord& op) {
 
 namespace {
 
+// Transfer calls under way. A transfer runs inside the application's call for as long as the
+// page takes, and the application may call again meanwhile (from another thread, or from a
+// message the transfer's progress window lets through).
+std::atomic<int> transfersUnderWay{0};
+
+bool IsTransfer(TW_UINT32 dg, TW_UINT16 dat) {
+  return dg == DG_IMAGE && (dat == DAT_IMAGENATIVEXFER || dat == DAT_IMAGEMEMXFER || dat == DAT_IMAGEFILEXFER);
+}
+
+struct TransferCall {
+  bool counted;
+  explicit TransferCall(bool transfer) : counted(transfer) {
+    if (counted) ++transfersUnderWay;
+  }
+  ~TransferCall() {
+    if (counted) --transfersUnderWay;
+  }
+  TransferCall(const TransferCall&) = delete;
+  TransferCall& operator=(const TransferCall&) = delete;
+};
+
 TW_UINT16 Serve(TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
   // One application at a time: anyone else is told the call was not for us, and nothing moves.
   if (gSession.app.Id != 0 && (!origin || origin->Id != gSession.app.Id)) return TWRC_NOTDSEVENT;
 
   if (msg == MSG_PROCESSEVENT) return ProcessEvent(static_cast<TW_EVENT*>(data));
+
+  // Taking the dialogs and the device away under a page being transferred would fail it: the
+  // disable and the close are out of sequence until the transfer call returns. Without a box:
+  // the user is watching the scan, and the mistake is the application's.
+  if (dg == DG_CONTROL && ((dat == DAT_USERINTERFACE && msg == MSG_DISABLEDS) ||
+                           (dat == DAT_IDENTITY && msg == MSG_CLOSEDS)) &&
+      transfersUnderWay > 0) {
+    ConditionCode() = TWCC_SEQERROR;
+    return TWRC_FAILURE;
+  }
+  const TransferCall transfer(IsTransfer(dg, dat));
 
   if (!(dg == DG_CONTROL && dat == DAT_STATUS)) ConditionCode() = TWCC_SUCCESS;
 

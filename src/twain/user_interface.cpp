@@ -18,6 +18,7 @@
 #include "ui/dialog_windows.h"
 #include "ui/progress.h"
 #include "dialogs/scan_dialog.h"
+#include "dialogs/tool_dialog.h"
 
 namespace hv {
 
@@ -131,6 +132,8 @@ void DestroySourceDialogs(bool hideFirst) {
   enabledWithoutUi = false;
   ApplyProgressIndicators();
   HWND* const dialogs[] = {&gDialogs.autoScan, &gDialogs.manualScan, &gDialogs.preview};
+  // A tool open over the Manual scan dialog ends first, its modal loop with it.
+  CancelOpenToolDialog();
   if (hideFirst)
     for (HWND* d : dialogs)
       if (*d) ShowWindow(*d, SW_HIDE);
@@ -149,6 +152,66 @@ void DestroySourceDialogs(bool hideFirst) {
     gScanDialog.mouseHook = nullptr;
   }
   gDialogs.scanWidth = 0;
+}
+
+namespace {
+
+struct ModuleRange {
+  uintptr_t first, end;
+  bool Holds(uintptr_t address) const { return address >= first && address < end; }
+};
+
+ModuleRange RangeOf(HINSTANCE module) {
+  const auto base = reinterpret_cast<uintptr_t>(module);
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(module);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + uintptr_t(dos->e_lfanew));
+  return {base, base + nt->OptionalHeader.SizeOfImage};
+}
+
+constexpr int kMaxUnloadWindows = 64;
+
+struct OwnWindows {
+  ModuleRange code;
+  HWND found[kMaxUnloadWindows];
+  int count;
+};
+
+// A top-level dialog of this process whose dialog procedure lies in our code.
+BOOL CALLBACK CollectOwnWindow(HWND w, LPARAM param) {
+  auto* own = reinterpret_cast<OwnWindows*>(param);
+  DWORD process = 0;
+  GetWindowThreadProcessId(w, &process);
+  if (process != GetCurrentProcessId()) return TRUE;
+  char name[8] = {};
+  if (GetClassNameA(w, name, sizeof name) != 6 || lstrcmpA(name, "#32770") != 0) return TRUE;
+  const auto proc = uintptr_t(GetWindowLongPtrA(w, DWLP_DLGPROC));
+  if (own->code.Holds(proc) && own->count < kMaxUnloadWindows) own->found[own->count++] = w;
+  return TRUE;
+}
+
+}  // namespace
+
+void ReleaseUserInterfaceOnUnload(HINSTANCE module) {
+  if (gScanDialog.mouseHook) {
+    UnhookWindowsHookEx(gScanDialog.mouseHook);
+    gScanDialog.mouseHook = nullptr;
+  }
+  if (!module) return;
+  OwnWindows own{RangeOf(module), {}, 0};
+  EnumWindows(CollectOwnWindow, reinterpret_cast<LPARAM>(&own));
+  const DWORD thread = GetCurrentThreadId();
+  for (int i = 0; i < own.count; ++i) {
+    const HWND w = own.found[i];
+    // Destroying an owner took the windows it owned with it.
+    if (!IsWindow(w)) continue;
+    if (GetWindowThreadProcessId(w, nullptr) == thread) {
+      DestroyWindow(w);
+    } else {
+      SetWindowLongPtrA(w, DWLP_DLGPROC, 0);
+      ShowWindowAsync(w, SW_HIDE);
+    }
+  }
+  gDialogs.preview = gDialogs.autoScan = gDialogs.manualScan = gDialogs.push = nullptr;
 }
 
 TW_UINT16 HandleUserInterface(const OperationRecord& op) {

@@ -27,4 +27,10 @@ void ApplyProgressIndicators();
 // before the first is destroyed.
 void DestroySourceDialogs(bool hideFirst);
 
+// The library is being unloaded (FreeLibrary) with whatever of its user interface is still up:
+// the mouse hook goes and every window whose dialog procedure is ours is destroyed (its timers
+// with it) or, on another thread, which may not be destroyed from here, hidden and cut loose
+// from our code. Nothing that runs under the loader lock talks to the device.
+void ReleaseUserInterfaceOnUnload(HINSTANCE module);
+
 }  // namespace hv

@@ -328,16 +328,30 @@ TEST(Capability, DeviceOnlineAsksTheChannel) {
   }
 }
 
-TEST(Capability, AcceptedInEveryState) {
+// Sets and resets are taken in every state until a transfer is ready; from then on the image is
+// fixed (DAT_IMAGEINFO may have described it) and they are out of sequence, while asking goes on.
+TEST(Capability, SetInEveryStateUntilATransferIsReady) {
   MessageCatcher catcher;
   UseOpenSettings(1, 300, 0);
-  for (int32_t state : {kStateClosed, kStateOpen, kStateEnabled, kStateXferReady}) {
+  for (int32_t state : {kStateClosed, kStateOpen, kStateEnabled}) {
     gSession.state = state;
     ASSERT_EQ(SetOne(ICAP_XRESOLUTION, TWTY_FIX32, F(150)), TWRC_SUCCESS) << state;
     EXPECT_EQ(Ask(ICAP_XRESOLUTION, MSG_GETCURRENT).items, std::vector<TW_UINT32>{F(150)});
     EXPECT_EQ(Ask(ICAP_XRESOLUTION, MSG_RESET).current, 1u) << state;
     EXPECT_EQ(gSession.state, state);
   }
+  ASSERT_EQ(SetOne(ICAP_XRESOLUTION, TWTY_FIX32, F(150)), TWRC_SUCCESS);
+  gSession.state = kStateXferReady;
+  EXPECT_EQ(SetOne(ICAP_XRESOLUTION, TWTY_FIX32, F(600)), TWRC_FAILURE);
+  EXPECT_EQ(ConditionCode(), TWCC_SEQERROR);
+  EXPECT_EQ(gSettings.xResolution, 150);
+  TW_CAPABILITY reset = {ICAP_XRESOLUTION, TWON_DONTCARE16, nullptr};
+  EXPECT_EQ(CallCap(MSG_RESET, &reset), TWRC_FAILURE);
+  EXPECT_EQ(ConditionCode(), TWCC_SEQERROR);
+  EXPECT_EQ(reset.hContainer, nullptr);
+  EXPECT_EQ(gSettings.xResolution, 150);
+  EXPECT_EQ(Ask(ICAP_XRESOLUTION, MSG_GETCURRENT).items, std::vector<TW_UINT32>{F(150)});
+  gSession.state = kStateOpen;
   EXPECT_TRUE(catcher.boxes.empty());
 }
 

@@ -139,8 +139,9 @@ TEST(DsEntry, NullPointersFailWithBadValueAndNoBox) {
   EXPECT_EQ(lib.Call(&app, DG_CONTROL, DAT_IDENTITY, MSG_GET, nullptr), TWRC_FAILURE);
   EXPECT_EQ(lib.Status(&app), TWCC_BADVALUE);
   EXPECT_EQ(lib.Call(&app, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, nullptr), TWRC_FAILURE);
+  // A record without a message is no event of ours, as any other message that is not.
   TW_EVENT empty = {nullptr, 0};
-  EXPECT_EQ(lib.Call(&app, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &empty), TWRC_FAILURE);
+  EXPECT_EQ(lib.Call(&app, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &empty), TWRC_NOTDSEVENT);
   EXPECT_EQ(lib.Call(&app, DG_CONTROL, DAT_STATUS, MSG_GET, nullptr), TWRC_FAILURE);
   // A null origin while no application is connected reaches the handlers like any other.
   TW_IDENTITY id;

@@ -61,4 +61,16 @@ TEST(ShowMessage, TextIconAndFallback) {
   }
 }
 
+// The owner asked for may be gone by the time the box comes up (an idle progress window that the
+// box itself closes): the box is still shown, owned by what is active then.
+TEST(ShowMessage, OwnerThatIsGoneStillShowsTheBox) {
+  HWND owner = CreateWindowExA(0, "STATIC", "owner", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(owner, nullptr);
+  DestroyWindow(owner);
+  MessageCatcher catcher;
+  EXPECT_NE(hv::ShowMessage(owner, 355, nullptr), 0);
+  ASSERT_EQ(catcher.boxes.size(), 1u);
+  EXPECT_EQ(catcher.boxes[0].text, "Scanner not ready");
+}
+
 }  // namespace

@@ -542,6 +542,71 @@ TEST_F(ScanDialogTest, AboutBoxDisablesTheDialogsUntilOk) {
   EXPECT_TRUE(IsWindowEnabled(gDialogs.preview));
 }
 
+// The application (here from a thread of its own) disables or closes while the page the user's
+// Scan asked for is being transferred: both are out of sequence, and the transfer goes on to
+// deliver the whole page.
+TEST_F(ScanDialogTest, DisableAndCloseDuringATransferAreRefusedAndThePageArrives) {
+  // The 300 x 450 grey page takes more than a second to arrive: time for the other thread to
+  // call while the device is being read.
+  StartSim({"--rate", "100000"});
+  Enable();
+  Press(gDialogs.autoScan, IDC_SCAN_SCAN);
+  ASSERT_TRUE(PumpUntil([] { return IsWindowEnabled(gDialogs.autoScan) != 0; }));
+  ASSERT_EQ(gSession.state, kStateXferReady);
+  struct During {
+    hv::TW_IDENTITY app;
+    TW_UINT16 disable = 0xEEEE, disableCode = 0xEEEE, close = 0xEEEE, closeCode = 0xEEEE;
+    bool sawTransfer = false;
+    static TW_UINT16 Code(hv::TW_IDENTITY* app) {
+      hv::TW_STATUS status = {};
+      DS_Entry(app, DG_CONTROL, DAT_STATUS, MSG_GET, &status);
+      return status.ConditionCode;
+    }
+    static DWORD WINAPI Run(void* p) {
+      auto* d = static_cast<During*>(p);
+      // The transfer is under way once the device is being read.
+      for (int i = 0; i < 4000 && !gScanJob.running; ++i) Sleep(5);
+      d->sawTransfer = gScanJob.running != 0;
+      hv::TW_USERINTERFACE ui = {1, 0, nullptr};
+      d->disable = DS_Entry(&d->app, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
+      d->disableCode = Code(&d->app);
+      hv::TW_IDENTITY source = {};
+      d->close = DS_Entry(&d->app, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source);
+      d->closeCode = Code(&d->app);
+      return 0;
+    }
+  } during{app};
+  HANDLE thread = CreateThread(nullptr, 0, During::Run, &during, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  // Through the entry, as the application transfers.
+  hv::TW_MEMREF out = nullptr;
+  const TW_UINT16 rc = DS_Entry(&app, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &out);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  hv::GlobalBlock block;
+  block.memory = static_cast<HGLOBAL>(out);  // freed at the end
+  EXPECT_EQ(rc, TWRC_XFERDONE);
+  ASSERT_NE(out, nullptr);
+  hvtest::Bytes dib;
+  {
+    hv::GlobalLockScope lock(static_cast<HGLOBAL>(out));
+    if (lock.data) dib.assign(lock.data, lock.data + lock.Size());
+  }
+  hvtest::Pnm page;
+  ASSERT_TRUE(hvtest::RenderPreparedPage(*sim, &page));
+  ASSERT_TRUE(during.sawTransfer);
+  EXPECT_EQ(during.disable, TWRC_FAILURE);
+  EXPECT_EQ(during.disableCode, TWCC_SEQERROR);
+  EXPECT_EQ(during.close, TWRC_FAILURE);
+  EXPECT_EQ(during.closeCode, TWCC_SEQERROR);
+  EXPECT_TRUE(catcher.boxes.empty()) << catcher.boxes[0].text;
+  const ScanJob& job = gScanJob.geometry;
+  ASSERT_EQ(page.width, job.imageWidth);
+  ASSERT_GE(dib.size(), 40 + 1024 + size_t(job.imageHeight) * ((job.imageRowBytes + 3u) / 4 * 4));
+  EXPECT_EQ(gSession.state, kStateXferReady);
+  EXPECT_TRUE(IsWindowVisible(gDialogs.autoScan)) << "the dialogs come back after the transfer";
+}
+
 TEST_F(ScanDialogTest, CloseWithoutDisableRemovesTheHook) {
   Enable();
   ASSERT_NE(gScanDialog.mouseHook, nullptr);

@@ -162,6 +162,39 @@ TEST(EnableWithUi, ShowsTheDialogsAndWaitsForTheUser) {
             "sequence.");
 }
 
+// An event record whose message pointer is null or points into the first 64 KiB (never mapped on
+// Windows) is no message of the dialogs': it is answered as not ours, while they are up, and the
+// record is left as it came.
+TEST(EnableWithUi, EventsWithAnUnusableMessagePointerAreNotOurs) {
+  PrivateTemp tmp;
+  SimProcess sim;
+  ASSERT_TRUE(sim.ready);
+  hvtest::WriteSettings(tmp, sim.addressValue);
+  FakeManager manager;
+  SourceLibrary lib;
+  TW_IDENTITY app = hvtest::TestApplication(hvtest::kAppId);
+  MessageCatcher catcher;
+  ASSERT_EQ(hvtest::Open(lib, &app), TWRC_SUCCESS);
+  ASSERT_EQ(hvtest::Enable(lib, &app, true, GetDesktopWindow()), TWRC_SUCCESS);
+  for (uintptr_t address : {uintptr_t(0), uintptr_t(0x18), uintptr_t(0x1000), uintptr_t(0xFFFF)}) {
+    TW_EVENT event = {reinterpret_cast<TW_MEMREF>(address), 0x1234};
+    EXPECT_EQ(lib.Call(&app, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event), TWRC_NOTDSEVENT)
+        << std::hex << address;
+    EXPECT_EQ(event.TWMessage, 0x1234) << std::hex << address;
+  }
+  // A real message still reaches the dialogs.
+  HWND scan = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), FindScanDialog, reinterpret_cast<LPARAM>(&scan));
+  ASSERT_NE(scan, nullptr);
+  MSG tab = {scan, WM_KEYDOWN, VK_TAB, 0, 0, {0, 0}};
+  TW_EVENT event = {&tab, 0x1234};
+  EXPECT_EQ(lib.Call(&app, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event), TWRC_DSEVENT);
+  EXPECT_EQ(event.TWMessage, MSG_NULL);
+  EXPECT_EQ(hvtest::Disable(lib, &app, true), TWRC_SUCCESS);
+  EXPECT_EQ(hvtest::Close(lib, &app), TWRC_SUCCESS);
+  EXPECT_TRUE(catcher.boxes.empty());
+}
+
 TEST(UserInterface, RefusedMessagesAndStates) {
   PrivateTemp tmp;
   SourceLibrary lib;
