@@ -50,6 +50,8 @@ constexpr char kUsage[] =
     "  --source NAME                product name of the source (default ours)\n"
     "  --app NAME                   our own product name (default twscan)\n"
     "  --interactive                leave message boxes and dialogs to the user\n"
+    "  --batch                      with --ui: an unattended run, which dismisses the source's\n"
+    "                               message boxes (without it they wait for an answer)\n"
     "  --keep-going                 go on after a failed command\n";
 
 constexpr char kOurSource[] = "HALDEN VIRKOSA Q72 PCL TWAIN";
@@ -77,6 +79,7 @@ struct Options {
   std::string source = kOurSource;
   std::string app = "twscan";
   bool interactive = false;
+  bool batch = false;  // with ui: nobody is there to answer the source's message boxes
   bool keepGoing = false;
 };
 
@@ -923,6 +926,7 @@ int ParseOptions(int argc, char** argv, Options* o, std::vector<std::string>* co
       o->toolAfter = v;
     }
     else if (a == "--interactive") o->interactive = true;
+    else if (a == "--batch") o->batch = true;
     else if (a == "--keep-going") o->keepGoing = true;
     else if (a == "--xfer") {
       if (!(v = value())) return 0;
@@ -966,9 +970,11 @@ int Main(int argc, char** argv) {
     words = s.opt.xfer.empty() ? std::vector<std::string>{"list"}
                                : std::vector<std::string>{"open", "enable", "scan", "disable",
                                                           "close"};
-  StartBoxCatcher(s.opt.interactive ? BoxPolicy::Interactive
-                  : s.opt.ui        ? BoxPolicy::DismissBoxes
-                                    : BoxPolicy::DismissAll);
+  // Without the user interface nobody watches the run, so every window is dismissed; with it a
+  // person (or a test's own driver) answers the source's boxes, unless the run says it is a batch.
+  StartBoxCatcher(s.opt.interactive || (s.opt.ui && !s.opt.batch) ? BoxPolicy::Interactive
+                  : s.opt.ui                                      ? BoxPolicy::DismissBoxes
+                                                                  : BoxPolicy::DismissAll);
   int failed = 0, usage = 0;
   if (OpenManager(s)) {
     for (size_t i = 0; i < words.size();) {

@@ -38,12 +38,17 @@ set(HV_DISCOVERY_PORTS_LOCK "/tmp/hv-udp-4568-4569.lock")
 # DISCOVERY_PORTS also runs each case under the machine-wide discovery-ports lock;
 # FAKE_MANAGER has the source talk to our recording stand-in for the manager
 # (tests/support/fake_dsm, a TWAIN_32.DLL beside the tests) instead of Wine's.
+# DEPTH runs each case on a display of its own of that depth (with PREFIX, which it needs: the
+# prefix's desktop lives on that display).
 function(hv_windows_test name)
-  cmake_parse_arguments(T "FAKE_MANAGER;DISCOVERY_PORTS" "PREFIX;LOCK" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "FAKE_MANAGER;DISCOVERY_PORTS" "PREFIX;LOCK;DEPTH" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set(emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
   if(T_PREFIX)
     set(emulator "${CMAKE_SOURCE_DIR}/tools/wine-run;--prefix;${CMAKE_BINARY_DIR}/wineprefix-${T_PREFIX}")
+    if(T_DEPTH)
+      list(APPEND emulator --depth ${T_DEPTH})
+    endif()
   endif()
   if(T_DISCOVERY_PORTS)
     # -o: the lock stays with flock itself, not with the wine server the test may start.

@@ -346,6 +346,23 @@ void PaintPreview(HWND preview) {
   RedrawPreviewImage();
 }
 
+bool PreviewPaletteMessage(HWND window, UINT message, WPARAM wParam) {
+  HWND preview = gDialogs.preview;
+  if (!preview || !IsWindowVisible(preview) || !DeviceFound()) return false;
+  if (message == WM_PALETTECHANGED) {
+    // Our own realisation (the picture is painted through the frame's DC) is no change to
+    // answer; every other one may have taken the picture's colours.
+    HWND from = reinterpret_cast<HWND>(wParam);
+    if (window != preview || from == preview || IsChild(preview, from)) return false;
+    if (!RealizeThumbnailPalette(preview)) return false;
+    RedrawPreviewImage();
+    return true;
+  }
+  const int mapped = RealizeThumbnailPalette(preview);
+  if (mapped > 0) RedrawPreviewImage();
+  return mapped > 0;
+}
+
 bool PreviewPaneCommand(HWND preview, int id, int code) {
   switch (id) {
     case IDC_PREVIEW_PRESCAN:

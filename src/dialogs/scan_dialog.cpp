@@ -362,6 +362,12 @@ extern "C" INT_PTR CALLBACK Setting(HWND window, UINT message, WPARAM wParam, LP
       if (window != gDialogs.preview) return 0;
       PaintPreview(window);
       return 1;
+    case WM_QUERYNEWPALETTE:
+    case WM_PALETTECHANGED: {
+      const bool realised = PreviewPaletteMessage(window, message, wParam);
+      if (message == WM_QUERYNEWPALETTE) SetWindowLongPtrA(window, DWLP_MSGRESULT, realised ? TRUE : FALSE);
+      return realised ? 1 : 0;
+    }
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:

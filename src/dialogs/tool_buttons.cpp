@@ -146,9 +146,19 @@ bool DrawToolTip(const DRAWITEMSTRUCT* item) {
   return true;
 }
 
+// The face colours the button bitmaps are drawn with (resources/gen_bitmaps.py), raised and
+// pressed.
+constexpr COLORREF kBitmapFace = RGB(212, 208, 200), kBitmapFaceDown = RGB(176, 172, 166);
+
 void DrawBitmapButton(const DRAWITEMSTRUCT* item, int bitmapId, bool down) {
   const RECT& rc = item->rcItem;
-  GdiObject bitmap(LoadBitmapA(TextModule(), MAKEINTRESOURCEA(bitmapId + (down ? 1 : 0))));
+  // On a display of 256 colours or fewer the bitmaps' face is none of the system palette's
+  // colours and would show as its nearest one (money green): there the face is the dialog's own
+  // face brush, and the bitmap is drawn over it without its face.
+  const bool paletteDisplay = (GetDeviceCaps(item->hDC, RASTERCAPS) & RC_PALETTE) != 0;
+  const char* name = MAKEINTRESOURCEA(bitmapId + (down ? 1 : 0));
+  GdiObject bitmap(paletteDisplay ? LoadImageA(TextModule(), name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)
+                                  : LoadBitmapA(TextModule(), name));
   if (!bitmap.object) {
     RECT r = rc;
     DrawFrameControl(item->hDC, &r, DFC_BUTTON, DFCS_BUTTONPUSH | (down ? DFCS_PUSHED : 0));
@@ -160,6 +170,12 @@ void DrawBitmapButton(const DRAWITEMSTRUCT* item, int bitmapId, bool down) {
   if (!memory.dc) return;
   SelectGuard b(memory.dc, bitmap.object);
   SetStretchBltMode(item->hDC, COLORONCOLOR);
+  if (paletteDisplay) {
+    FillRect(item->hDC, &rc, GetSysColorBrush(COLOR_BTNFACE));
+    GdiTransparentBlt(item->hDC, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, memory.dc, 0, 0,
+                      info.bmWidth, info.bmHeight, down ? kBitmapFaceDown : kBitmapFace);
+    return;
+  }
   StretchBlt(item->hDC, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, memory.dc, 0, 0,
              info.bmWidth, info.bmHeight, SRCCOPY);
 }
