@@ -1,5 +1,5 @@
-// twscan: a small TWAIN application of ours. It drives a data source through the system's Data
-// Source Manager (TWAIN_32.DLL) from its command line and prints one key=value line per step,
+// twscan: a small TWAIN application of ours. It drives a data source through a Data Source
+// Manager (Wine's TWAIN_32.DLL, or the TWAIN Working Group's TWAINDSM.DLL) from its command line and prints one key=value line per step,
 // so that people and tests can read what the source answered.
 #include <windows.h>
 
@@ -49,6 +49,9 @@ constexpr char kUsage[] =
     "  --timeout SECONDS            wait for MSG_XFERREADY (default 10; with --ui, forever)\n"
     "  --source NAME                product name of the source (default ours)\n"
     "  --app NAME                   our own product name (default twscan)\n"
+    "  --dsm twaindsm|twain_32      the manager to load: TWAINDSM.DLL (the default of the\n"
+    "                               64-bit build, which has no other) or TWAIN_32.DLL (the\n"
+    "                               default of the 32-bit build)\n"
     "  --interactive                leave message boxes and dialogs to the user\n"
     "  --keep-going                 go on after a failed command\n";
 
@@ -76,6 +79,8 @@ struct Options {
   int timeoutSeconds = -1;
   std::string source = kOurSource;
   std::string app = "twscan";
+  // A 64-bit process has only the Working Group's manager.
+  std::string dsm = sizeof(void*) == 8 ? "twaindsm" : "twain_32";
   bool interactive = false;
   bool keepGoing = false;
 };
@@ -135,12 +140,13 @@ std::string IdentityFields(const TW_IDENTITY& id) {
 LRESULT CALLBACK ParentProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
 
 int OpenManager(Session& s) {
-  s.dsmModule = LoadLibraryA("TWAIN_32.DLL");
+  const char* file = s.opt.dsm == "twaindsm" ? "TWAINDSM.DLL" : "TWAIN_32.DLL";
+  s.dsmModule = LoadLibraryA(file);
   if (s.dsmModule)
     s.dsm = reinterpret_cast<DsmEntryProc>(
-        reinterpret_cast<void*>(GetProcAddress(s.dsmModule, "DSM_Entry")));
+        reinterpret_cast<void (*)()>(GetProcAddress(s.dsmModule, "DSM_Entry")));
   if (!s.dsm) {
-    Line("dsm rc=FAILURE note=\"TWAIN_32.DLL or its DSM_Entry not found\"");
+    Line(std::string("dsm rc=FAILURE note=\"") + file + " or its DSM_Entry not found\"");
     return 0;
   }
   WNDCLASSA wc{};
@@ -627,7 +633,7 @@ struct FileGuard {
 
 // One page by native transfer: the DIB the source hands over, written behind a file header.
 TW_UINT16 NativePage(Session& s, const std::string& path, uint64_t* bytes, std::string* note) {
-  TW_UINT32 handle = 0;  // the standard's TW_UINT32 that receives the DIB's handle
+  TW_UINTPTR handle = 0;  // receives the DIB's handle: pointer-wide in both builds
   TW_UINT16 rc = ToSource(s, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle);
   if (!handle) {
     if (rc == TWRC_XFERDONE) *note = "XFERDONE without a handle";
@@ -704,7 +710,7 @@ TW_UINT16 MemoryPage(Session& s, const TW_IMAGEINFO& ii, const std::string& path
       // The source still holds the rest of the image; it is discarded with MSG_RESET later.
       return TWRC_FAILURE;
     }
-    if (fseek(file.f, long(head.size() + uint64_t(mx.YOffset) * img.stride), SEEK_SET) != 0) {
+    if (_fseeki64(file.f, int64_t(head.size() + uint64_t(mx.YOffset) * img.stride), SEEK_SET) != 0) {
       *note = "cannot seek in " + path;
       return TWRC_FAILURE;
     }
@@ -945,6 +951,10 @@ int ParseOptions(int argc, char** argv, Options* o, std::vector<std::string>* co
     } else if (a == "--app") {
       if (!(v = value())) return 0;
       o->app = v;
+    } else if (a == "--dsm") {
+      if (!(v = value())) return 0;
+      o->dsm = v;
+      if (o->dsm != "twaindsm" && o->dsm != "twain_32") return 0;
     } else if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
       return 0;
     } else {

@@ -2,7 +2,10 @@
 
 function(hv_warnings target)
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang|GNU")
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+    # A pointer or handle kept in an integer of another width is a fault of the 64-bit build; C++
+    # refuses the narrowing cast itself, the flags catch it in C and the widening the other way.
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers
+      -Wint-to-pointer-cast $<$<COMPILE_LANGUAGE:C>:-Wpointer-to-int-cast>)
   endif()
 endfunction()
 
@@ -16,7 +19,7 @@ if(HV_WINDOWS)
   add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0501 WINVER=0x0501 _WIN32_IE=0x0600)
   add_compile_options(-msse2 -mfpmath=sse)
   add_link_options(-static -static-libgcc -static-libstdc++)
-  set(HV_TIFF_PREFIX "${CMAKE_SOURCE_DIR}/.deps/tiff-i686" CACHE PATH "Static libtiff for i686")
+  set(HV_TIFF_PREFIX "${CMAKE_SOURCE_DIR}/.deps/tiff-${CMAKE_SYSTEM_PROCESSOR}" CACHE PATH "Static libtiff of this build's processor")
   # The simulator comes from the native build; the Windows tests start it under Wine.
   set(HV_SCANNER_SIM "${CMAKE_SOURCE_DIR}/build/native/bin/scanner-sim" CACHE FILEPATH "scanner-sim")
 endif()
@@ -43,7 +46,7 @@ function(hv_windows_test name)
   add_executable(${name} ${T_SOURCES})
   set(emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
   if(T_PREFIX)
-    set(emulator "${CMAKE_SOURCE_DIR}/tools/wine-run;--prefix;${CMAKE_BINARY_DIR}/wineprefix-${T_PREFIX}")
+    set(emulator "${HV_WINE_RUN};--prefix;${CMAKE_BINARY_DIR}/wineprefix-${T_PREFIX}")
   endif()
   if(T_DISCOVERY_PORTS)
     # -o: the lock stays with flock itself, not with the wine server the test may start.
@@ -61,7 +64,7 @@ function(hv_windows_test name)
     # A property of its own: a list inside ENVIRONMENT would not survive test discovery.
     list(APPEND T_PROPERTIES ENVIRONMENT_MODIFICATION "HV_DLLOVERRIDES=set:twain_32=n")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_SUFFIX "${HV_TEST_SUFFIX}"
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
     PROPERTIES TIMEOUT 120 ENVIRONMENT "HV_SCANNER_SIM=${HV_SCANNER_SIM}" ${T_PROPERTIES})
 endfunction()

@@ -21,6 +21,7 @@
 #include "twain/cap_math.h"
 #include "twain/handlers.h"
 #include "twain/image_info.h"
+#include "twain/manager_entry.h"
 #include "twain/transfer_setup.h"
 #include "twain/user_interface.h"
 
@@ -53,7 +54,7 @@ TW_UINT32 Fix32Of(int32_t n) { return Fix32Item(Fix32FromInt(n)); }
 template <class Fill>
 TW_UINT16 BuildContainer(TW_CAPABILITY* cap, TW_UINT16 conType, size_t size, Fill fill) {
   GlobalBlock block;
-  if (!block.Alloc(size)) return Fail(TWCC_LOWMEMORY);
+  if (!block.Alloc(size, ApplicationMemory())) return Fail(TWCC_LOWMEMORY);
   if (!fill(block.Span())) return Fail(TWCC_BUMMER);
   cap->ConType = conType;
   cap->hContainer = block.Release();

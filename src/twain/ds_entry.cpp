@@ -6,6 +6,7 @@
 #include "resources/string_ids.h"
 #include "twain/entry_trace.h"
 #include "twain/handlers.h"
+#include "twain/manager_entry.h"
 #include "twain/session.h"
 
 namespace hv {
@@ -26,6 +27,7 @@ constexpr DispatchEntry kControlTable[] = {
     {DAT_SETUPMEMXFER, HandleSetupMemXfer},
     {DAT_SETUPFILEXFER, HandleSetupFileXfer},
     {DAT_XFERGROUP, HandleXferGroup},
+    {DAT_ENTRYPOINT, HandleEntryPoint},
     {0, nullptr},
 };
 

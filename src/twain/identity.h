@@ -12,6 +12,9 @@ namespace hv {
 // Set by the first MSG_OPENDS and never cleared: the library accepts one open per load.
 extern int32_t OpenAttempted;
 
+// The protocol the source speaks: TWAIN 2.4 (the entry points, CAP_SUPPORTEDDATS).
+inline constexpr TW_UINT16 kSourceProtocolMajor = 2, kSourceProtocolMinor = 4;
+
 // Where the optional language module lives, under the Windows directory.
 inline constexpr char kLanguageModulePath[] = "\\TWAIN_32\\HVSCANDS\\QPLX.DLL";
 

@@ -13,6 +13,7 @@
 #include "twain/capability.h"
 #include "twain/handlers.h"
 #include "twain/image_info.h"
+#include "twain/manager_entry.h"
 #include "twain/user_interface.h"
 #include "ui/dialog_windows.h"
 #include "ui/progress.h"
@@ -27,21 +28,6 @@ namespace {
 
 // Enabled with ShowUI false: no dialog of the source is up until the disable.
 bool enabledWithoutUi = false;
-
-using DsmEntryProc = TW_UINT16(WINAPI*)(TW_IDENTITY*, TW_IDENTITY*, TW_UINT32, TW_UINT16,
-                                        TW_UINT16, TW_MEMREF);
-
-// Loaded for the one call only, so a manager that was unloaded meanwhile is never called
-// through a stale address.
-struct ManagerLibrary {
-  HMODULE module = LoadLibraryA("TWAIN_32.DLL");
-  ~ManagerLibrary() {
-    if (module) FreeLibrary(module);
-  }
-  ManagerLibrary() = default;
-  ManagerLibrary(const ManagerLibrary&) = delete;
-  ManagerLibrary& operator=(const ManagerLibrary&) = delete;
-};
 
 // Creates the preview dialog and then the scan dialog the settings ask for (owned by the
 // preview), shows them, installs the mouse hook and drops a prescan image an earlier use left;
@@ -116,15 +102,7 @@ void ApplyProgressIndicators() {
 
 void NotifyApplication(TW_UINT16 msg) {
   if (msg == MSG_XFERREADY) gSession.state = kStateXferReady;
-  {
-    ManagerLibrary manager;
-    if (manager.module) {
-      // Through a plain function pointer first: FARPROC is another function type.
-      if (auto entry = reinterpret_cast<DsmEntryProc>(
-              reinterpret_cast<void (*)()>(GetProcAddress(manager.module, "DSM_Entry"))))
-        entry(&gSession.source, &gSession.app, DG_CONTROL, DAT_NULL, msg, nullptr);
-    }
-  }
+  SendToManager(msg);
   if (msg == MSG_CLOSEDSREQ) CloseScanner();
 }
 

@@ -291,7 +291,9 @@ TEST_F(NativeXferTest, DeviceFaultsMidPageFailWithOneMessage) {
               hv::TWRC_SUCCESS);
     EXPECT_EQ(Texts(), std::vector<std::string>{c.box});
     // The device that dropped the connection has no channel for the abort to go on.
-    if (c.options[0] != "--drop-after") EXPECT_GT(AbortsLogged(), aborts);
+    if (c.options[0] != "--drop-after") {
+      EXPECT_GT(AbortsLogged(), aborts);
+    }
   }
 }
 
@@ -378,7 +380,7 @@ TEST(NativeBatch, ThreeFeederPagesThroughTheLibrary) {
     hv::TW_IMAGEINFO info{};
     ASSERT_EQ(src.Call(&app, hv::DG_IMAGE, hv::DAT_IMAGEINFO, hv::MSG_GET, &info), hv::TWRC_SUCCESS);
     ASSERT_EQ(info.PixelType, 1);  // grey, as the settings file asks
-    hv::TW_UINT32 handle = 0;
+    hv::TW_UINTPTR handle = 0;
     ASSERT_EQ(src.Call(&app, hv::DG_IMAGE, hv::DAT_IMAGENATIVEXFER, hv::MSG_GET, &handle), hv::TWRC_XFERDONE);
     ASSERT_NE(handle, 0u);
     DibGuard guard{reinterpret_cast<HGLOBAL>(uintptr_t(handle))};
