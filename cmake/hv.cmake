@@ -41,12 +41,22 @@ set(HV_DISCOVERY_PORTS_LOCK "/tmp/hv-udp-4568-4569.lock")
 # DISCOVERY_PORTS also runs each case under the machine-wide discovery-ports lock;
 # FAKE_MANAGER has the source talk to our recording stand-in for the manager
 # (tests/support/fake_dsm, a TWAIN_32.DLL beside the tests) instead of Wine's.
+# ARCH (with PREFIX) makes that prefix win64 or win32 instead of the build's own; SUFFIX ends
+# the test names instead of the build's suffix (for a second run of the same cases).
 function(hv_windows_test name)
-  cmake_parse_arguments(T "FAKE_MANAGER;DISCOVERY_PORTS" "PREFIX;LOCK" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "FAKE_MANAGER;DISCOVERY_PORTS" "PREFIX;LOCK;ARCH;SUFFIX" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set(emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
   if(T_PREFIX)
-    set(emulator "${HV_WINE_RUN};--prefix;${CMAKE_BINARY_DIR}/wineprefix-${T_PREFIX}")
+    set(wine_run ${HV_WINE_RUN})
+    if(T_ARCH)
+      set(wine_run "${CMAKE_SOURCE_DIR}/tools/wine-run;--arch;${T_ARCH}")
+    endif()
+    set(emulator "${wine_run};--prefix;${CMAKE_BINARY_DIR}/wineprefix-${T_PREFIX}")
+  endif()
+  set(suffix "${HV_TEST_SUFFIX}")
+  if(DEFINED T_SUFFIX)
+    set(suffix "${T_SUFFIX}")
   endif()
   if(T_DISCOVERY_PORTS)
     # -o: the lock stays with flock itself, not with the wine server the test may start.
@@ -64,7 +74,7 @@ function(hv_windows_test name)
     # A property of its own: a list inside ENVIRONMENT would not survive test discovery.
     list(APPEND T_PROPERTIES ENVIRONMENT_MODIFICATION "HV_DLLOVERRIDES=set:twain_32=n")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_SUFFIX "${HV_TEST_SUFFIX}"
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_SUFFIX "${suffix}"
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
     PROPERTIES TIMEOUT 120 ENVIRONMENT "HV_SCANNER_SIM=${HV_SCANNER_SIM}" ${T_PROPERTIES})
 endfunction()
