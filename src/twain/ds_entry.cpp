@@ -28,6 +28,7 @@ constexpr DispatchEntry kControlTable[] = {
     {DAT_SETUPFILEXFER, HandleSetupFileXfer},
     {DAT_XFERGROUP, HandleXferGroup},
     {DAT_ENTRYPOINT, HandleEntryPoint},
+    {DAT_CUSTOMDSDATA, HandleCustomDsData},
     {0, nullptr},
 };
 

@@ -12,6 +12,7 @@ TW_UINT16 HandlePendingXfers(const OperationRecord& op);
 TW_UINT16 HandleSetupMemXfer(const OperationRecord& op);
 TW_UINT16 HandleSetupFileXfer(const OperationRecord& op);
 TW_UINT16 HandleXferGroup(const OperationRecord& op);
+TW_UINT16 HandleCustomDsData(const OperationRecord& op);
 TW_UINT16 HandleImageInfo(const OperationRecord& op);
 TW_UINT16 HandleImageLayout(const OperationRecord& op);
 TW_UINT16 HandleImageMemXfer(const OperationRecord& op);
