@@ -79,6 +79,20 @@ TW_UINT16 EnableSource(const TW_USERINTERFACE* ui) {
   return TWRC_SUCCESS;
 }
 
+// MSG_ENABLEDSUIONLY: the dialogs as a user knows them, to set up the settings only.
+TW_UINT16 EnableSettingsOnly(const TW_USERINTERFACE* ui) {
+  if (gSession.state != kStateOpen) return FailOperation(ids::kOpGeneralEnableDs, TWCC_SEQERROR);
+  if (!ui) return FailNullData();
+  gSession.parentWindow = static_cast<HWND>(ui->hParent);
+  gSession.settingsOnly = 1;
+  if (CreateSourceDialogs(gSession.parentWindow)) {
+    gSession.state = kStateEnabled;
+    return TWRC_SUCCESS;
+  }
+  DestroySourceDialogs(false);
+  return FailOperation(ids::kOpGeneralEnableDs, TWCC_LOWMEMORY);
+}
+
 TW_UINT16 DisableSource(const TW_USERINTERFACE* ui) {
   if (gSession.state != kStateOpen && gSession.state != kStateEnabled &&
       gSession.state != kStateXferReady)
@@ -103,12 +117,13 @@ void ApplyProgressIndicators() {
 void NotifyApplication(TW_UINT16 msg) {
   if (msg == MSG_XFERREADY) gSession.state = kStateXferReady;
   SendToManager(msg);
-  if (msg == MSG_CLOSEDSREQ) CloseScanner();
+  if (msg == MSG_CLOSEDSREQ || msg == MSG_CLOSEDSOK) CloseScanner();
 }
 
 void DestroySourceDialogs(bool hideFirst) {
-  // The session that had no dialogs is over too (a disable, a close).
+  // The session that had no dialogs, or set up the settings only, is over too (a disable, a close).
   enabledWithoutUi = false;
+  gSession.settingsOnly = 0;
   ApplyProgressIndicators();
   HWND* const dialogs[] = {&gDialogs.autoScan, &gDialogs.manualScan, &gDialogs.preview};
   if (hideFirst)
@@ -137,6 +152,8 @@ TW_UINT16 HandleUserInterface(const OperationRecord& op) {
       return DisableSource(static_cast<const TW_USERINTERFACE*>(op.data));
     case MSG_ENABLEDS:
       return EnableSource(static_cast<const TW_USERINTERFACE*>(op.data));
+    case MSG_ENABLEDSUIONLY:
+      return EnableSettingsOnly(static_cast<const TW_USERINTERFACE*>(op.data));
     default:
       return FailOperation(ids::kOpGeneralUserInterface, TWCC_BADPROTOCOL);
   }
