@@ -225,4 +225,61 @@ TEST_F(ThroughTwainDsm, UserInterfaceScanAndClose) {
   EXPECT_EQ(Fields(close.Find("close"))["rc"], "SUCCESS") << close.Text();
 }
 
+// Settings only through the manager: the dialogs with OK, whose press ends in MSG_CLOSEDSOK
+// delivered by the manager; nothing is scanned.
+TEST_F(ThroughTwainDsm, SettingsOnlyOk) {
+  hvtest::SimProcess sim;
+  ASSERT_TRUE(sim.ready) << "scanner-sim did not start";
+  WriteSettings(sim, SmallJob(1));
+  hve2e::Run run = RunTwscan(Args("--ui --settings-only --press ok --timeout 60 open enable disable close"), 120000);
+  ASSERT_EQ(run.exitCode, 0) << run.Text();
+  auto enable = Fields(run.Find("enable"));
+  EXPECT_EQ(enable["settings-only"], "1") << run.Text();
+  EXPECT_EQ(enable["press"], "ok") << run.Text();
+  EXPECT_EQ(enable["event"], "CLOSEDSOK") << run.Text();
+  EXPECT_EQ(Fields(run.Find("close"))["rc"], "SUCCESS") << run.Text();
+  EXPECT_TRUE(run.Find("page").empty()) << run.Text();
+  EXPECT_TRUE(LoggedParams(sim).empty()) << "nothing was scanned";
+}
+
+// A profile saved through the manager (DAT_CUSTOMDSDATA MSG_GET), the settings changed, the
+// profile restored in another session (MSG_SET): the scan is the saved settings' scan again.
+TEST_F(ThroughTwainDsm, SavedProfileRestores) {
+  hvtest::SimProcess sim;
+  ASSERT_TRUE(sim.ready) << "scanner-sim did not start";
+  WriteSettings(sim, SmallJob(1));
+  const std::string profile = hve2e::TempDir() + "dsm-profile.bin";
+  DeleteFileA(profile.c_str());
+  hve2e::Run save = RunTwscan(Args("open \"customdata get " + profile + "\" close"));
+  ASSERT_EQ(save.exitCode, 0) << save.Text();
+  EXPECT_EQ(Fields(save.Find("customdata"))["rc"], "SUCCESS") << save.Text();
+
+  // Another resolution and mode in the settings, as another profile or the dialogs would leave.
+  WriteSettings(sim, "Paper Size=22\r\nScan Mode=0\r\nResolution=300\r\nAutomatic=0\r\nTop=0\r\nLeft=0\r\n"
+                     "Right=201\r\nBottom=300\r\nWidth=201\r\nLength=300\r\n");
+  const std::string out = hve2e::TempDir() + "dsm-profile-1.bmp";
+  DeleteFileA(out.c_str());
+  hve2e::Run restore = RunTwscan(Args("--timeout 60 --xfer native --out \"" + hve2e::TempDir() +
+                                      "dsm-profile-%d.bmp\" open \"customdata set " + profile +
+                                      "\" enable scan disable close"), 120000);
+  ASSERT_EQ(restore.exitCode, 0) << restore.Text();
+  EXPECT_EQ(Fields(restore.Find("customdata"))["rc"], "SUCCESS") << restore.Text();
+  auto page = Fields(restore.Find("page", "n=1 "));
+  EXPECT_EQ(page["rc"], "XFERDONE") << restore.Text();
+  EXPECT_EQ(page["pixeltype"], "1") << "the saved grey mode";
+  EXPECT_EQ(page["xres"], "150") << "the saved resolution";
+  // A damaged profile is refused and changes nothing.
+  std::string bytes;
+  ASSERT_TRUE(hve2e::ReadWholeFile(profile, &bytes));
+  bytes[bytes.size() / 2] ^= 0x20;
+  FILE* f = fopen(profile.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+  hve2e::Run bad = RunTwscan(Args("open \"customdata set " + profile + "\" close"));
+  auto refused = Fields(bad.Find("customdata"));
+  EXPECT_EQ(refused["rc"], "FAILURE") << bad.Text();
+  EXPECT_EQ(refused["cc"], "BADVALUE") << bad.Text();
+}
+
 }  // namespace
