@@ -8,6 +8,7 @@ TW_UINT16 HandleIdentity(const OperationRecord& op);
 TW_UINT16 HandleUserInterface(const OperationRecord& op);
 TW_UINT16 HandleCapability(const OperationRecord& op);
 TW_UINT16 HandleStatus(const OperationRecord& op);
+TW_UINT16 HandleStatusUtf8(const OperationRecord& op);
 TW_UINT16 HandlePendingXfers(const OperationRecord& op);
 TW_UINT16 HandleSetupMemXfer(const OperationRecord& op);
 TW_UINT16 HandleSetupFileXfer(const OperationRecord& op);

@@ -76,6 +76,7 @@ struct TW_IMAGEMEMXFER {
   TW_MEMORY Memory;
 };
 struct TW_CUSTOMDSDATA { TW_UINT32 InfoLength; TW_HANDLE hData; };
+struct TW_STATUSUTF8 { TW_STATUS Status; TW_UINT32 Size; TW_HANDLE UTF8string; };
 #pragma pack(pop)
 
 // The manager's entry points (TWAIN 2). On 32-bit Windows they use the TWAIN calling convention
@@ -130,6 +131,7 @@ static_assert(sizeof(TW_IMAGEMEMXFER) == 38);
 static_assert(sizeof(TW_ENTRYPOINT) == 24);
 static_assert(offsetof(TW_ENTRYPOINT, DSM_MemUnlock) == 20);
 static_assert(sizeof(TW_CUSTOMDSDATA) == 8);
+static_assert(sizeof(TW_STATUSUTF8) == 12);
 #elif UINTPTR_MAX == 0xFFFFFFFFFFFFFFFFu
 static_assert(sizeof(TW_CAPABILITY) == 12 && offsetof(TW_CAPABILITY, hContainer) == 4);
 static_assert(sizeof(TW_USERINTERFACE) == 12 && offsetof(TW_USERINTERFACE, hParent) == 4);
@@ -142,6 +144,8 @@ static_assert(offsetof(TW_ENTRYPOINT, DSM_Entry) == 4 && offsetof(TW_ENTRYPOINT,
 static_assert(offsetof(TW_ENTRYPOINT, DSM_MemFree) == 20 && offsetof(TW_ENTRYPOINT, DSM_MemLock) == 28);
 static_assert(offsetof(TW_ENTRYPOINT, DSM_MemUnlock) == 36);
 static_assert(sizeof(TW_CUSTOMDSDATA) == 12 && offsetof(TW_CUSTOMDSDATA, hData) == 4);
+// Derived by the same rule, not measured.
+static_assert(sizeof(TW_STATUSUTF8) == 16 && offsetof(TW_STATUSUTF8, UTF8string) == 8);
 #endif
 
 // Return codes.

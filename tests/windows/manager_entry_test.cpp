@@ -160,6 +160,35 @@ TEST(ManagerEntryInProcess, WithoutEntryPointsTheOneManagerIsTwain32) {
   gSession.state = kStateClosed;
 }
 
+// DAT_STATUSUTF8: the text of the code the application passes, in a block it frees; asking
+// keeps the source's own condition code.
+TEST(StatusUtf8InProcess, TextOfTheGivenCodeAndTheCodeKept) {
+  ForgetManagerEntry();
+  hvtest::InProcess src;
+  TW_IDENTITY app = hvtest::TestApplication(0);
+  gSession.app.Id = 0;
+  ConditionCode() = TWCC_SEQERROR;
+  const struct {
+    TW_UINT16 code;
+    bool empty;
+  } cases[] = {{TWCC_BADVALUE, false}, {TWCC_SEQERROR, false}, {TWCC_SUCCESS, true}};
+  for (const auto& c : cases) {
+    TW_STATUSUTF8 s{{c.code, 0}, 0, nullptr};
+    ASSERT_EQ(src.Call(&app, DG_CONTROL, DAT_STATUSUTF8, MSG_GET, &s), TWRC_SUCCESS) << c.code;
+    ASSERT_NE(s.UTF8string, nullptr);
+    const char* text = static_cast<const char*>(GlobalLock(s.UTF8string));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(s.Size, strlen(text) + 1);
+    EXPECT_EQ(s.Size == 1, c.empty) << text;
+    GlobalUnlock(s.UTF8string);
+    GlobalFree(s.UTF8string);
+  }
+  EXPECT_EQ(src.Status(&app), TWCC_SEQERROR);
+  TW_STATUSUTF8 s{};
+  EXPECT_EQ(src.Call(&app, DG_CONTROL, DAT_STATUSUTF8, MSG_SET, &s), TWRC_FAILURE);
+  EXPECT_EQ(src.Status(&app), TWCC_BADPROTOCOL);
+}
+
 struct BadEntry {
   const char* name;
   void (*spoil)(TW_ENTRYPOINT*);
