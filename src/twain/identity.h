@@ -9,8 +9,12 @@
 
 namespace hv {
 
-// Set by the first MSG_OPENDS and never cleared: the library accepts one open per load.
-extern int32_t OpenAttempted;
+// What one load of the library keeps apart from the session: the library accepts one open
+// per load.
+struct LibraryLoad {
+  int32_t openAttempted;  // set by the first MSG_OPENDS and never cleared
+};
+extern LibraryLoad gLibraryLoad;
 
 // The protocol the source speaks: TWAIN 2.4 (the entry points, CAP_SUPPORTEDDATS).
 inline constexpr TW_UINT16 kSourceProtocolMajor = 2, kSourceProtocolMinor = 4;

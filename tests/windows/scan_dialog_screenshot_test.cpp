@@ -16,11 +16,12 @@
 
 #include "dialog_driver.h"
 #include "dialog_script.h"
+#include "dialogs/preview_pane.h"
 #include "fake_dsm/fake_manager.h"
 #include "resources/resource.h"
 #include "private_temp.h"
 #include "ui/dialog_windows.h"
-#include "ui/scan_dialog.h"
+#include "dialogs/scan_dialog.h"
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
 #include "source_session.h"
@@ -28,7 +29,7 @@
 #include "device/device_facts.h"
 #include "twain/session.h"
 #include "ui/dialog_windows.h"
-#include "ui/tool_dialog.h"
+#include "dialogs/tool_dialog.h"
 #include "scan_fixture.h"
 
 using namespace hv;
