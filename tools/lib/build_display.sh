@@ -1,17 +1,11 @@
 # The X display a test run gave the Windows build that a Wine prefix belongs to: tools/test gives
 # each build a display of its own (HV_BUILD_DISPLAYS: "BUILD_DIR=DISPLAY ..."), so that what one
-# build's tests show never takes the focus or the pointer from the other's. An entry for a prefix
-# itself ("BUILD_DIR/wineprefix=DISPLAY") comes first: the build's main prefix, where the dialog
-# tests need the foreground, has a display apart from the build's other prefixes (the end-to-end
-# runs, which show dialogs of their own). DISPLAY stays as it is for a prefix outside those builds.
+# build's tests show never takes the focus or the pointer from the other's. DISPLAY stays as it
+# is for a prefix outside those builds.
 hv_use_build_display() {
-  local pair build key
+  local pair build
   [ -n "${HV_BUILD_DISPLAYS:-}" ] || return 0
   build=$(cd "$(dirname "$1")" 2>/dev/null && pwd -P) || return 0
-  key="$build/$(basename "$1")"
-  for pair in $HV_BUILD_DISPLAYS; do
-    if [ "${pair%%=*}" = "$key" ]; then export DISPLAY="${pair#*=}"; return 0; fi
-  done
   for pair in $HV_BUILD_DISPLAYS; do
     if [ "${pair%%=*}" = "$build" ]; then export DISPLAY="${pair#*=}"; return 0; fi
   done
