@@ -26,6 +26,7 @@
 #include "settings/paper_table.h"
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
+#include "twain/session.h"
 #include "twain/user_interface.h"
 #include "ui/dialog_windows.h"
 #include "ui/fault_report.h"
@@ -90,6 +91,10 @@ void InitScanDialog(HWND dialog) {
   SetControlTexts(dialog, kScanTexts);
   // The colon after "Duplex Scanning" has no string of its own.
   if (HWND colon = GetDlgItem(dialog, IDC_SCAN_DUPLEX_COLON)) SetWindowTextA(colon, ":");
+  if (gSession.settingsOnly) {
+    char ok[32];
+    if (LoadStringA(TextModule(), ids::kButtonSettingsOk, ok, int(sizeof ok)) > 0) SetDlgItemTextA(dialog, IDC_SCAN_SCAN, ok);
+  }
   int papers[kPaperSizeCount - 1];
   for (int i = 0; i < kPaperSizeCount - 1; ++i) papers[i] = PaperSizeTable[size_t(i)].stringId;
   FillList(dialog, IDC_SCAN_PAPER, papers, gSettings.paperSize);
@@ -108,6 +113,9 @@ void InitScanDialog(HWND dialog) {
     ApplyToolButtonRule();
   }
   ApplyNoDeviceRule(dialog);
+  // Setting up needs no device: OK stays, whatever the device rule took.
+  if (gSession.settingsOnly)
+    if (HWND ok = GetDlgItem(dialog, IDC_SCAN_SCAN)) EnableWindow(ok, TRUE);
   ApplyLists(dialog, kListsOpened);
   if (!gDevice.duplexUnitFitted)
     for (int id : {IDC_SCAN_DUPLEX_LABEL, IDC_SCAN_DUPLEX_COLON, IDC_SCAN_DUPLEX})
@@ -312,6 +320,11 @@ void Destroyed(HWND window) {
 // message and the dialog left usable; the settings are saved first whatever follows.
 void ScanButton(HWND dialog) {
   SaveSettings(false);
+  // Settings only: OK keeps what the user set and tells the application; no device is asked.
+  if (gSession.settingsOnly) {
+    NotifyApplication(MSG_CLOSEDSOK);
+    return;
+  }
   gScanJob.prepared = 0;
   gScanJob.feederLoaded = 0;
   SetFocus(GetDlgItem(dialog, IDC_SCAN_SCAN));

@@ -237,10 +237,10 @@ TEST_F(ToneToolsTest, CurveClickInsertsAndTheGuardsHold) {
   EXPECT_EQ(c.points[0][1].x, 50);
   EXPECT_EQ(c.points[0][1].y, 300);
   // Moves by message: far left runs into point 0's gap, far down into the box's bottom.
-  SendMessageA(dialog, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(50 - 200, 300 + 400));
+  SendMessageA(dialog, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(WORD(50 - 200), 300 + 400));
   EXPECT_EQ(c.points[0][1].x, c.points[0][0].x + 8);
   EXPECT_EQ(c.points[0][1].y, kDefaultCurveBox.bottom - 2);
-  SendMessageA(dialog, WM_LBUTTONUP, 0, MAKELPARAM(50 - 200, 300 + 400));
+  SendMessageA(dialog, WM_LBUTTONUP, 0, MAKELPARAM(WORD(50 - 200), 300 + 400));
   EXPECT_EQ(gCurvesView.edit.dragged, -1);
   EXPECT_TRUE(CurvePointsInBox(c, 0));
   // Between handles 9 apart a click moves nothing.
