@@ -4,10 +4,15 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstring>
 
+#include "common/global_block.h"
 #include "resources/string_ids.h"
+#include "settings/environment.h"
+#include "twain/failure_text.h"
 #include "twain/entry_trace.h"
 #include "twain/handlers.h"
+#include "twain/manager_entry.h"
 #include "twain/session.h"
 
 namespace hv {
@@ -24,10 +29,13 @@ constexpr DispatchEntry kControlTable[] = {
     {DAT_USERINTERFACE, HandleUserInterface},
     {DAT_CAPABILITY, HandleCapability},
     {DAT_STATUS, HandleStatus},
+    {DAT_STATUSUTF8, HandleStatusUtf8},
     {DAT_PENDINGXFERS, HandlePendingXfers},
     {DAT_SETUPMEMXFER, HandleSetupMemXfer},
     {DAT_SETUPFILEXFER, HandleSetupFileXfer},
     {DAT_XFERGROUP, HandleXferGroup},
+    {DAT_ENTRYPOINT, HandleEntryPoint},
+    {DAT_CUSTOMDSDATA, HandleCustomDsData},
     {0, nullptr},
 };
 
@@ -45,6 +53,16 @@ TW_UINT16 Dispatch(const DispatchEntry* table, const OperationRecord& op) {
     if (e->dat == op.dat) return e->handler(op);
   ConditionCode() = TWCC_BADPROTOCOL;
   return TWRC_FAILURE;
+}
+
+// A dialog made from the source's templates: the About box, the push-scan and progress dialogs,
+// a tool or the search and I/O dialogs when they run modeless. The application's own dialogs
+// come from its own module.
+bool IsSourceDialogWindow(HWND w) {
+  char name[8] = "";
+  if (!w || !GetClassNameA(w, name, int(sizeof name)) || lstrcmpA(name, "#32770") != 0) return false;
+  const HINSTANCE from = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(w, GWLP_HINSTANCE));
+  return from && (from == TextModule() || from == gEnvironment.sourceModule);
 }
 
 // The lowest 64 KiB of the address space are never mapped on Windows: a message pointer there
@@ -65,6 +83,15 @@ TW_UINT16 ProcessEvent(TW_EVENT* event) {
     result = TWRC_DSEVENT;
     if (i == 2) break;
   }
+  if (result == TWRC_DSEVENT) return result;
+  // Every other modeless window of the source gets its dialog keys too (Enter, Esc, Tab).
+  const HWND root = msg->hwnd ? GetAncestor(msg->hwnd, GA_ROOT) : nullptr;
+  for (HWND d : dialogs)
+    if (root == d) return result;
+  if (IsSourceDialogWindow(root) && IsDialogMessageA(root, msg)) {
+    event->TWMessage = MSG_NULL;
+    result = TWRC_DSEVENT;
+  }
   return result;
 }
 
@@ -74,6 +101,30 @@ TW_UINT16 HandleStatus(const OperationRecord& op) {
   if (op.msg != MSG_GET) return FailOperation(ids::kOpGeneralStatus, TWCC_BADPROTOCOL);
   if (!op.data) return FailNullData();
   *static_cast<TW_STATUS*>(op.data) = gSession.status;
+  return TWRC_SUCCESS;
+}
+
+// DAT_STATUSUTF8: the text of the condition code the application passes, in UTF-8 (our texts
+// are plain ASCII), in a block the application frees; an empty text for success.
+TW_UINT16 HandleStatusUtf8(const OperationRecord& op) {
+  if (op.msg != MSG_GET) {
+    ConditionCode() = TWCC_BADPROTOCOL;
+    return TWRC_FAILURE;
+  }
+  if (!op.data) return FailNullData();
+  auto* status = static_cast<TW_STATUSUTF8*>(op.data);
+  char text[kFailureTextSize] = "";
+  if (int id = ConditionTextId(status->Status.ConditionCode))
+    if (LoadStringA(TextModule(), UINT(id), text, int(sizeof text)) <= 0) text[0] = 0;
+  const size_t size = strlen(text) + 1;
+  GlobalBlock block;
+  if (!block.Alloc(size, ApplicationMemory())) {
+    ConditionCode() = TWCC_LOWMEMORY;
+    return TWRC_FAILURE;
+  }
+  memcpy(block.data, text, size);
+  status->Size = TW_UINT32(size);
+  status->UTF8string = block.Release();
   return TWRC_SUCCESS;
 }
 
@@ -117,7 +168,8 @@ TW_UINT16 Serve(TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
   }
   const TransferCall transfer(IsTransfer(dg, dat));
 
-  if (!(dg == DG_CONTROL && dat == DAT_STATUS)) ConditionCode() = TWCC_SUCCESS;
+  // Asking for the status, or its text, keeps the condition code for the next ask.
+  if (!(dg == DG_CONTROL && (dat == DAT_STATUS || dat == DAT_STATUSUTF8))) ConditionCode() = TWCC_SUCCESS;
 
   const OperationRecord op{origin, dg, dat, msg, data};
   if (dg == DG_CONTROL) return Dispatch(kControlTable, op);

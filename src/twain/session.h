@@ -21,6 +21,9 @@ struct Session {
   TW_IDENTITY source;      // this source as the manager knows it
   HWND parentWindow;
   int32_t ownApplication;  // the application is the maker's own scan tool
+  // Enabled by MSG_ENABLEDSUIONLY: the dialogs set up the settings only; their Scan button
+  // reads "OK", saves the settings and sends MSG_CLOSEDSOK, and nothing is scanned.
+  int32_t settingsOnly;
 };
 extern Session gSession;
 

@@ -14,6 +14,7 @@
 #include "twain/capability.h"
 #include "twain/handlers.h"
 #include "twain/image_info.h"
+#include "twain/manager_entry.h"
 #include "twain/user_interface.h"
 #include "ui/dialog_windows.h"
 #include "ui/progress.h"
@@ -26,21 +27,6 @@ namespace {
 
 // Enabled with ShowUI false: no dialog of the source is up until the disable.
 bool enabledWithoutUi = false;
-
-using DsmEntryProc = TW_UINT16(WINAPI*)(TW_IDENTITY*, TW_IDENTITY*, TW_UINT32, TW_UINT16,
-                                        TW_UINT16, TW_MEMREF);
-
-// Loaded for the one call only, so a manager that was unloaded meanwhile is never called
-// through a stale address.
-struct ManagerLibrary {
-  HMODULE module = LoadLibraryA("TWAIN_32.DLL");
-  ~ManagerLibrary() {
-    if (module) FreeLibrary(module);
-  }
-  ManagerLibrary() = default;
-  ManagerLibrary(const ManagerLibrary&) = delete;
-  ManagerLibrary& operator=(const ManagerLibrary&) = delete;
-};
 
 // Creates the preview dialog and then the scan dialog the settings ask for (owned by the
 // preview), shows them, installs the mouse hook and drops a prescan image an earlier use left;
@@ -92,6 +78,20 @@ TW_UINT16 EnableSource(const TW_USERINTERFACE* ui) {
   return TWRC_SUCCESS;
 }
 
+// MSG_ENABLEDSUIONLY: the dialogs as a user knows them, to set up the settings only.
+TW_UINT16 EnableSettingsOnly(const TW_USERINTERFACE* ui) {
+  if (gSession.state != kStateOpen) return FailOperation(ids::kOpGeneralEnableDs, TWCC_SEQERROR);
+  if (!ui) return FailNullData();
+  gSession.parentWindow = static_cast<HWND>(ui->hParent);
+  gSession.settingsOnly = 1;
+  if (CreateSourceDialogs(gSession.parentWindow)) {
+    gSession.state = kStateEnabled;
+    return TWRC_SUCCESS;
+  }
+  DestroySourceDialogs(false);
+  return FailOperation(ids::kOpGeneralEnableDs, TWCC_LOWMEMORY);
+}
+
 TW_UINT16 DisableSource(const TW_USERINTERFACE* ui) {
   if (gSession.state != kStateOpen && gSession.state != kStateEnabled &&
       gSession.state != kStateXferReady)
@@ -115,21 +115,14 @@ void ApplyProgressIndicators() {
 
 void NotifyApplication(TW_UINT16 msg) {
   if (msg == MSG_XFERREADY) gSession.state = kStateXferReady;
-  {
-    ManagerLibrary manager;
-    if (manager.module) {
-      // Through a plain function pointer first: FARPROC is another function type.
-      if (auto entry = reinterpret_cast<DsmEntryProc>(
-              reinterpret_cast<void (*)()>(GetProcAddress(manager.module, "DSM_Entry"))))
-        entry(&gSession.source, &gSession.app, DG_CONTROL, DAT_NULL, msg, nullptr);
-    }
-  }
-  if (msg == MSG_CLOSEDSREQ) CloseScanner();
+  SendToManager(msg);
+  if (msg == MSG_CLOSEDSREQ || msg == MSG_CLOSEDSOK) CloseScanner();
 }
 
 void DestroySourceDialogs(bool hideFirst) {
-  // The session that had no dialogs is over too (a disable, a close).
+  // The session that had no dialogs, or set up the settings only, is over too (a disable, a close).
   enabledWithoutUi = false;
+  gSession.settingsOnly = 0;
   ApplyProgressIndicators();
   HWND* const dialogs[] = {&gDialogs.autoScan, &gDialogs.manualScan, &gDialogs.preview};
   // A tool open over the Manual scan dialog ends first, its modal loop with it.
@@ -220,6 +213,8 @@ TW_UINT16 HandleUserInterface(const OperationRecord& op) {
       return DisableSource(static_cast<const TW_USERINTERFACE*>(op.data));
     case MSG_ENABLEDS:
       return EnableSource(static_cast<const TW_USERINTERFACE*>(op.data));
+    case MSG_ENABLEDSUIONLY:
+      return EnableSettingsOnly(static_cast<const TW_USERINTERFACE*>(op.data));
     default:
       return FailOperation(ids::kOpGeneralUserInterface, TWCC_BADPROTOCOL);
   }

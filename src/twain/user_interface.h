@@ -13,8 +13,9 @@ namespace hv {
 // created are in gScanDialog (dialogs/scan_dialog.h).
 
 // MSG_XFERREADY (which first makes the state 600) or MSG_CLOSEDSREQ (which then closes the
-// channel) to the application through DSM_Entry of "TWAIN_32.DLL". A manager that cannot be
-// found loses the notification silently.
+// channel) to the application through the manager (SendToManager: the DSM_Entry a TWAIN 2
+// manager gave, else that of "TWAIN_32.DLL"). A manager that cannot be found loses the
+// notification silently.
 void NotifyApplication(TW_UINT16 msg);
 
 // Makes the progress dialog follow CAP_INDICATORS: none while the source is enabled without its

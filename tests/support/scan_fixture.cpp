@@ -7,7 +7,6 @@
 #include "adjust/adjustment_state.h"
 #include "device/scan_job.h"
 #include "device/transport.h"
-#include "resources/resource.h"
 #include "settings/environment.h"
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
@@ -125,21 +124,6 @@ void CALLBACK CancelTick(HWND w, UINT, UINT_PTR, DWORD) {
     ++cancelsSent;
     SendMessageA(w, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
   }
-}
-
-LRESULT CALLBACK CancelOnStep(int code, WPARAM wParam, LPARAM lParam) {
-  const auto* m = reinterpret_cast<const CWPSTRUCT*>(lParam);
-  if (code == HC_ACTION && m->message == WM_SETTEXT && m->lParam && *reinterpret_cast<const char*>(m->lParam) &&
-      GetDlgCtrlID(m->hwnd) == IDC_PROGRESS_PERCENT) {
-    HWND dialog = GetParent(m->hwnd);
-    bool armed = false;
-    for (HWND w : cancelArmed) armed = armed || w == dialog;
-    if (armed && WindowText(dialog) == cancelTitle) {
-      ++cancelsSent;
-      PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-    }
-  }
-  return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 void ScanFixture::StartSim(const std::vector<std::string>& options) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "message_catcher.h"
+#include "resources/resource.h"
 #include "private_temp.h"
 #include "sim_process.h"
 
@@ -67,28 +68,9 @@ void SetScan(int mode, int dpi, Area a, int rotation = 0, int sharp = 0);
 // The title CancelDialog watches for, and how many cancels it has sent.
 inline std::string cancelTitle;
 inline int cancelsSent = 0;
-// The progress windows CancelDialog armed (made while it watched).
-inline std::vector<HWND> cancelArmed;
 
 // Timer callback: presses Cancel in the window when it carries cancelTitle.
 void CALLBACK CancelTick(HWND w, UINT, UINT_PTR, DWORD);
-// Call-procedure hook: each time an armed window carrying cancelTitle shows a progress step (its
-// percentage line is set), a press of Cancel is posted to it, which its next look at its
-// messages takes, as it takes a user's. A dialog counts Cancel only from its first real step
-// on, and a dialog that is up for moments looks at its messages only a few times, so a press
-// on a timer's tick alone can come only when it does not count yet.
-LRESULT CALLBACK CancelOnStep(int code, WPARAM wParam, LPARAM lParam);
-
-// The hook of CancelOnStep while a fixture lives.
-struct CancelHook {
-  HHOOK hook = nullptr;
-  CancelHook() = default;
-  CancelHook(const CancelHook&) = delete;
-  CancelHook& operator=(const CancelHook&) = delete;
-  ~CancelHook() {
-    if (hook) UnhookWindowsHookEx(hook);
-  }
-};
 
 // ---- fixture ----------------------------------------------------------------------------------
 
@@ -96,12 +78,10 @@ struct ScanFixture : testing::Test {
   PrivateTemp temp;
   MessageCatcher catcher;
   std::unique_ptr<SimProcess> sim;
-  CancelHook cancelHook;
 
   void SetUp() override {
     cancelTitle.clear();
     cancelsSent = 0;
-    cancelArmed.clear();
   }
   // Starts a simulator with these options and points the settings at it.
   void StartSim(const std::vector<std::string>& options = {});
@@ -116,15 +96,42 @@ struct ScanFixture : testing::Test {
     for (const std::string& line : sim->LogLines()) n += line.compare(0, strlen(name), name) == 0;
     return n;
   }
-  // Cancels the dialog with this title as soon as it takes a progress step.
+  // Cancels the dialog with this title as soon as it takes a progress step: a timer clicks Cancel
+  // while the dialog has the title, and each percentage the dialog shows under the title has the
+  // click posted at once, so that a step which is up for moments only (the end of overlapped
+  // bands) still takes it at its next pump, however late a loaded machine's timer would fire. (A
+  // click before the first percentage would not count: the dialog has nothing to cancel yet.)
   void CancelDialog(const char* title) {
     cancelTitle = title;
-    cancelArmed.clear();
-    if (!cancelHook.hook) cancelHook.hook = SetWindowsHookExA(WH_CALLWNDPROC, CancelOnStep, nullptr, GetCurrentThreadId());
-    catcher.onDialog = [](HWND w) {
-      cancelArmed.push_back(w);
-      SetTimer(w, 0x4856, 1, CancelTick);
-    };
+    catcher.onDialog = [](HWND w) { SetTimer(w, 0x4856, 1, CancelTick); };
+    if (!titleHook) {
+      cancelling = this;
+      titleHook = SetWindowsHookExA(WH_CALLWNDPROC, OnTitle, nullptr, GetCurrentThreadId());
+    }
+  }
+  ~ScanFixture() override {
+    if (titleHook) UnhookWindowsHookEx(titleHook);
+    cancelling = nullptr;
+  }
+
+ private:
+  HHOOK titleHook = nullptr;
+  static inline ScanFixture* cancelling = nullptr;
+  static LRESULT CALLBACK OnTitle(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* m = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    // Only while the test cancels (it ends that by clearing onDialog): a percentage shown in a
+    // dialog of the title.
+    if (code == HC_ACTION && m->message == WM_SETTEXT && m->lParam && cancelling &&
+        cancelling->catcher.onDialog && GetDlgCtrlID(m->hwnd) == IDC_PROGRESS_PERCENT &&
+        *reinterpret_cast<const char*>(m->lParam) != 0) {
+      HWND dialog = GetParent(m->hwnd);
+      char title[128] = {};
+      if (dialog && GetWindowTextA(dialog, title, sizeof title) > 0 && cancelTitle == title) {
+        ++cancelsSent;
+        PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+      }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
   }
 };
 

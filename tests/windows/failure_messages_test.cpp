@@ -55,7 +55,9 @@ TEST(ShowMessage, TextIconAndFallback) {
     MessageCatcher catcher;
     hv::ShowMessage(nullptr, c.id, "ignored");
     ASSERT_EQ(catcher.boxes.size(), 1u) << c.id;
-    if (c.text) EXPECT_EQ(catcher.boxes[0].text, c.text);
+    if (c.text) {
+      EXPECT_EQ(catcher.boxes[0].text, c.text);
+    }
     EXPECT_EQ(catcher.boxes[0].icon, c.icon) << c.id;
     EXPECT_EQ(catcher.boxes[0].caption, "HALDEN VIRKOSA Q72 PCL TWAIN");
   }

@@ -387,7 +387,7 @@ TEST(NativeBatch, ThreeFeederPagesThroughTheLibrary) {
     hv::TW_IMAGEINFO info{};
     ASSERT_EQ(src.Call(&app, hv::DG_IMAGE, hv::DAT_IMAGEINFO, hv::MSG_GET, &info), hv::TWRC_SUCCESS);
     ASSERT_EQ(info.PixelType, 1);  // grey, as the settings file asks
-    hv::TW_UINT32 handle = 0;
+    hv::TW_UINTPTR handle = 0;
     ASSERT_EQ(src.Call(&app, hv::DG_IMAGE, hv::DAT_IMAGENATIVEXFER, hv::MSG_GET, &handle), hv::TWRC_XFERDONE);
     ASSERT_NE(handle, 0u);
     DibGuard guard{reinterpret_cast<HGLOBAL>(uintptr_t(handle))};

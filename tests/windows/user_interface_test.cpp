@@ -201,14 +201,16 @@ TEST(UserInterface, RefusedMessagesAndStates) {
   TW_IDENTITY app = hvtest::TestApplication(0);
   MessageCatcher catcher;
   TW_USERINTERFACE ui = {0, 0, nullptr};
-  EXPECT_EQ(lib.Call(&app, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDSUIONLY, &ui), TWRC_FAILURE);
+  EXPECT_EQ(lib.Call(&app, DG_CONTROL, DAT_USERINTERFACE, MSG_GET, &ui), TWRC_FAILURE);
   EXPECT_EQ(lib.Status(&app), TWCC_BADPROTOCOL);
-  // Before an open: both are out of sequence.
+  // Before an open: all three are out of sequence.
   EXPECT_EQ(hvtest::Disable(lib, &app, false), TWRC_FAILURE);
   EXPECT_EQ(lib.Status(&app), TWCC_SEQERROR);
   EXPECT_EQ(hvtest::Enable(lib, &app, false), TWRC_FAILURE);
   EXPECT_EQ(lib.Status(&app), TWCC_SEQERROR);
-  ASSERT_EQ(catcher.boxes.size(), 3u);
+  EXPECT_EQ(lib.Call(&app, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDSUIONLY, &ui), TWRC_FAILURE);
+  EXPECT_EQ(lib.Status(&app), TWCC_SEQERROR);
+  ASSERT_EQ(catcher.boxes.size(), 4u);
   EXPECT_EQ(catcher.boxes[0].text,
             "General failure in response to DAT_USERINTERFACE.  Bad protocol error.");
   EXPECT_EQ(catcher.boxes[1].text,
@@ -217,6 +219,7 @@ TEST(UserInterface, RefusedMessagesAndStates) {
   EXPECT_EQ(catcher.boxes[2].text,
             "General failure in response to MSG_ENABLEDS.  DG DAT MSG is out of expected "
             "sequence.");
+  EXPECT_EQ(catcher.boxes[3].text, catcher.boxes[2].text);
 }
 
 // ---- In-process: the adjustment state the enable leaves, and the state at notification. ----

@@ -1,13 +1,14 @@
-# Starts a private Xvfb for this shell and exports DISPLAY; hv_stop_xvfb ends it.
+# Starts a private Xvfb for this shell and exports DISPLAY; hv_stop_xvfb ends it. An argument
+# gives the screen's depth (default 24; 8 is a 256-colour PseudoColor screen).
 # Several test runs may start at once on one machine: a display is ours only when its lock file
 # names our server (a server that lost the race for a number exits, and the socket it saw was
 # the winner's).
 hv_start_xvfb() {
-  local n owner
-  # A test run takes a dozen displays (tools/test), and several runs may go at once.
+  local n owner depth=${1:-24}
+  # A test run takes a few dozen displays (tools/test), and several runs may go at once.
   for n in $(seq 90 599); do
     [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb ":$n" -screen 0 "1280x1024x$depth" -nolisten tcp >/dev/null 2>&1 &
     HV_XVFB_PID=$!
     for _ in $(seq 100); do
       kill -0 "$HV_XVFB_PID" 2>/dev/null || break
