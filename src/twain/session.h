@@ -21,6 +21,7 @@ struct Session {
   TW_IDENTITY source;      // this source as the manager knows it
   HWND parentWindow;
   int32_t ownApplication;  // the application is the maker's own scan tool
+  int32_t batchXfers;      // transfers ended since the last MSG_XFERREADY (CAP_XFERCOUNT)
 };
 extern Session gSession;
 
