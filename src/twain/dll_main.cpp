@@ -2,8 +2,11 @@
 #include <windows.h>
 
 #include "twain/identity.h"
+#include "twain/runtime_thread.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
   if (reason != DLL_PROCESS_ATTACH) return TRUE;
-  return hv::AttachLibrary(module) ? TRUE : FALSE;
+  const bool attached = hv::AttachLibrary(module) != 0;
+  hv::ReleaseLoaderThreadRecord(module);
+  return attached ? TRUE : FALSE;
 }
