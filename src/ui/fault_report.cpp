@@ -38,7 +38,14 @@ int StatusMessageId(ScanStatus status) {
 
 void ReportStatus(ScanStatus status) {
   if (status == StatusCancelled) return NoteUserCancel();
-  if (status == StatusDiskFull) return NoteFaultShown();
+  if (status == StatusDiskFull) {
+    // The disk-space message, with the drive, once in the operation like any other.
+    if (faultRecord.depth > 0) {
+      if (faultRecord.shown) return;
+      faultRecord.shown = 1;
+    }
+    return ShowDiskFull();
+  }
   if (int id = StatusMessageId(status)) ReportFault(id);
 }
 

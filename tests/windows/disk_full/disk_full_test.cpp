@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -83,9 +84,19 @@ TW_UINT16 SetFrame(const hvtest::SourceLibrary& lib, TW_IDENTITY* app, int16_t r
   return lib.Call(app, DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET, &layout);
 }
 
-// A4 at 600 dpi in colour (about 100 MB) on a 30 MB drive, by each transfer; then one square
-// inch, which fits.
+struct DiskCase {
+  const char* resolution;
+  Mode mode;
+  bool fits;  // the page and its spool fit the drive
+};
+
+// A4 in colour on a 30 MB drive, by each transfer. At 600 dpi (about 100 MB) no page fits and
+// the prepare says so; at 300 dpi (26 MB) the image fits, and so does its spool for the native
+// and memory transfers, but the file transfer's output beside the spool does not, so the disk
+// fills during the scan. Then one square inch, which fits.
 TEST(DiskFull, APageThatCannotFitIsToldOnceAndLeavesNothingBehind) {
+  const DiskCase cases[] = {{"600", kNative, false}, {"600", kMemory, false}, {"600", kFile, false},
+                            {"300", kNative, true},  {"300", kMemory, true},  {"300", kFile, false}};
   const std::string drive = SmallDrive();
   if (drive.empty()) GTEST_SKIP() << "HV_SMALL_DRIVE is not set (run through disk_full.sh)";
   hvtest::SimProcess sim;  // its log stays on the ordinary temporary drive
@@ -97,11 +108,13 @@ TEST(DiskFull, APageThatCannotFitIsToldOnceAndLeavesNothingBehind) {
   ASSERT_LT(freeAtStart, 40ull << 20) << "the temporary folder is not on the small drive";
 
   for (bool askInfo : {true, false})
-  for (Mode mode : {kNative, kMemory, kFile}) {
-    SCOPED_TRACE(std::string(Name(mode)) + (askInfo ? " after image info" : " straight away"));
+  for (const DiskCase& c : cases) {
+    const Mode mode = c.mode;
+    SCOPED_TRACE(std::string(c.resolution) + " dpi " + Name(mode) +
+                 (askInfo ? " after image info" : " straight away"));
     hvtest::PrivateTemp temp;
     ASSERT_EQ(temp.dir.compare(0, drive.size(), drive), 0);
-    hvtest::WriteSettings(temp, sim.addressValue, {{"Paper Size", "2"}, {"Scan Mode", "0"}, {"Resolution", "600"}});
+    hvtest::WriteSettings(temp, sim.addressValue, {{"Paper Size", "2"}, {"Scan Mode", "0"}, {"Resolution", c.resolution}});
     const std::string target = temp.Path("page.bmp");
     hvtest::MessageCatcher catcher;
     hvtest::SourceLibrary lib;
@@ -110,16 +123,24 @@ TEST(DiskFull, APageThatCannotFitIsToldOnceAndLeavesNothingBehind) {
     ASSERT_EQ(hvtest::Open(lib, &app), TWRC_SUCCESS);
     ASSERT_EQ(hvtest::Enable(lib, &app, false), TWRC_SUCCESS);
 
-    // Image info, when asked, is where the page is prepared and the user told.
+    // Image info, when asked, is where a page too large for the drive is refused and the user
+    // told (a page whose image fits is prepared).
     TW_UINT16 infoRc = TWRC_FAILURE;
     const Page full = Transfer(lib, &app, mode, askInfo, target, &infoRc);
-    EXPECT_EQ(infoRc, TWRC_FAILURE);
-    EXPECT_EQ(full.rc, TWRC_FAILURE);
-    EXPECT_EQ(full.cc, TWCC_OPERATIONERROR);
-    ASSERT_EQ(catcher.boxes.size(), 1u) << (catcher.boxes.size() > 1 ? catcher.boxes[1].text : "");
-    EXPECT_NE(catcher.boxes[0].text.find("Not enough disc space"), std::string::npos) << catcher.boxes[0].text;
+    const bool imageFits = strcmp(c.resolution, "300") == 0;
+    if (askInfo) EXPECT_EQ(infoRc, imageFits ? TWRC_SUCCESS : TWRC_FAILURE);
+    if (c.fits) {
+      EXPECT_EQ(full.rc, TWRC_XFERDONE);
+      EXPECT_TRUE(catcher.boxes.empty()) << catcher.boxes[0].text;
+    } else {
+      EXPECT_EQ(full.rc, TWRC_FAILURE);
+      EXPECT_EQ(full.cc, TWCC_OPERATIONERROR);
+      ASSERT_EQ(catcher.boxes.size(), 1u) << (catcher.boxes.size() > 1 ? catcher.boxes[1].text : "");
+      EXPECT_EQ(catcher.boxes[0].text, "T: Not enough disc space to scan !");
+      EXPECT_FALSE(hvtest::FileExists(target)) << "no file may be claimed as written";
+    }
+    DeleteFileA(target.c_str());
     EXPECT_TRUE(hvtest::FilesLike(temp.dir, {"XXQRMXX0", "VRL", "~VRLX", "A3QDRS"}).empty());
-    EXPECT_FALSE(hvtest::FileExists(target)) << "no file may be claimed as written";
     EXPECT_EQ(hvtest::Disable(lib, &app, false), TWRC_SUCCESS);
 
     // The disk holds what it held before: a page that fits scans.
