@@ -2,11 +2,11 @@
 #include <windows.h>
 
 #include "twain/identity.h"
-#include "twain/runtime_thread.h"
+#include "twain/runtime_startup.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
   if (reason != DLL_PROCESS_ATTACH) return TRUE;
   const bool attached = hv::AttachLibrary(module) != 0;
-  hv::ReleaseLoaderThreadRecord(module);
+  hv::ReleaseRuntimeStartupState(module);
   return attached ? TRUE : FALSE;
 }

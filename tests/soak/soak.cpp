@@ -100,17 +100,22 @@ DWORD UserObjects() {
   return n;
 }
 
-// The address space in use (reserved and committed), in KB.
-uint64_t AddressSpaceKb() {
-  uint64_t used = 0;
+// The address space in use (reserved and committed) and the private memory committed in it,
+// in KB.
+struct AddressSpace {
+  uint64_t usedKb, committedKb;
+};
+AddressSpace MeasureAddressSpace() {
+  uint64_t used = 0, committed = 0;
   MEMORY_BASIC_INFORMATION mbi;
   for (uintptr_t a = 0x10000; VirtualQuery(reinterpret_cast<void*>(a), &mbi, sizeof mbi) == sizeof mbi;) {
     if (mbi.State != MEM_FREE) used += mbi.RegionSize;
+    if (mbi.State == MEM_COMMIT && mbi.Type == MEM_PRIVATE) committed += mbi.RegionSize;
     const uintptr_t next = uintptr_t(mbi.BaseAddress) + mbi.RegionSize;
     if (next <= a) break;
     a = next;
   }
-  return used / 1024;
+  return {used / 1024, committed / 1024};
 }
 
 // The files (not folders) in the temporary folder.
@@ -144,20 +149,21 @@ int OpenConnections(const hvtest::SimProcess& sim) {
 
 struct Figures {
   DWORD handles, gdi, user;
-  uint64_t addressKb;
+  AddressSpace address;
   int threads, tempFiles, connections;
 };
 
 Figures Measure(const std::string& tempDir, const hvtest::SimProcess& sim, std::string* names) {
-  return {HandleCount(), GdiObjects(), UserObjects(), AddressSpaceKb(), ThreadCount(),
+  return {HandleCount(), GdiObjects(), UserObjects(), MeasureAddressSpace(), ThreadCount(),
           TempFiles(tempDir, names), OpenConnections(sim)};
 }
 
 void Print(int session, const Figures& f, const std::string& names) {
-  printf("soak session=%d handles=%lu gdi=%lu user=%lu address_kb=%llu threads=%d temp_files=%d "
-         "connections=%d files=\"%s\"\n",
-         session, f.handles, f.gdi, f.user, (unsigned long long)f.addressKb, f.threads, f.tempFiles,
-         f.connections, names.c_str());
+  printf("soak session=%d handles=%lu gdi=%lu user=%lu address_kb=%llu committed_kb=%llu "
+         "threads=%d temp_files=%d connections=%d files=\"%s\"\n",
+         session, f.handles, f.gdi, f.user, (unsigned long long)f.address.usedKb,
+         (unsigned long long)f.address.committedKb, f.threads, f.tempFiles, f.connections,
+         names.c_str());
   fflush(stdout);
 }
 
@@ -464,8 +470,10 @@ int main(int argc, char** argv) {
 
   int rc = failed || boxesSeen ? 1 : 0;
   if (check && measured) {
-    // Address space moves with the heap's own growth and trimming: a leak of one page's image
-    // (at least 400 KB here) or of a thread's stack (1 MB) a session is what this must catch.
+    // Memory moves with the heap's own growth and trimming: Wine's heap reserves address space
+    // in regions of 64 MB at a time (seen once in a thousand sessions), so the address space
+    // may take one such step; what is committed may not grow by more than a few pages' images
+    // (a session's three pages are 200 KB, a leaked spool slot 1 MB).
     const struct {
       const char* name;
       long long from, to, slack;
@@ -475,7 +483,10 @@ int main(int argc, char** argv) {
                 {"threads", first.threads, last.threads, 0},
                 {"temp_files", first.tempFiles, last.tempFiles, 0},
                 {"connections", first.connections, last.connections, 0},
-                {"address_kb", (long long)first.addressKb, (long long)last.addressKb, 4096}};
+                {"committed_kb", (long long)first.address.committedKb,
+                 (long long)last.address.committedKb, 2048},
+                {"address_kb", (long long)first.address.usedKb, (long long)last.address.usedKb,
+                 65536}};
     for (const auto& r : rows)
       if (r.to > r.from + r.slack) {
         printf("soak growth %s from=%lld to=%lld\n", r.name, r.from, r.to);
