@@ -160,4 +160,70 @@ TEST(DiskFull, APageThatCannotFitIsToldOnceAndLeavesNothingBehind) {
   }
 }
 
+// Fills the drive of dir with one file until less than leaveBytes are free; false when it
+// cannot.
+bool FillDisk(const std::string& path, const std::string& dir, ULONGLONG leaveBytes) {
+  HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  std::vector<uint8_t> chunk(64 * 1024, 0x5A);
+  while (FreeBytes(dir) > leaveBytes) {
+    DWORD written = 0;
+    if (!WriteFile(f, chunk.data(), DWORD(chunk.size()), &written, nullptr) || written == 0) break;
+  }
+  CloseHandle(f);
+  return FreeBytes(dir) <= leaveBytes;
+}
+
+BOOL CALLBACK FindPreview(HWND w, LPARAM out) {
+  if (IsWindowVisible(w) && GetDlgItem(w, 659)) {
+    *reinterpret_cast<HWND*>(out) = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// The preview's Prescan as the dialog hears a click; the prescan runs inside it.
+bool PressPrescan() {
+  HWND preview = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), FindPreview, reinterpret_cast<LPARAM>(&preview));
+  if (!preview) return false;
+  SendMessageA(preview, WM_COMMAND, MAKEWPARAM(659, BN_CLICKED), LPARAM(GetDlgItem(preview, 659)));
+  return true;
+}
+
+// Prescan on a drive with half a megabyte left (the 50 dpi glass is 1.5 MB): the user is told
+// once that the disk is full, no part-written image or spool stays to hold the space, and once
+// the disk is freed the next prescan makes its image.
+TEST(DiskFull, APrescanOnAFullDiskIsToldOnceAndLeavesNoPartImage) {
+  const std::string drive = SmallDrive();
+  if (drive.empty()) GTEST_SKIP() << "HV_SMALL_DRIVE is not set (run through disk_full.sh)";
+  hvtest::SimProcess sim;
+  ASSERT_TRUE(sim.ready);
+  SetEnvironmentVariableA("TMP", drive.c_str());
+  SetEnvironmentVariableA("TEMP", drive.c_str());
+  hvtest::PrivateTemp temp;
+  hvtest::WriteSettings(temp, sim.addressValue, {{"Scan Mode", "0"}, {"Resolution", "300"}});
+  hvtest::MessageCatcher catcher;
+  hvtest::SourceLibrary lib;
+  ASSERT_NE(lib.entry, nullptr);
+  TW_IDENTITY app = hvtest::TestApplication(hvtest::kAppId);
+  ASSERT_EQ(hvtest::Open(lib, &app), TWRC_SUCCESS);
+  ASSERT_EQ(hvtest::Enable(lib, &app, true, GetDesktopWindow()), TWRC_SUCCESS);
+  const std::string filler = temp.Path("filler.bin");
+  ASSERT_TRUE(FillDisk(filler, temp.dir, 512 * 1024));
+
+  ASSERT_TRUE(PressPrescan());
+  ASSERT_EQ(catcher.boxes.size(), 1u) << (catcher.boxes.size() > 1 ? catcher.boxes[1].text : "");
+  EXPECT_EQ(catcher.boxes[0].text, "T: Not enough disc space to scan !");
+  EXPECT_TRUE(hvtest::FilesLike(temp.dir, {"XXQRMXX0", "VRL", "~VRLX", "A3QDRS"}).empty());
+
+  DeleteFileA(filler.c_str());
+  catcher.boxes.clear();
+  ASSERT_TRUE(PressPrescan());
+  EXPECT_TRUE(catcher.boxes.empty()) << catcher.boxes[0].text;
+  EXPECT_TRUE(hvtest::FileExists(temp.Path("A3QDRS.TMP")));
+  EXPECT_EQ(hvtest::Disable(lib, &app, true), TWRC_SUCCESS);
+  EXPECT_EQ(hvtest::Close(lib, &app), TWRC_SUCCESS);
+}
+
 }  // namespace
