@@ -33,6 +33,7 @@
 #include "device/scanner_commands.h"
 #include "device/transport.h"
 #include "job/prepare_scan_job.h"
+#include "settings/environment.h"
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
 #include "sim_process.h"
@@ -121,8 +122,8 @@ DWORD WINAPI Sampler(void*) {
 double Drain(uint64_t* rawBytes) {
   if (!hv::PrepareScanJob()) return -1;
   double seconds = -1;
-  if (hv::BeginScan(hv::SharedReply, hv::ScanParamsBytes)) {
-    *rawBytes = uint64_t(hv::RawBytesPerLine()) * hv::Job.RawLines;
+  if (hv::BeginScan(hv::gScanJob.sharedReply, hv::gScanJob.scanParams)) {
+    *rawBytes = uint64_t(hv::RawBytesPerLine()) * hv::gScanJob.geometry.rawLines;
     seconds = hvbench::DrainLines();
   }
   hv::CloseScanner();
@@ -321,7 +322,7 @@ int main(int argc, char** argv) {
   return hvbench::RunWithSimulator(
       Fail, "hvxbench",
       [page](const hvtest::SimProcess& sim) {
-        hv::socketTimeoutMs = 20000;
+        hv::gEnvironment.socketTimeoutMs = 20000;
         return Run(*page, sim);
       },
       simOptions);

@@ -22,12 +22,13 @@
 #include "device/scanner_commands.h"
 #include "device/transport.h"
 #include "resources/resource.h"
+#include "settings/environment.h"
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
 #include "sim_process.h"
 #include "twain/twain_types.h"
 #include "ui/dialog_windows.h"
-#include "ui/preview_pane.h"
+#include "dialogs/preview_pane.h"
 #include "wine_bench.h"
 
 extern "C" hv::TW_UINT16 WINAPI DS_Entry(hv::TW_IDENTITY* origin, hv::TW_UINT32 dg, hv::TW_UINT16 dat,
@@ -48,11 +49,11 @@ double DrainPrescan(uint64_t* rawBytes) {
   uint8_t params[hv::kScanParamsBytes];
   hv::StoreScanParams(hv::kPrescanParams, params);
   hv::ScanGeometry g{};
-  if (!hv::BeginScan(hv::SharedReply, params) ||
-      !hv::DecodeGeometry(std::span<const uint8_t>(hv::SharedReply, hv::kGeometryReplyBytes), &g) ||
-      hv::ComputeJobGeometry(g, hv::kPrescanParams.modeCode, 50, 50, &hv::Job) != hv::GeometryOk)
+  if (!hv::BeginScan(hv::gScanJob.sharedReply, params) ||
+      !hv::DecodeGeometry(std::span<const uint8_t>(hv::gScanJob.sharedReply, hv::kGeometryReplyBytes), &g) ||
+      hv::ComputeJobGeometry(g, hv::kPrescanParams.modeCode, 50, 50, &hv::gScanJob.geometry) != hv::GeometryOk)
     return -1;
-  *rawBytes = uint64_t(hv::RawBytesPerLine()) * hv::Job.RawLines;
+  *rawBytes = uint64_t(hv::RawBytesPerLine()) * hv::gScanJob.geometry.rawLines;
   const double seconds = hvbench::DrainLines();
   hv::CloseScanner();
   return seconds;
@@ -150,7 +151,7 @@ int Run(const hvtest::SimProcess& sim) {
 
 int main() {
   return hvbench::RunWithSimulator(Fail, "hvpbench", [](const hvtest::SimProcess& sim) {
-    hv::socketTimeoutMs = 20000;
+    hv::gEnvironment.socketTimeoutMs = 20000;
     return Run(sim);
   });
 }

@@ -27,8 +27,8 @@ double ScanOnce(uint8_t mode, uint64_t* bytesOut) {
   if (!hv::BeginScan(geometry, params)) return -1;
   uint16_t rawPixels = uint16_t(geometry[0] | geometry[1] << 8);
   uint16_t rawLines = uint16_t(geometry[2] | geometry[3] << 8);
-  hv::Job.RawLineUnit = mode <= 1 ? uint16_t((rawPixels + 7) / 8) : rawPixels;
-  hv::Job.BitsPerPixel = mode == 3 ? 24 : mode == 2 ? 8 : 1;
+  hv::gScanJob.geometry.rawLineUnit = mode <= 1 ? uint16_t((rawPixels + 7) / 8) : rawPixels;
+  hv::gScanJob.geometry.bitsPerPixel = mode == 3 ? 24 : mode == 2 ? 8 : 1;
   uint32_t lineBytes = hv::RawBytesPerLine();
   std::vector<uint8_t> buffer(size_t(lineBytes) * 64);
   LARGE_INTEGER freq, t0, t1;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "adjust/adjustment_state.h"
+#include "common/test_seams.h"
 #include "device/scan_job.h"
 #include "device/scanner_commands.h"
 #include "device/transport.h"
@@ -43,7 +44,7 @@ void A4Colour600(int rotation) {
   hv::gAdjust.brightness = 0;
 }
 
-bool Begin() { return hv::BeginScan(hv::SharedReply, hv::ScanParamsBytes); }
+bool Begin() { return hv::BeginScan(hv::gScanJob.sharedReply, hv::gScanJob.scanParams); }
 
 // The plain copy of the spool file into an output file, in the band loop's read sizes, each
 // write flushed as the band loop does.
@@ -93,15 +94,15 @@ int Run(const std::string& stage) {
   const bool rotated = stage == "band-loop-rotated";
   A4Colour600(0);
   if (!hv::PrepareScanJob()) return Fail("prepare");
-  const hv::ScanJob job = hv::Job;
-  const double bytes = double(hv::RawBytesPerLine()) * hv::Job.RawLines;
+  const hv::ScanJob job = hv::gScanJob.geometry;
+  const double bytes = double(hv::RawBytesPerLine()) * hv::gScanJob.geometry.rawLines;
 
   if (stage == "acquire" || stage == "acquire-mapped") {
     if (!Begin()) return Fail("begin (drain)");
     const double drain = hvbench::DrainLines();
     if (drain < 0) return Fail("drain");
-    hv::spoolWriteMode = stage == "acquire" ? hv::kSpoolWriteFile : hv::kSpoolMapped;
-    hv::Job = job;
+    hv::gTestSeams.spoolWriteMode = stage == "acquire" ? hv::kSpoolWriteFile : hv::kSpoolMapped;
+    hv::gScanJob.geometry = job;
     if (!Begin()) return Fail("begin");
     const double t0 = Now();
     if (!hv::AcquireToSpool(hv::kAcquireFinal)) return Fail("acquire");
@@ -111,13 +112,13 @@ int Run(const std::string& stage) {
     return 0;
   }
   if (stage == "band-loop" || rotated) {
-    hv::spoolWriteMode = hv::kSpoolWriteFile;
+    hv::gTestSeams.spoolWriteMode = hv::kSpoolWriteFile;
     if (!Begin() || !hv::AcquireToSpool(hv::kAcquireFinal)) return Fail("acquire");
     const double copy = CopySpool();
     if (copy < 0) return Fail("copy");
     hv::gSettings.rotation = rotated ? 1 : 0;
     const double seconds = BandLoop();
-    hv::Job = job;
+    hv::gScanJob.geometry = job;
     if (seconds < 0) return Fail("band loop");
     PrintLine(rotated ? "band-loop-colour-rotated" : "band-loop-colour", bytes, seconds, copy);
     return 0;

@@ -85,8 +85,8 @@ inline double DrainLines() {
   std::vector<uint8_t> buffer(65536);
   const double t0 = Now();
   uint32_t done = 0;
-  while (done < hv::Job.RawLines) {
-    const int r = hv::ReadLines(buffer.data(), int(hv::Job.RawLines - done));
+  while (done < hv::gScanJob.geometry.rawLines) {
+    const int r = hv::ReadLines(buffer.data(), int(hv::gScanJob.geometry.rawLines - done));
     if (r <= 0) return -1;
     done += uint32_t(r);
   }

@@ -62,7 +62,7 @@ function(hv_windows_test name)
     list(APPEND T_PROPERTIES ENVIRONMENT_MODIFICATION "HV_DLLOVERRIDES=set:twain_32=n")
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
+    TEST_PREFIX "${HV_TEST_NAME_PREFIX}" WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
     PROPERTIES TIMEOUT 120 ENVIRONMENT "HV_SCANNER_SIM=${HV_SCANNER_SIM}" ${T_PROPERTIES})
 endfunction()
 
@@ -71,9 +71,10 @@ endfunction()
 # below it; a file therefore sees its own layer's headers and those of the layers it builds on,
 # and an include of a higher layer's header fails to compile ("No such file or directory").
 # The order, bottom up: common, resources; pipeline, adjust core; settings; device, twain core,
-# ui core, discovery core; then the Win32 layers settings, ui, device, adjust, discovery, the
-# scan job (job/), and on top the TWAIN front end (twain/ with transfer/ and the source's own
-# dialogs of ui/), which alone answers the application. Tests and tools include src/ directly.
+# ui core, dialogs core, discovery core; then the Win32 layers settings, ui, device, adjust,
+# discovery, the scan job (job/), and on top the TWAIN front end (twain/ with transfer/) and the
+# source's own dialogs (dialogs/), which alone answer the application. Tests and tools include
+# src/ directly.
 file(REMOVE_RECURSE ${CMAKE_BINARY_DIR}/layers)
 
 function(hv_expose_headers target scope folder)
@@ -128,15 +129,13 @@ endfunction()
 # The Win32 layer of a subsystem (hv_win_<sub>, Windows build only): its sources as objects, the
 # folder's headers that its core does not own, and DEPENDS: the layers below it, as target names
 # (hv_core_device, hv_win_settings, hv_resources). Every layer's objects go into the DLL.
-# ABOVE names headers of the folder that belong to a higher layer (one that folds in more
-# sources of the folder with hv_win_sources and exposes them with hv_expose_headers).
 function(hv_win_library sub)
-  cmake_parse_arguments(W "" "" "SOURCES;DEPENDS;ABOVE" ${ARGN})
+  cmake_parse_arguments(W "" "" "SOURCES;DEPENDS" ${ARGN})
   if(NOT HV_WINDOWS)
     return()
   endif()
   add_library(hv_win_${sub} OBJECT ${W_SOURCES})
-  hv_win_folder(${sub} ${sub} ${W_ABOVE})
+  hv_win_folder(${sub} ${sub})
   target_link_libraries(hv_win_${sub} PUBLIC ${W_DEPENDS} user32 gdi32 comctl32 ws2_32 advapi32 shell32 kernel32)
   hv_warnings(hv_win_${sub})
   target_sources(hv_dll_objects INTERFACE $<TARGET_OBJECTS:hv_win_${sub}>)
@@ -144,17 +143,13 @@ function(hv_win_library sub)
 endfunction()
 
 # Exposes the Win32 headers of src/<folder>/ through the layer hv_win_<sub> (a layer may span a
-# second folder: the TWAIN front end holds twain/ and transfer/), leaving out the headers named
-# after the folder (those of a higher layer).
+# second folder: the TWAIN front end holds twain/ and transfer/).
 function(hv_win_folder sub folder)
   get_property(core GLOBAL PROPERTY hv_core_headers_${folder})
   file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${folder}/*.h)
   if(core)
     list(REMOVE_ITEM headers ${core})
   endif()
-  foreach(name ${ARGN})
-    list(REMOVE_ITEM headers ${CMAKE_SOURCE_DIR}/src/${folder}/${name})
-  endforeach()
   hv_expose_headers(hv_win_${sub} PUBLIC ${folder} ${headers})
 endfunction()
 

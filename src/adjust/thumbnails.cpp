@@ -19,11 +19,7 @@
 
 namespace hv {
 
-int32_t gAdjustmentTool = kToolNone;
-int gDisplayBitsPerPixel = 24;
-ToneLut gScratchLut;
 ToolThumbnails gThumbnails;
-char gNumberText[kNumberFieldChars + 1];
 
 namespace {
 
@@ -39,7 +35,7 @@ int CurrentImageKind() { return ModeClass(gSettings.scanMode); }
 ToneLut& ModeToneLut() { return gAdjust.banks[CurrentImageKind()]; }
 
 void BuildToneLut(ToneLut& scratch, ToneLut& lut) {
-  BuildToneLut(gAdjust, CurrentImageKind(), gAdjustmentTool, scratch, lut);
+  BuildToneLut(gAdjust, CurrentImageKind(), gThumbnails.adjustmentTool, scratch, lut);
 }
 
 int ApplyAdjustments(uint8_t* dib, size_t bytes, const ToneLut& lut) {
@@ -50,7 +46,7 @@ int ApplyAdjustments(uint8_t* dib, size_t bytes, const ToneLut& lut) {
   SharpenFilter filter{};
   if (gSettings.sharp != 0 && stride && scratch.Alloc(ThumbnailScratchBytes(stride)) && context.Alloc(stride))
     filter = {{scratch.data, ThumbnailScratchBytes(stride)}, {context.data, stride}, 0};
-  const ThumbnailAdjustments adj = {gSettings.sharp, gAdjust.hueSat[0], gAdjustmentTool};
+  const ThumbnailAdjustments adj = {gSettings.sharp, gAdjust.hueSat[0], gThumbnails.adjustmentTool};
   return hv::ApplyAdjustments({dib, bytes}, lut, adj, filter.scratch.empty() ? nullptr : &filter);
 }
 
@@ -178,7 +174,7 @@ void PaintThumbnail(HWND dialog, int controlId, HGLOBAL dib, ThumbnailSize size)
   WindowDc paint(control);
   if (!paint.dc) return;
   HDC dc = paint.dc;
-  switch (ChoosePaintPath(h.bitCount, gDisplayBitsPerPixel, CurrentImageKind())) {
+  switch (ChoosePaintPath(h.bitCount, gThumbnails.displayBitsPerPixel, CurrentImageKind())) {
     case kPaintWithPalette: DrawBits(dc, lock.data, lock.data + offset, size, lock.data); break;
     case kPaintDirect: DrawBits(dc, lock.data, lock.data + offset, size, nullptr); break;
     case kPaintDithered: {
@@ -260,7 +256,7 @@ void AutoToneTables() {
 
 int ValidateNumberField(HWND dialog, int editId, int32_t low, int32_t high, void (*clampAndShow)()) {
   HWND edit = GetDlgItem(dialog, editId);
-  const NumberFieldCheck c = CheckNumberField(gNumberText, low, high);
+  const NumberFieldCheck c = CheckNumberField(gThumbnails.numberText, low, high);
   if (c.result == kNumberValid) return 1;
   if (c.result == kNumberBadChar) {
     MessageBeep(MB_OK);

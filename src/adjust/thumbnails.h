@@ -14,12 +14,6 @@
 
 namespace hv {
 
-// The tool whose adjustment the next build and application leave out (AdjustmentTool).
-extern int32_t gAdjustmentTool;
-// Bits per pixel of the display, recorded when the scan dialog opens.
-extern int gDisplayBitsPerPixel;
-// The scratch table of every build.
-extern ToneLut gScratchLut;
 
 // The image kind of the current scan mode and its tone bank.
 int CurrentImageKind();
@@ -36,9 +30,18 @@ int ApplyAdjustments(uint8_t* dib, size_t bytes, const ToneLut& lut);
 // three of a tool dialog (purpose 1).
 inline constexpr int kThumbnailPreview = 0;
 inline constexpr int kThumbnailTool = 1;
+// With them, what the builds and the tools' number boxes share.
 struct ToolThumbnails {
   HGLOBAL preview, before, working, pristine;
   uint32_t bytes;  // of each block
+  // The tool whose adjustment the next build and application leave out (AdjustmentTool).
+  int32_t adjustmentTool = kToolNone;
+  // Bits per pixel of the display, recorded when the scan dialog opens.
+  int displayBitsPerPixel = 24;
+  // The scratch table of every build.
+  ToneLut scratchLut;
+  // The text read from a tool's edit box, at most 4 characters.
+  char numberText[kNumberFieldChars + 1];
 };
 extern ToolThumbnails gThumbnails;
 
@@ -81,9 +84,7 @@ void FreePrescanFile(PrescanFile* file);
 // AutoToneTables: the Auto mode's tables of the current kind and saturation +10.
 void AutoToneTables();
 
-// The text read from a tool's edit box, at most 4 characters.
-extern char gNumberText[kNumberFieldChars + 1];
-// Checks gNumberText for the edit box; see number_field.h. 1 when valid.
+// Checks gThumbnails.numberText for the edit box; see number_field.h. 1 when valid.
 int ValidateNumberField(HWND dialog, int editId, int32_t low, int32_t high, void (*clampAndShow)());
 
 }  // namespace hv

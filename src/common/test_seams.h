@@ -25,6 +25,9 @@ struct TestSeams {
   DiscoveryTargets search;
   // 1: the native transfer's DIB block cannot be had (as when the address space is too full).
   int dibAllocFails;
+  // How the spool writer puts its slots into the file (job/spool.h SpoolWriteMode; 0, direct
+  // writes, is the real one).
+  int spoolWriteMode;
 };
 extern TestSeams gTestSeams;
 

@@ -8,10 +8,7 @@
 
 namespace hv {
 
-ScanJob Job = {};
 ScanJobState gScanJob = {};
-uint8_t ScanParamsBytes[13] = {};
-uint8_t SharedReply[16] = {};
 
 bool JobPhaseChangeAllowed(int32_t from, int32_t to, bool prepared) {
   if (from != kJobIdle && from != kJobPrepared && from != kJobTransferring) return false;
@@ -29,10 +26,10 @@ void SetJobPhase(JobPhase next) {
 }
 
 // The record keeps bytes for bi-level lines, which read like grey ones.
-uint32_t RawBytesPerLine() { return RawLineBytes(Job.BitsPerPixel == 24 ? ModeColour : ModeGrey, Job.RawLineUnit); }
+uint32_t RawBytesPerLine() { return RawLineBytes(gScanJob.geometry.bitsPerPixel == 24 ? ModeColour : ModeGrey, gScanJob.geometry.rawLineUnit); }
 
 uint8_t JobModeCode() {
-  switch (Job.BitsPerPixel) {
+  switch (gScanJob.geometry.bitsPerPixel) {
     case 24: return ModeColour;
     case 8: return ModeGrey;
     case 1: return ModeBwPhoto;

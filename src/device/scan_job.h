@@ -6,23 +6,23 @@
 namespace hv {
 
 struct ScanJob {
-  uint16_t RawLineUnit;   // raw pixels per line; bytes for bi-level ((pixels + 7) div 8)
-  uint16_t RawLines;
-  int32_t RawLinesLeft;   // counted down by band processing
-  int32_t ImageWidth;     // pixels
-  int32_t ImageHeight;    // lines
-  uint16_t ImageRowBytes; // colour 3 x pixels, grey pixels, bi-level bytes rounded to 4
-  int32_t BitsPerPixel;   // 24, 8 or 1
-  int32_t PixelKind;      // 602 colour, 601 grey, 600 bi-level
-  int32_t XResolution, YResolution;
+  uint16_t rawLineUnit;   // raw pixels per line; bytes for bi-level ((pixels + 7) div 8)
+  uint16_t rawLines;
+  int32_t rawLinesLeft;   // counted down by band processing
+  int32_t imageWidth;     // pixels
+  int32_t imageHeight;    // lines
+  uint16_t imageRowBytes; // colour 3 x pixels, grey pixels, bi-level bytes rounded to 4
+  int32_t bitsPerPixel;   // 24, 8 or 1
+  int32_t pixelKind;      // 602 colour, 601 grey, 600 bi-level
+  int32_t xResolution, yResolution;
 };
 
-extern ScanJob Job;
-
-// Where the scan job stands, beside its geometry; owned by the scan job (job/) and the
-// transfers that drive it. phase is changed only through SetJobPhase.
+// The scan job: its geometry, where it stands, and the buffers of the device conversations that
+// build it; owned by the scan job (job/) and the transfers that drive it. phase is changed only
+// through SetJobPhase.
 struct ScanJobState {
-  int32_t prepared;       // the device took the parameters and announced the geometry in Job
+  ScanJob geometry;
+  int32_t prepared;       // the device took the parameters and announced the geometry
   int32_t phase;          // JobPhase
   uint32_t preparedTick;  // GetTickCount at the prepare
   int32_t feederLoaded;   // a document lay in the feeder when the last scan began
@@ -30,6 +30,11 @@ struct ScanJobState {
   int32_t outputReady;    // the finished image of the last run waits in the output file
   int32_t acquisitionFailed;  // the last acquisition did not bring in every raw line
   int32_t imageInfoFailed;    // the last image info could not prepare the job
+  // The parameter block of the next device conversation, and the reply buffer the status,
+  // condition and geometry exchanges share (the last condition reply stays in it).
+  uint8_t scanParams[13];
+  uint8_t sharedReply[16];
+  int32_t pushWaiting;        // 1 while the device is armed for push scanning and polled
 };
 extern ScanJobState gScanJob;
 
@@ -53,10 +58,5 @@ inline constexpr int kPixelKindBilevel = 600, kPixelKindGrey = 601, kPixelKindCo
 uint32_t RawBytesPerLine();
 // The device mode code of the job's pixel depth, for the geometry checks (0xFF for a bad depth).
 uint8_t JobModeCode();
-
-// The parameter block of the next device conversation, and the reply buffer the status,
-// condition and geometry exchanges share (the last condition reply stays in it).
-extern uint8_t ScanParamsBytes[13];
-extern uint8_t SharedReply[16];
 
 }  // namespace hv

@@ -93,32 +93,32 @@ int ComputeJobGeometry(const ScanGeometry& g, uint8_t modeCode, uint16_t xResolu
   const uint64_t rawBytes = uint64_t(RawLineBytes(modeCode, g.rawPixelsPerLine)) * g.rawLines;
   if (imageBytes > kMaxJobBytes || rawBytes > kMaxJobBytes) return GeometryOverLimit;
   bool colour = modeCode == ModeColour, grey = modeCode == ModeGrey;
-  job->RawLineUnit = colour || grey ? g.rawPixelsPerLine
+  job->rawLineUnit = colour || grey ? g.rawPixelsPerLine
                                     : uint16_t((uint32_t(g.rawPixelsPerLine) + 7) / 8);
-  job->RawLines = g.rawLines;
-  job->RawLinesLeft = g.rawLines;
-  job->ImageWidth = g.imagePixelsPerLine;
-  job->ImageHeight = g.imageLines;
-  job->ImageRowBytes = uint16_t(rowBytes);
-  job->BitsPerPixel = colour ? 24 : (grey ? 8 : 1);
-  job->PixelKind = colour ? kPixelKindColour : (grey ? kPixelKindGrey : kPixelKindBilevel);
-  job->XResolution = xResolution;
-  job->YResolution = yResolution;
+  job->rawLines = g.rawLines;
+  job->rawLinesLeft = g.rawLines;
+  job->imageWidth = g.imagePixelsPerLine;
+  job->imageHeight = g.imageLines;
+  job->imageRowBytes = uint16_t(rowBytes);
+  job->bitsPerPixel = colour ? 24 : (grey ? 8 : 1);
+  job->pixelKind = colour ? kPixelKindColour : (grey ? kPixelKindGrey : kPixelKindBilevel);
+  job->xResolution = xResolution;
+  job->yResolution = yResolution;
   return GeometryOk;
 }
 
 bool GeometryMatchesJob(const ScanGeometry& g, uint8_t modeCode, const ScanJob& job) {
   ScanJob now{};
-  if (ComputeJobGeometry(g, modeCode, uint16_t(job.XResolution), uint16_t(job.YResolution), &now) != GeometryOk)
+  if (ComputeJobGeometry(g, modeCode, uint16_t(job.xResolution), uint16_t(job.yResolution), &now) != GeometryOk)
     return false;
-  return now.RawLineUnit == job.RawLineUnit && now.RawLines == job.RawLines &&
-         now.ImageWidth == job.ImageWidth && now.ImageHeight == job.ImageHeight &&
-         now.ImageRowBytes == job.ImageRowBytes && now.BitsPerPixel == job.BitsPerPixel;
+  return now.rawLineUnit == job.rawLineUnit && now.rawLines == job.rawLines &&
+         now.imageWidth == job.imageWidth && now.imageHeight == job.imageHeight &&
+         now.imageRowBytes == job.imageRowBytes && now.bitsPerPixel == job.bitsPerPixel;
 }
 
 double JobImageKiB(const ScanJob& job) {
-  uint64_t rows = job.ImageHeight > 0 ? uint64_t(job.ImageHeight) : 0;
-  uint64_t bytes = uint64_t(job.ImageRowBytes) * rows;
+  uint64_t rows = job.imageHeight > 0 ? uint64_t(job.imageHeight) : 0;
+  uint64_t bytes = uint64_t(job.imageRowBytes) * rows;
   return double((bytes + 1023) / 1024);
 }
 

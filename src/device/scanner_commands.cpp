@@ -103,15 +103,15 @@ bool BeginScan(uint8_t* geometry8, const uint8_t* params13, const ScanJob* expec
 
 ScanStatus QueryDeviceState() {
   int state = DeviceReady;
-  if (!GetStatus(SharedReply) || !DecodeStatus(std::span<const uint8_t>(SharedReply, kStatusReplyBytes), &state))
+  if (!GetStatus(gScanJob.sharedReply) || !DecodeStatus(std::span<const uint8_t>(gScanJob.sharedReply, kStatusReplyBytes), &state))
     return StatusNotReady;
   return StatusOfState(state);
 }
 
 ScanStatus QueryDeviceCondition(bool duplex, DeviceCondition* out) {
   DeviceCondition condition{};
-  if (!GetCondition(SharedReply) ||
-      !DecodeCondition(std::span<const uint8_t>(SharedReply, kConditionReplyBytes), &condition))
+  if (!GetCondition(gScanJob.sharedReply) ||
+      !DecodeCondition(std::span<const uint8_t>(gScanJob.sharedReply, kConditionReplyBytes), &condition))
     return StatusMachineError;
   if (out) *out = condition;
   return StatusOfCondition(condition, duplex);

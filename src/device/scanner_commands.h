@@ -42,10 +42,10 @@ bool BeginScan(uint8_t* geometry8, const uint8_t* params13, const ScanJob* expec
 int ReadLines(uint8_t* buffer, int lines, ScanStatus* status = nullptr);
 
 // The device's readiness, the one check every caller makes: the status exchange (into
-// SharedReply) read as StatusOk, StatusNotReady (the exchange failed), StatusJam,
+// gScanJob.sharedReply) read as StatusOk, StatusNotReady (the exchange failed), StatusJam,
 // StatusMachineError or StatusBusy.
 ScanStatus QueryDeviceState();
-// The condition exchange (its reply stays in SharedReply for the parameter block) read as
+// The condition exchange (its reply stays in gScanJob.sharedReply for the parameter block) read as
 // StatusOk, StatusMachineError (the exchange failed), StatusJam or StatusNoPaper (duplex with
 // an empty feeder); the decoded condition in *condition when given.
 ScanStatus QueryDeviceCondition(bool duplex, DeviceCondition* condition = nullptr);

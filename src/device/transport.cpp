@@ -12,6 +12,7 @@
 #include "device/net_frames.h"
 #include "device/scanner_commands.h"
 #include "device/usb_nodes.h"
+#include "settings/environment.h"
 #include "settings/scan_settings.h"
 
 namespace hv {
@@ -98,11 +99,11 @@ ExchangeWaitHook waitHook = nullptr;
 int exchangeCancelled = 0;
 DWORD exchangeStart = 0;  // when the current exchange's command block went out
 
-// Whether an operation that began at `start` may go on: within socketTimeoutMs, and not
+// Whether an operation that began at `start` may go on: within gEnvironment.socketTimeoutMs, and not
 // stopped by the wait hook, which is asked at most every kWaitSliceMs.
 bool StillWithin(DWORD start, DWORD* lastAsked) {
   const DWORD now = GetTickCount();
-  if (now - start >= socketTimeoutMs) return false;
+  if (now - start >= gEnvironment.socketTimeoutMs) return false;
   if (waitHook && now - *lastAsked >= kWaitSliceMs) {
     *lastAsked = now;
     if (waitHook()) {
@@ -116,8 +117,8 @@ bool StillWithin(DWORD start, DWORD* lastAsked) {
 // Waits until the socket can be read (or written), in slices short enough for the wait hook.
 int AwaitSocket(SOCKET s, bool forWrite, DWORD start, DWORD* lastAsked) {
   while (StillWithin(start, lastAsked)) {
-    DWORD slice = socketTimeoutMs - (GetTickCount() - start);
-    if (slice > socketTimeoutMs) slice = 0;  // the time-out passed since the test above
+    DWORD slice = gEnvironment.socketTimeoutMs - (GetTickCount() - start);
+    if (slice > gEnvironment.socketTimeoutMs) slice = 0;  // the time-out passed since the test above
     if (waitHook && slice > kWaitSliceMs) slice = kWaitSliceMs;
     fd_set set;
     FD_ZERO(&set);
@@ -130,7 +131,7 @@ int AwaitSocket(SOCKET s, bool forWrite, DWORD start, DWORD* lastAsked) {
   return 0;
 }
 
-// Moves exactly `length` bytes within socketTimeoutMs of `start`; 0 on an error, a closed
+// Moves exactly `length` bytes within gEnvironment.socketTimeoutMs of `start`; 0 on an error, a closed
 // peer, the time-out or a stop by the wait hook. A device that trickles its bytes makes every
 // single call short, so the bound is checked between calls. The socket blocks (each call ends
 // at the socket time-out at the latest) and a fast exchange makes no call beyond its sends and
@@ -174,8 +175,8 @@ bool AwaitConnect(SOCKET s) {
   const DWORD start = GetTickCount();
   for (;;) {
     const DWORD elapsed = GetTickCount() - start;
-    if (elapsed >= socketTimeoutMs) return false;
-    DWORD slice = socketTimeoutMs - elapsed;
+    if (elapsed >= gEnvironment.socketTimeoutMs) return false;
+    DWORD slice = gEnvironment.socketTimeoutMs - elapsed;
     if (slice > kWaitSliceMs) slice = kWaitSliceMs;
     fd_set writable;
     FD_ZERO(&writable);
@@ -243,7 +244,7 @@ int OpenNetwork() {
   SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (s == INVALID_SOCKET) return kScannerUnreachable;
   deviceSocket = s;
-  DWORD timeout = socketTimeoutMs;
+  DWORD timeout = gEnvironment.socketTimeoutMs;
   for (int option : {SO_SNDTIMEO, SO_RCVTIMEO}) {
     if (setsockopt(s, SOL_SOCKET, option, reinterpret_cast<const char*>(&timeout), sizeof timeout) != 0 &&
         WSAGetLastError() != WSAEWOULDBLOCK) {

@@ -36,7 +36,7 @@ int RecvAll(uintptr_t socket, uint8_t* buffer, size_t length);
 // IOCTL_RESET_PIPE of the write data pipe; 1 when it went through.
 int ResetWritePipe(void* handle);
 
-// The socket time-outs are a setting: socketTimeoutMs in settings/scan_settings.h.
+// The socket time-outs are a setting: gEnvironment.socketTimeoutMs in settings/environment.h.
 
 // Asked about every 50 ms while a network exchange waits on the device; a non-zero answer
 // stops the exchange, which then fails with ExchangeCancelled() set. The stream has then lost

@@ -81,7 +81,7 @@ void Search(HWND dialog) {
   gSettings.ipNum = 0;
   gSettings.ipSel = 0;
   if (RunSearchDialog(dialog) != IDOK) return;
-  gSettings.ipSel = searchSelectedRow;
+  gSettings.ipSel = gNetworkSearch.selectedRow;
   uint32_t value = 0;
   if (gSettings.ipNum > 0 && resultsFile[0]) {
     char key[16], text[64];

@@ -22,7 +22,7 @@
 
 namespace hv {
 
-int searchSelectedRow = 0;
+NetworkSearchState gNetworkSearch = {};
 
 namespace {
 
@@ -242,7 +242,7 @@ void FinishWithSelection(HWND dialog) {
   CloseListener();
   int row = int(SendDlgItemMessageA(dialog, ids::kCtlSearchList, LVM_GETNEXTITEM, WPARAM(-1),
                                     MAKELPARAM(LVNI_SELECTED, 0)));
-  searchSelectedRow = row < 0 ? 0 : row;
+  gNetworkSearch.selectedRow = row < 0 ? 0 : row;
   KillTimer(dialog, kSearchTimerId);
   EndDialog(dialog, IDOK);
 }
@@ -280,7 +280,7 @@ void InitSearchDialog(HWND dialog) {
   AddColumn(list, 1, ids::kColumnDeviceName, 250);
   ShowSearching(dialog, false);
   // A receive error ends the dialog with OK but takes no selection: it then means row 0.
-  searchSelectedRow = 0;
+  gNetworkSearch.selectedRow = 0;
   OpenListener(dialog);
   StartSearch(dialog);
 }

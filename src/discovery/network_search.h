@@ -19,8 +19,11 @@ inline constexpr int kSearchTicks = 100;
 
 // Where the datagrams of a search go: gTestSeams.search (common/test_seams.h).
 
-// Row chosen when the search dialog last ended with OK (0 when none was selected).
-extern int searchSelectedRow;
+// What the search dialog leaves for the I/O type dialog; owned by the search dialog.
+struct NetworkSearchState {
+  int selectedRow;  // chosen when the search dialog last ended with OK (0 when none was selected)
+};
+extern NetworkSearchState gNetworkSearch;
 
 // Discovery results file: temporary directory + "HVSCANDS" + "AUTO.INI". false without a
 // temporary directory.

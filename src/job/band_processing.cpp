@@ -33,7 +33,7 @@ struct SharpenState {
 SharpenState sharpen;
 
 int JobClass() {
-  switch (Job.BitsPerPixel) {
+  switch (gScanJob.geometry.bitsPerPixel) {
     case 24: return 0;
     case 8: return 1;
     default: return 2;
@@ -112,18 +112,18 @@ void InterleaveLines(uint8_t* dst, const uint8_t* src, uint32_t lines, uint32_t 
 int RotateSpooledImage(RotatedImage* out) {
   *out = RotatedImage{};
   const int rotation = gSettings.rotation;
-  const int bpp = Job.BitsPerPixel;
+  const int bpp = gScanJob.geometry.bitsPerPixel;
   const uint32_t b = RawBytesPerLine();
-  const uint32_t rawLines = Job.RawLines;
+  const uint32_t rawLines = gScanJob.geometry.rawLines;
   RotatedShape shape{};
   uint32_t skipRows = 0;
   int ok = RotateShape(b, rawLines, bpp, &shape) && b > 0 && b <= 65535;
-  if (ok && rotation == 2) ok = RotateLeftSkip(Job.RawLineUnit, uint32_t(Job.ImageWidth), bpp, &skipRows);
+  if (ok && rotation == 2) ok = RotateLeftSkip(gScanJob.geometry.rawLineUnit, uint32_t(gScanJob.geometry.imageWidth), bpp, &skipRows);
   // The rotated rows must fit the record: 3 x lines for colour in 16 bits.
-  uint32_t rowBytes = bpp == 24 ? 3u * uint32_t(Job.ImageHeight)
-                    : bpp == 8  ? uint32_t(Job.ImageHeight)
-                                : (uint32_t(Job.ImageHeight) + 7) / 8;
-  if (!ok || rowBytes > 0xFFFF || Job.ImageWidth <= 0 || uint32_t(Job.ImageWidth) + skipRows > shape.rows) {
+  uint32_t rowBytes = bpp == 24 ? 3u * uint32_t(gScanJob.geometry.imageHeight)
+                    : bpp == 8  ? uint32_t(gScanJob.geometry.imageHeight)
+                                : (uint32_t(gScanJob.geometry.imageHeight) + 7) / 8;
+  if (!ok || rowBytes > 0xFFFF || gScanJob.geometry.imageWidth <= 0 || uint32_t(gScanJob.geometry.imageWidth) + skipRows > shape.rows) {
     DiscardSpool();
     ReportStatus(StatusTooLarge);
     return 0;
@@ -147,7 +147,7 @@ int RotateSpooledImage(RotatedImage* out) {
     uint8_t* at = bpp == 24 ? input.data + stripBytes : input.data;
     good = ReadSpool(at, bytes, &got) && got == bytes;
     if (!good) break;
-    if (bpp == 24) InterleaveLines(input.data, at, lines, Job.RawLineUnit);
+    if (bpp == 24) InterleaveLines(input.data, at, lines, gScanJob.geometry.rawLineUnit);
     std::span<const uint8_t> lineSpan(input.data, bytes);
     good = (rotation == 2 ? RotateLeft(image.Span(), lineSpan, b, lines, rawLines, first, bpp)
                           : RotateRight(image.Span(), lineSpan, b, lines, rawLines, first, bpp)) != 0;
@@ -167,13 +167,13 @@ int RotateSpooledImage(RotatedImage* out) {
   out->pos = 0;
 
   // The job now describes the rotated image.
-  const int32_t oldImageWidth = Job.ImageWidth;
-  Job.ImageWidth = int32_t(rawLines);
-  Job.ImageHeight = oldImageWidth;
-  Job.RawLines = uint16_t(oldImageWidth);
-  Job.RawLinesLeft = oldImageWidth;
-  Job.RawLineUnit = uint16_t(bpp == 1 ? (rawLines + 7) / 8 : rawLines);
-  Job.ImageRowBytes = uint16_t(rowBytes);
+  const int32_t oldImageWidth = gScanJob.geometry.imageWidth;
+  gScanJob.geometry.imageWidth = int32_t(rawLines);
+  gScanJob.geometry.imageHeight = oldImageWidth;
+  gScanJob.geometry.rawLines = uint16_t(oldImageWidth);
+  gScanJob.geometry.rawLinesLeft = oldImageWidth;
+  gScanJob.geometry.rawLineUnit = uint16_t(bpp == 1 ? (rawLines + 7) / 8 : rawLines);
+  gScanJob.geometry.imageRowBytes = uint16_t(rowBytes);
   return 1;
 }
 
@@ -181,10 +181,10 @@ int RotateSpooledImage(RotatedImage* out) {
 
 uint32_t BandLines() {
   const uint32_t b = RawBytesPerLine();
-  const uint32_t widest = b > Job.ImageRowBytes ? b : Job.ImageRowBytes;
-  if (widest == 0 || Job.RawLinesLeft <= 0) return 0;
+  const uint32_t widest = b > gScanJob.geometry.imageRowBytes ? b : gScanJob.geometry.imageRowBytes;
+  if (widest == 0 || gScanJob.geometry.rawLinesLeft <= 0) return 0;
   const uint32_t fit = kWorkBufferUsable / widest;
-  return uint32_t(Job.RawLinesLeft) < fit ? uint32_t(Job.RawLinesLeft) : fit;
+  return uint32_t(gScanJob.geometry.rawLinesLeft) < fit ? uint32_t(gScanJob.geometry.rawLinesLeft) : fit;
 }
 
 int LoadBandLines(std::span<uint8_t> work, uint32_t lines, RotatedImage* rotated) {
@@ -204,7 +204,7 @@ int LoadBandLinesAt(std::span<uint8_t> work, uint32_t firstLine, uint32_t lines,
     rotated->pos += uint32_t(bytes);
     return 1;
   }
-  if (Job.BitsPerPixel != 24) {
+  if (gScanJob.geometry.bitsPerPixel != 24) {
     uint32_t got = 0;
     return ReadSpool(to, uint32_t(bytes), &got) && got == bytes;
   }
@@ -216,7 +216,7 @@ int LoadBandLinesAt(std::span<uint8_t> work, uint32_t firstLine, uint32_t lines,
   uint8_t* planar = to + offset;
   uint32_t got = 0;
   if (!ReadSpool(planar, uint32_t(bytes), &got) || got != bytes) return 0;
-  InterleaveLines(to, planar, lines, Job.RawLineUnit);
+  InterleaveLines(to, planar, lines, gScanJob.geometry.rawLineUnit);
   return 1;
 }
 
@@ -228,7 +228,7 @@ void ToneBandLines(std::span<uint8_t> lines, uint32_t count, int kind) {
     case 0: {
       if (kind != kBandFinal) return;
       const ToneLut& lut = gAdjust.banks[kToneBankColour];
-      const size_t pixels = size_t(count) * Job.RawLineUnit;
+      const size_t pixels = size_t(count) * gScanJob.geometry.rawLineUnit;
       for (int c = 0; c < 3; ++c)
         if (!IsIdentity(lut.table[c]))  // an identity table changes no byte
           ApplyLut(lines.subspan(c), std::span<const uint8_t, 256>(lut.table[c]), pixels, 3);
@@ -261,7 +261,7 @@ void ToneBandLines(std::span<uint8_t> lines, uint32_t count, int kind) {
 
 void CropBandLines(std::span<uint8_t> work, uint32_t count) {
   const size_t b = RawBytesPerLine();
-  const size_t rowBytes = Job.ImageRowBytes;
+  const size_t rowBytes = gScanJob.geometry.imageRowBytes;
   const size_t widest = b > rowBytes ? b : rowBytes;
   if (count == 0 || rowBytes == b || size_t(count) * widest > work.size()) return;
   uint8_t* p = work.data();
@@ -401,7 +401,7 @@ int FinishOverlappedBands(OverlapBands& o, GlobalBlock& work, int acquired) {
     failed = true;
   }
   if (!failed) {
-    Job.RawLinesLeft = 0;
+    gScanJob.geometry.rawLinesLeft = 0;
     gScanJob.acquisitionFailed = 0;
     if (UpdateProgress(o.height ? o.height : 1, o.written)) {
       AbortScan();
@@ -441,9 +441,9 @@ int ProcessBands(int kind, HANDLE output, uint32_t offset, DibRows* dib) {
   OverlapBands o{};
   GlobalBlock work;
   const uint32_t b = RawBytesPerLine();
-  const uint32_t widest = b > Job.ImageRowBytes ? b : Job.ImageRowBytes;
+  const uint32_t widest = b > gScanJob.geometry.imageRowBytes ? b : gScanJob.geometry.imageRowBytes;
   bool overlap = !rotating && CheckJobGeometry(nullptr) == GeometryOk && widest > 0 &&
-                 kWorkBufferUsable / widest >= 2 && Job.RawLinesLeft == Job.RawLines && Job.RawLines > 0 &&
+                 kWorkBufferUsable / widest >= 2 && gScanJob.geometry.rawLinesLeft == gScanJob.geometry.rawLines && gScanJob.geometry.rawLines > 0 &&
                  work.Alloc(kWorkBufferBytes) && SetFilePointer(output, LONG(offset), nullptr, FILE_BEGIN) == offset;
   SpoolSink sink{TakeSpooledLines, &o};
   if (overlap) {
@@ -452,11 +452,11 @@ int ProcessBands(int kind, HANDLE output, uint32_t offset, DibRows* dib) {
     o.cls = JobClass();
     o.work = work.data;
     o.lineBytes = b;
-    o.unit = Job.RawLineUnit;
-    o.rowBytes = Job.ImageRowBytes;
-    o.height = Job.ImageHeight > 0 ? uint32_t(Job.ImageHeight) : 0;
+    o.unit = gScanJob.geometry.rawLineUnit;
+    o.rowBytes = gScanJob.geometry.imageRowBytes;
+    o.height = gScanJob.geometry.imageHeight > 0 ? uint32_t(gScanJob.geometry.imageHeight) : 0;
     o.capacity = kWorkBufferUsable / widest;
-    o.rawLines = Job.RawLines;
+    o.rawLines = gScanJob.geometry.rawLines;
     o.dib = kind == kBandFinal && DibFitsJob(dib, o.rowBytes, o.height) ? dib : nullptr;
     if (kind == kBandFinal && gSettings.sharp != 0 && o.cls != 2)
       o.sharpenOn = AcquireSharpenBuffers(b) != 0;
@@ -507,14 +507,14 @@ int ProcessSpooledBands(int kind, HANDLE output, uint32_t offset, int acquired) 
     failed = true;
   }
 
-  const uint32_t height = Job.ImageHeight > 0 ? uint32_t(Job.ImageHeight) : 0;
+  const uint32_t height = gScanJob.geometry.imageHeight > 0 ? uint32_t(gScanJob.geometry.imageHeight) : 0;
   uint32_t written = 0;
   uint32_t lastPercent = 0;
   DWORD lastUpdate = GetTickCount();
   // With sharpening, the last line of a band waits for the first line of the next one (its
   // lower neighbour): it stays unfiltered at the front of the work buffer.
   uint32_t held = 0;
-  while (!failed && Job.RawLinesLeft > 0) {
+  while (!failed && gScanJob.geometry.rawLinesLeft > 0) {
     if (!acquired) {
       failed = true;
       break;
@@ -528,22 +528,22 @@ int ProcessSpooledBands(int kind, HANDLE output, uint32_t offset, int acquired) 
       failed = true;
       break;
     }
-    Job.RawLinesLeft -= int32_t(t);
-    if (Job.RawLinesLeft == 0) gScanJob.acquisitionFailed = 0;
+    gScanJob.geometry.rawLinesLeft -= int32_t(t);
+    if (gScanJob.geometry.rawLinesLeft == 0) gScanJob.acquisitionFailed = 0;
     const uint32_t b = RawBytesPerLine();
     const uint32_t lines = held + t;
-    const bool hold = sharpenOn && Job.RawLinesLeft > 0;
+    const bool hold = sharpenOn && gScanJob.geometry.rawLinesLeft > 0;
     const uint32_t done = hold ? lines - 1 : lines;
     std::span<uint8_t> band(work.data, size_t(lines) * b);
     if (sharpenOn)
-      SharpenLines(band, lines, cls == 0 ? kSharpenColourLines : kSharpenGreyLines, Job.RawLineUnit, hold);
+      SharpenLines(band, lines, cls == 0 ? kSharpenColourLines : kSharpenGreyLines, gScanJob.geometry.rawLineUnit, hold);
     ToneBandLines(band, done, kind);
     CropBandLines(work.Span(), done);
     // Raw lines below the image's last line are not part of it.
     const uint32_t rows = done < height - written ? done : height - written;
     written += rows;
     const uint32_t percent = height ? uint32_t(uint64_t(written) * 100 / height) : 100;
-    if (rows && !WriteAll(output, work.data, rows * uint32_t(Job.ImageRowBytes))) {
+    if (rows && !WriteAll(output, work.data, rows * uint32_t(gScanJob.geometry.imageRowBytes))) {
       const DWORD error = GetLastError();
       if (gProgress.depth) EndProgress();
       ReportStatus(WriteFaultStatus(error));
@@ -558,7 +558,7 @@ int ProcessSpooledBands(int kind, HANDLE output, uint32_t offset, int acquired) 
     // faster than that, so between percents at least kProgressIntervalMs go by (the last
     // band always reports, and sees a cancel).
     const DWORD now = GetTickCount();
-    if (percent >= lastPercent + 1 && (now - lastUpdate >= kProgressIntervalMs || Job.RawLinesLeft == 0)) {
+    if (percent >= lastPercent + 1 && (now - lastUpdate >= kProgressIntervalMs || gScanJob.geometry.rawLinesLeft == 0)) {
       lastUpdate = now;
       if (UpdateProgress(height, written)) {
         AbortScan();

@@ -32,10 +32,10 @@ int FailPrepare(ScanStatus status) {
 
 void BuildScanParams() {
   BuildScanParams(gSettings, gAdjust.brightness,
-                  std::span<const uint8_t>(SharedReply, kConditionReplyBytes), ScanParamsBytes);
+                  std::span<const uint8_t>(gScanJob.sharedReply, kConditionReplyBytes), gScanJob.scanParams);
 }
 
-double PreparedJobKiB() { return JobImageKiB(Job); }
+double PreparedJobKiB() { return JobImageKiB(gScanJob.geometry); }
 
 int PrepareScanJob() {
   gScanJob.prepared = 0;
@@ -50,14 +50,14 @@ int PrepareScanJob() {
   if (ScanStatus status = CheckDeviceReady(gSettings.duplex != 0); status != StatusOk) return FailPrepare(status);
 
   BuildScanParams();
-  if (!PrepareScan(SharedReply, ScanParamsBytes)) return FailPrepare(StatusMachineError);
+  if (!PrepareScan(gScanJob.sharedReply, gScanJob.scanParams)) return FailPrepare(StatusMachineError);
 
   // The geometry is the device's word on the image; one that cannot be scanned as announced
   // is a machine error, and the job keeps nothing of it.
   ScanGeometry geometry{};
-  if (!DecodeGeometry(std::span<const uint8_t>(SharedReply, kGeometryReplyBytes), &geometry) ||
-      ComputeJobGeometry(geometry, ScanParamsBytes[1], gSettings.xResolution,
-                         gSettings.yResolution, &Job) != GeometryOk)
+  if (!DecodeGeometry(std::span<const uint8_t>(gScanJob.sharedReply, kGeometryReplyBytes), &geometry) ||
+      ComputeJobGeometry(geometry, gScanJob.scanParams[1], gSettings.xResolution,
+                         gSettings.yResolution, &gScanJob.geometry) != GeometryOk)
     return FailPrepare(StatusMachineError);
 
   // The dialog's size estimate exists only where a preview ran; the job's own size is exact.

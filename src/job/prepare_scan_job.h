@@ -5,11 +5,12 @@
 
 namespace hv {
 
-// Fills ScanParamsBytes from gSettings, the brightness of gAdjust and the condition reply left
-// in SharedReply by the last GetCondition.
+// Fills gScanJob.scanParams from gSettings, the brightness of gAdjust and the condition reply left
+// in gScanJob.sharedReply by the last GetCondition.
 void BuildScanParams();
 
-// Checks the device, sends the parameters and fills Job from the geometry the device announces.
+// Checks the device, sends the parameters and fills gScanJob.geometry from the geometry the
+// device announces.
 // 1 = prepared (gScanJob.prepared set, gScanJob.phase 1, gScanJob.preparedTick noted); 0 = failed, after the
 // message of the device's status (ReportStatus) or the disc-space message. The channel stays open after a prepare
 // and is closed after a failure.

@@ -67,10 +67,10 @@ ScanStatus Acquire(HANDLE file) {
 
   uint8_t params[kScanParamsBytes];
   StoreScanParams(kPrescanParams, params);
-  if (!BeginScan(SharedReply, params)) return StatusMachineError;
+  if (!BeginScan(gScanJob.sharedReply, params)) return StatusMachineError;
 
   ScanGeometry geometry{};
-  if (!DecodeGeometry(std::span<const uint8_t>(SharedReply, kGeometryReplyBytes), &geometry)) {
+  if (!DecodeGeometry(std::span<const uint8_t>(gScanJob.sharedReply, kGeometryReplyBytes), &geometry)) {
     AbortScan();
     return StatusMachineError;
   }
@@ -80,16 +80,16 @@ ScanStatus Acquire(HANDLE file) {
   }
   // The readers of the file take at most the glass at 50 dpi: an image the device announces
   // larger would replace a usable prescan with one nobody can show.
-  if (ComputeJobGeometry(geometry, kPrescanParams.modeCode, kPrescanDpi, kPrescanDpi, &Job) != GeometryOk ||
-      Job.ImageWidth > kMaxPrescanPixels || Job.ImageHeight > kMaxPrescanRows) {
+  if (ComputeJobGeometry(geometry, kPrescanParams.modeCode, kPrescanDpi, kPrescanDpi, &gScanJob.geometry) != GeometryOk ||
+      gScanJob.geometry.imageWidth > kMaxPrescanPixels || gScanJob.geometry.imageHeight > kMaxPrescanRows) {
     AbortScan();
     return StatusMachineError;
   }
   gScanJob.running = 1;
 
   uint8_t header[kPrescanDataOffset];
-  StoreLe16(header, uint16_t(Job.ImageHeight));
-  StoreLe16(header + 2, uint16_t(Job.ImageWidth));
+  StoreLe16(header, uint16_t(gScanJob.geometry.imageHeight));
+  StoreLe16(header + 2, uint16_t(gScanJob.geometry.imageWidth));
   header[4] = 0;  // colour
   StoreLe16(header + 5, kGlassLength);
   if (!WriteAll(file, header, sizeof header)) {
@@ -99,7 +99,7 @@ ScanStatus Acquire(HANDLE file) {
 
   const int bands = ProcessBands(kBandPrescan, file, kPrescanDataOffset);
   if (bands == kBandsDone) return StatusOk;
-  if (faultRecord.cancelled) return StatusCancelled;
+  if (gFaultRecord.cancelled) return StatusCancelled;
   return bands == kBandsNoMemory ? StatusNoMemory : StatusReadError;
 }
 

@@ -76,7 +76,7 @@ int RunScanJob(DibRows* dib) {
   if (!CreateOutputFile()) return kRunFailed;
 
   BuildScanParams();
-  if (!BeginScan(SharedReply, ScanParamsBytes, &Job)) {
+  if (!BeginScan(gScanJob.sharedReply, gScanJob.scanParams, &gScanJob.geometry)) {
     AbortScan();
     CloseOutput();
     return Fail(StatusMachineError);

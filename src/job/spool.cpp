@@ -23,7 +23,6 @@
 
 namespace hv {
 
-int spoolWriteMode = kSpoolWriteFile;
 
 namespace {
 
@@ -172,15 +171,15 @@ int CheckJobGeometry(GeometryFacts* facts) {
   if (facts) *facts = GeometryFacts{};
   // The record keeps bytes for bi-level lines; eight pixels a byte give back the raw width
   // (a 16-bit pixel count never needs more than 8192 bytes).
-  uint32_t pixels = Job.BitsPerPixel == 1 ? 8u * Job.RawLineUnit : Job.RawLineUnit;
-  if (Job.BitsPerPixel == 1 && Job.RawLineUnit > 8192) return GeometryTooLarge;
-  if (Job.ImageWidth < 0 || Job.ImageWidth > 0xFFFF || Job.ImageHeight < 0 || Job.ImageHeight > 0xFFFF)
+  uint32_t pixels = gScanJob.geometry.bitsPerPixel == 1 ? 8u * gScanJob.geometry.rawLineUnit : gScanJob.geometry.rawLineUnit;
+  if (gScanJob.geometry.bitsPerPixel == 1 && gScanJob.geometry.rawLineUnit > 8192) return GeometryTooLarge;
+  if (gScanJob.geometry.imageWidth < 0 || gScanJob.geometry.imageWidth > 0xFFFF || gScanJob.geometry.imageHeight < 0 || gScanJob.geometry.imageHeight > 0xFFFF)
     return GeometryTooLarge;
   ScanGeometry g{};
   g.rawPixelsPerLine = uint16_t(pixels > 0xFFFF ? 0xFFFF : pixels);
-  g.rawLines = Job.RawLines;
-  g.imagePixelsPerLine = uint16_t(Job.ImageWidth);
-  g.imageLines = uint16_t(Job.ImageHeight);
+  g.rawLines = gScanJob.geometry.rawLines;
+  g.imagePixelsPerLine = uint16_t(gScanJob.geometry.imageWidth);
+  g.imageLines = uint16_t(gScanJob.geometry.imageHeight);
   GeometryFacts f{};
   int fault = CheckGeometry(g, JobModeCode(), &f);
   if (fault != GeometryOk) return fault;
@@ -224,7 +223,7 @@ int AcquireToSpool(int kind, const SpoolSink* sink) {
   }
   DiscardSpool();  // a spool left open by an earlier scan
 
-  const uint32_t rawLines = Job.RawLines;
+  const uint32_t rawLines = gScanJob.geometry.rawLines;
   const uint32_t step = rawLines / 20 ? rawLines / 20 : 1;
   uint32_t lastReported = 0;
   BeginProgress(ids::kProgressEscHint, 1, ProgressCaption(kind));
@@ -233,7 +232,7 @@ int AcquireToSpool(int kind, const SpoolSink* sink) {
   run.lineBytes = facts.rawLineBytes;
   run.rawLines = rawLines;
   run.totalBytes = facts.totalRawBytes;
-  run.mode = spoolWriteMode;
+  run.mode = gTestSeams.spoolWriteMode;
   run.mapping = nullptr;
   run.view = nullptr;
   run.writeFailed = 0;

@@ -23,8 +23,8 @@ inline constexpr int kAcquirePrescan = 1;
 
 // How the writer puts the slots into the spool file. Both give the same file; the mapped view
 // costs a page fault per 4 KB page under Wine, so the direct writes are the default.
+// The mode is gTestSeams.spoolWriteMode (common/test_seams.h), which tests and benchmarks set.
 enum SpoolWriteMode : int { kSpoolWriteFile = 0, kSpoolMapped = 1 };
-extern int spoolWriteMode;
 
 // gScanJob.acquisitionFailed is set when the last acquisition did not bring in every raw line;
 // band processing clears it once it has consumed them all.

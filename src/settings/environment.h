@@ -4,6 +4,9 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdint>
+
+#include "settings/scan_settings.h"
 
 namespace hv {
 
@@ -18,6 +21,11 @@ struct Environment {
   HCURSOR areaCursors[3];    // move cross, open hand, grabbing hand
   int screenWidth, screenHeight;
   int lastParsedHundredths;  // what the last ParseHundredths gave
+  // Socket send and receive timeouts in milliseconds (kDefaultSocketTimeoutMs unless the
+  // settings file says otherwise, so that stall tests can run in seconds), read with the
+  // settings. Each bounds a network connect, the greeting and open request after it, and each
+  // exchange as a whole (a command block and all of its reply), however slowly the bytes come.
+  uint32_t socketTimeoutMs = kDefaultSocketTimeoutMs;
 };
 extern Environment gEnvironment;
 

@@ -5,8 +5,6 @@
 
 namespace hv {
 
-uint32_t socketTimeoutMs = kDefaultSocketTimeoutMs;
-
 ScanSettings gSettings = {};
 
 void DeriveSettings(ScanSettings& s) {

@@ -54,11 +54,8 @@ void DeriveSettings(ScanSettings& s);
 // would have given had the key been missing. Returns a mask of the fields it replaced.
 unsigned MakeLoadedSettingsSafe(ScanSettings& s, bool metricLocale);
 
-// Socket send and receive timeouts in milliseconds (100000 unless the settings file says
-// otherwise, so that stall tests can run in seconds). Each bounds a network connect, the
-// greeting and open request after it, and each exchange as a whole (a command block and all
-// of its reply), however slowly the bytes come.
+// The socket time-out (gEnvironment.socketTimeoutMs, settings/environment.h) unless the
+// settings file says otherwise.
 inline constexpr uint32_t kDefaultSocketTimeoutMs = 100000;
-extern uint32_t socketTimeoutMs;
 
 }  // namespace hv

@@ -129,7 +129,7 @@ void LoadSettings() {
   s.autoIp = uint32_t(GetPrivateProfileIntA(kSettingsSection, keyNames[kKeyAutoIp], 0, ini));
   // Not written back: only a hand-edited file shortens the device time-outs (stall tests).
   int timeout = ReadInt(ini, kKeySocketTimeoutMs, int(kDefaultSocketTimeoutMs));
-  socketTimeoutMs = timeout >= 100 && timeout <= 100000 ? uint32_t(timeout) : kDefaultSocketTimeoutMs;
+  gEnvironment.socketTimeoutMs = timeout >= 100 && timeout <= 100000 ? uint32_t(timeout) : kDefaultSocketTimeoutMs;
   if (s.pushScan < 0 || s.pushScan > 1) s.pushScan = 0;
   if (s.duplex < 0 || s.duplex > 1) s.duplex = 0;
   MakeLoadedSettingsSafe(s, metric);

@@ -33,8 +33,8 @@ bool WriteAndFlush(HANDLE file, const void* data, uint32_t size) {
 }
 
 TW_UINT16 WriteBmpRows(HANDLE file, uint32_t fileSize) {
-  const uint32_t stride = DibStride(8, Job.ImageRowBytes);
-  const uint32_t tableBytes = DibColourTableBytes(Job.BitsPerPixel);
+  const uint32_t stride = DibStride(8, gScanJob.geometry.imageRowBytes);
+  const uint32_t tableBytes = DibColourTableBytes(gScanJob.geometry.bitsPerPixel);
   const uint32_t headerBytes = kDibHeaderBytes + tableBytes;
 
   uint8_t fileHeader[kBmpFileHeaderBytes] = {'B', 'M'};
@@ -51,8 +51,8 @@ TW_UINT16 WriteBmpRows(HANDLE file, uint32_t fileSize) {
   TransferProgressScope progress;
   if (UpdateProgress(100, 0)) return TWRC_CANCEL;
 
-  const bool colour = Job.BitsPerPixel == 24;
-  const uint32_t height = uint32_t(Job.ImageHeight);
+  const bool colour = gScanJob.geometry.bitsPerPixel == 24;
+  const uint32_t height = uint32_t(gScanJob.geometry.imageHeight);
   RowProgress steps = StartRowProgress();
   // The first line of the output file is the top of the image: the last row of the file.
   uint32_t position = fileSize - stride;
@@ -79,10 +79,10 @@ struct TiffFile {
 };
 
 TW_UINT16 WriteTiffRows(TIFF* tif) {
-  const int32_t bpp = Job.BitsPerPixel;
+  const int32_t bpp = gScanJob.geometry.bitsPerPixel;
   const bool colour = bpp == 24;
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(Job.ImageWidth));
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(Job.ImageHeight));
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(gScanJob.geometry.imageWidth));
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(gScanJob.geometry.imageHeight));
   TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(colour ? bpp / 3 : bpp));
   TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(colour ? 3 : 1));
   TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, "");
@@ -90,19 +90,19 @@ TW_UINT16 WriteTiffRows(TIFF* tif) {
   TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_NONE));
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(colour ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK));
   TIFFSetField(tif, TIFFTAG_ORIENTATION, uint16_t(ORIENTATION_TOPLEFT));
-  TIFFSetField(tif, TIFFTAG_XRESOLUTION, double(Job.XResolution));
-  TIFFSetField(tif, TIFFTAG_YRESOLUTION, double(Job.YResolution));
+  TIFFSetField(tif, TIFFTAG_XRESOLUTION, double(gScanJob.geometry.xResolution));
+  TIFFSetField(tif, TIFFTAG_YRESOLUTION, double(gScanJob.geometry.yResolution));
   TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, uint16_t(RESUNIT_INCH));
 
   const tmsize_t scanline = TIFFScanlineSize(tif);
   if (scanline <= 0) return TWRC_FAILURE;
   GlobalBlock row;
-  if (!row.Alloc(SIZE_T(scanline) > Job.ImageRowBytes ? SIZE_T(scanline) : Job.ImageRowBytes))
+  if (!row.Alloc(SIZE_T(scanline) > gScanJob.geometry.imageRowBytes ? SIZE_T(scanline) : gScanJob.geometry.imageRowBytes))
     return TWRC_FAILURE;
   TransferProgressScope progress;
   if (UpdateProgress(100, 0)) return TWRC_CANCEL;
 
-  const uint32_t height = uint32_t(Job.ImageHeight);
+  const uint32_t height = uint32_t(gScanJob.geometry.imageHeight);
   for (uint32_t i = 0; i < height; ++i) {
     if (!ReadOutputRow(row.data)) return TWRC_FAILURE;
     // A row that cannot be written (a full disc) is a failed transfer, never a finished one.
@@ -120,8 +120,8 @@ TW_UINT16 WriteTiffRows(TIFF* tif) {
 
 TW_UINT16 WriteBmpFile(const char* path) {
   if (!JobFitsDib()) return TWRC_FAILURE;
-  const uint64_t size = kBmpFileHeaderBytes + kDibHeaderBytes + DibColourTableBytes(Job.BitsPerPixel) +
-                        uint64_t(DibStride(8, Job.ImageRowBytes)) * uint32_t(Job.ImageHeight);
+  const uint64_t size = kBmpFileHeaderBytes + kDibHeaderBytes + DibColourTableBytes(gScanJob.geometry.bitsPerPixel) +
+                        uint64_t(DibStride(8, gScanJob.geometry.imageRowBytes)) * uint32_t(gScanJob.geometry.imageHeight);
   if (size > 0x7FFFFFFFu) return TWRC_FAILURE;
   TW_UINT16 result;
   {

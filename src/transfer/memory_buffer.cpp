@@ -3,15 +3,14 @@
 
 namespace hv {
 
-HGLOBAL sourceBuffer = nullptr;
-int32_t sourceBufferLocked = 0;
+SourceBuffer gSourceBuffer = {};
 
 void FreeSourceOwnedBuffer() {
-  if (!sourceBuffer) return;
-  if (sourceBufferLocked) GlobalUnlock(sourceBuffer);
-  sourceBufferLocked = 0;
-  GlobalFree(sourceBuffer);
-  sourceBuffer = nullptr;
+  if (!gSourceBuffer.handle) return;
+  if (gSourceBuffer.locked) GlobalUnlock(gSourceBuffer.handle);
+  gSourceBuffer.locked = 0;
+  GlobalFree(gSourceBuffer.handle);
+  gSourceBuffer.handle = nullptr;
 }
 
 }  // namespace hv

@@ -7,10 +7,11 @@
 
 namespace hv {
 
-// Movable global block, null when none is held.
-extern HGLOBAL sourceBuffer;
-// 1 while sourceBuffer is locked (an application that takes it as a pointer keeps it locked).
-extern int32_t sourceBufferLocked;
+struct SourceBuffer {
+  HGLOBAL handle;  // movable global block, null when none is held
+  int32_t locked;  // 1 while it is locked (an application that takes it as a pointer keeps it locked)
+};
+extern SourceBuffer gSourceBuffer;
 
 // Unlocks the buffer when it is locked and frees it; nothing happens when none is held.
 void FreeSourceOwnedBuffer();

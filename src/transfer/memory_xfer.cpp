@@ -9,7 +9,7 @@
 #include "common/dib.h"
 #include "device/device_facts.h"
 #include "device/device_replies.h"
-#include "device/push_scan.h"
+#include "device/scan_job.h"
 #include "device/scan_job.h"
 #include "device/scanner_commands.h"
 #include "device/transport.h"
@@ -28,11 +28,11 @@
 
 namespace hv {
 
-MemTransferState memTransfer = {};
+MemTransferState gMemTransfer = {};
 
 namespace {
 
-MemTransferState& mx = memTransfer;
+MemTransferState& mx = gMemTransfer;
 
 // A global block locked for the rest of one call.
 struct CallLock {
@@ -60,7 +60,7 @@ uint32_t NonNegative(int32_t v) { return v > 0 ? uint32_t(v) : 0; }
 void ShowTooBig() { ShowMessage(GetActiveWindow(), ids::kAreaTooBig, nullptr); }
 
 void HideSourceDialogs() {
-  if (pushWaiting == 1 && gDialogs.push) ShowWindow(gDialogs.push, SW_HIDE);
+  if (gScanJob.pushWaiting == 1 && gDialogs.push) ShowWindow(gDialogs.push, SW_HIDE);
   if (HWND scan = CurrentScanDialog()) ShowWindow(scan, SW_HIDE);
   if (gDialogs.preview) ShowWindow(gDialogs.preview, SW_HIDE);
 }
@@ -83,29 +83,29 @@ void FillRecord(TW_IMAGEMEMXFER& x, uint32_t stride, uint32_t width, uint32_t yO
 // The image's sizes as the job gives them once the scan is spooled (and turned); 0 when they
 // describe no image, which a checked device geometry never does.
 bool TakeGeometry() {
-  mx.bitsPerPixel = Job.BitsPerPixel;
-  mx.rawLineUnit = Job.RawLineUnit;
+  mx.bitsPerPixel = gScanJob.geometry.bitsPerPixel;
+  mx.rawLineUnit = gScanJob.geometry.rawLineUnit;
   mx.lineBytes = RawBytesPerLine();
-  mx.rowBytes = Job.ImageRowBytes;
+  mx.rowBytes = gScanJob.geometry.imageRowBytes;
   mx.stride = DibStride(8, mx.rowBytes);
-  mx.width = NonNegative(Job.ImageWidth);
-  mx.height = NonNegative(Job.ImageHeight);
-  mx.rawLinesLeft = NonNegative(Job.RawLinesLeft);
+  mx.width = NonNegative(gScanJob.geometry.imageWidth);
+  mx.height = NonNegative(gScanJob.geometry.imageHeight);
+  mx.rawLinesLeft = NonNegative(gScanJob.geometry.rawLinesLeft);
   return mx.lineBytes && mx.rowBytes && mx.width && mx.height && mx.rawLinesLeft &&
          mx.lineBytes <= kWorkBufferUsable;
 }
 
 // Another transfer or a new prepare may have rewritten the job between two calls of an image.
 bool GeometryUnchanged() {
-  return Job.BitsPerPixel == mx.bitsPerPixel && Job.RawLineUnit == mx.rawLineUnit &&
-         Job.ImageRowBytes == mx.rowBytes && NonNegative(Job.ImageWidth) == mx.width &&
-         NonNegative(Job.ImageHeight) == mx.height;
+  return gScanJob.geometry.bitsPerPixel == mx.bitsPerPixel && gScanJob.geometry.rawLineUnit == mx.rawLineUnit &&
+         gScanJob.geometry.imageRowBytes == mx.rowBytes && NonNegative(gScanJob.geometry.imageWidth) == mx.width &&
+         NonNegative(gScanJob.geometry.imageHeight) == mx.height;
 }
 
 // Frees what the image holds and hands the job back; also the clean-up of a start-up that
 // stopped after it began the scan.
 void EndImage() {
-  const uint32_t height = mx.active ? mx.height : NonNegative(Job.ImageHeight);
+  const uint32_t height = mx.active ? mx.height : NonNegative(gScanJob.geometry.imageHeight);
   UpdateProgress(height ? height : 1, height);
   FreeRotatedImage(&mx.rotated);
   if (mx.work) GlobalUnlock(mx.workMemory);
@@ -129,10 +129,10 @@ void EndImage() {
   gScanJob.outputReady = 0;
   gScanJob.prepared = 0;
   gScanJob.running = 0;
-  if (pushWaiting == 1 && gDialogs.push) ShowWindow(gDialogs.push, SW_SHOW);
-  if (pushWaiting == 1 && gDialogs.autoScan) EnableWindow(gDialogs.autoScan, FALSE);
+  if (gScanJob.pushWaiting == 1 && gDialogs.push) ShowWindow(gDialogs.push, SW_SHOW);
+  if (gScanJob.pushWaiting == 1 && gDialogs.autoScan) EnableWindow(gDialogs.autoScan, FALSE);
   ShowSourceDialogs();
-  if (pushWaiting == 1 && gDialogs.push) BringWindowToTop(gDialogs.push);
+  if (gScanJob.pushWaiting == 1 && gDialogs.push) BringWindowToTop(gDialogs.push);
   mx.active = 0;
   mx.acquisitionOk = 0;
   mx.callCount = 0;
@@ -150,7 +150,7 @@ TW_UINT16 Refuse(TW_IMAGEMEMXFER& x, uint32_t yOffset) {
   DiscardSpool();
   CloseScanner();
   gScanJob.running = 0;
-  FillRecord(x, DibStride(8, Job.ImageRowBytes), NonNegative(Job.ImageWidth), yOffset, 0);
+  FillRecord(x, DibStride(8, gScanJob.geometry.imageRowBytes), NonNegative(gScanJob.geometry.imageWidth), yOffset, 0);
   ShowSourceDialogs();
   return TWRC_CANCEL;
 }
@@ -196,7 +196,7 @@ int StartUp(TW_UINT16* result) {
   gScanJob.feederLoaded = condition.feederLoaded ? 1 : 0;
 
   BuildScanParams();
-  if (!BeginScan(SharedReply, ScanParamsBytes, &Job)) {
+  if (!BeginScan(gScanJob.sharedReply, gScanJob.scanParams, &gScanJob.geometry)) {
     AbortScan();
     ReportStatus(StatusMachineError);
     return kStartRefused;
@@ -299,12 +299,12 @@ uint8_t* Destination(TW_MEMORY& memory, uint32_t* usable, CallLock& lock) {
     return nullptr;
   }
   if (!(flags & (TWMF_POINTER | TWMF_HANDLE))) return nullptr;
-  if (mx.rowsSent == 0 || !sourceBuffer) {
+  if (mx.rowsSent == 0 || !gSourceBuffer.handle) {
     FreeSourceOwnedBuffer();
-    sourceBuffer = GlobalAlloc(GHND, SIZE_T(*usable) + kSourceBufferSlack);
-    if (!sourceBuffer) return nullptr;
+    gSourceBuffer.handle = GlobalAlloc(GHND, SIZE_T(*usable) + kSourceBufferSlack);
+    if (!gSourceBuffer.handle) return nullptr;
   }
-  const SIZE_T size = GlobalSize(sourceBuffer);
+  const SIZE_T size = GlobalSize(gSourceBuffer.handle);
   if (size <= kSourceBufferSlack) {
     FreeSourceOwnedBuffer();
     return nullptr;
@@ -313,23 +313,23 @@ uint8_t* Destination(TW_MEMORY& memory, uint32_t* usable, CallLock& lock) {
   if (flags & TWMF_POINTER) {
     // Stays locked for the application until the block is freed; a block that is already
     // locked is at the same address.
-    uint8_t* p = static_cast<uint8_t*>(GlobalLock(sourceBuffer));
+    uint8_t* p = static_cast<uint8_t*>(GlobalLock(gSourceBuffer.handle));
     if (!p) {
       FreeSourceOwnedBuffer();
       return nullptr;
     }
-    if (sourceBufferLocked)
-      GlobalUnlock(sourceBuffer);
+    if (gSourceBuffer.locked)
+      GlobalUnlock(gSourceBuffer.handle);
     else
-      sourceBufferLocked = 1;
+      gSourceBuffer.locked = 1;
     memory.TheMem = p;
     return p;
   }
-  if (!lock.Lock(sourceBuffer)) {
+  if (!lock.Lock(gSourceBuffer.handle)) {
     FreeSourceOwnedBuffer();
     return nullptr;
   }
-  memory.TheMem = sourceBuffer;
+  memory.TheMem = gSourceBuffer.handle;
   return lock.data;
 }
 
@@ -351,7 +351,7 @@ bool RefillBand(uint32_t usable) {
     return false;
   const uint32_t lines = held + n;
   mx.rawLinesLeft -= n;
-  Job.RawLinesLeft = int32_t(mx.rawLinesLeft);
+  gScanJob.geometry.rawLinesLeft = int32_t(mx.rawLinesLeft);
   const bool hold = mx.sharpenOn && mx.rawLinesLeft > 0;
   mx.heldLines = hold ? 1 : 0;
   mx.bandLinesLeft = hold ? lines - 1 : lines;
@@ -399,7 +399,7 @@ TW_UINT16 TransferStrip(const OperationRecord& op) {
 
   SetJobPhase(kJobTransferring);
   uint32_t usable = Min(x.Memory.Length, kMemXferMaxUsable);
-  const uint32_t stride = mx.active ? mx.stride : DibStride(8, Job.ImageRowBytes);
+  const uint32_t stride = mx.active ? mx.stride : DibStride(8, gScanJob.geometry.imageRowBytes);
   if (stride >= usable) {
     ShowTooBig();
     // A smaller buffer in the middle of an image ends it: the rows left cannot be handed out.
@@ -408,7 +408,7 @@ TW_UINT16 TransferStrip(const OperationRecord& op) {
   }
   if (!DescriptorUsable(x.Memory, usable)) {
     ConditionCode() = TWCC_BUMMER;
-    FillRecord(x, stride, mx.active ? mx.width : NonNegative(Job.ImageWidth), yOffset, 0);
+    FillRecord(x, stride, mx.active ? mx.width : NonNegative(gScanJob.geometry.imageWidth), yOffset, 0);
     return TWRC_FAILURE;
   }
 
@@ -417,7 +417,7 @@ TW_UINT16 TransferStrip(const OperationRecord& op) {
     switch (StartUp(&ended)) {
       case kStartRefused: return Refuse(x, yOffset);
       case kStartEnded:
-        FillRecord(x, DibStride(8, Job.ImageRowBytes), NonNegative(Job.ImageWidth), yOffset, 0);
+        FillRecord(x, DibStride(8, gScanJob.geometry.imageRowBytes), NonNegative(gScanJob.geometry.imageWidth), yOffset, 0);
         return ended;
       default: break;
     }

@@ -47,7 +47,7 @@ struct MemTransferState {
   int32_t bitsPerPixel;
   uint16_t rawLineUnit;
 };
-extern MemTransferState memTransfer;
+extern MemTransferState gMemTransfer;
 
 // DAT_IMAGEMEMXFER handler is HandleImageMemXfer (twain/handlers.h).
 

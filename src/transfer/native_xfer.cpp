@@ -8,7 +8,7 @@
 #include "common/global_block.h"
 #include "common/test_seams.h"
 #include "device/device_facts.h"
-#include "device/push_scan.h"
+#include "device/scan_job.h"
 #include "device/scan_job.h"
 #include "device/scanner_commands.h"
 #include "device/transport.h"
@@ -34,13 +34,13 @@ void ShowIfAny(HWND w, int how) {
 
 // The push-scan dialog stays above the dialogs it keeps disabled.
 void RaisePushDialog() {
-  if (pushWaiting != 1 || !gDialogs.push) return;
+  if (gScanJob.pushWaiting != 1 || !gDialogs.push) return;
   BringWindowToTop(gDialogs.push);
   InvalidateRect(gDialogs.push, nullptr, TRUE);
   UpdateWindow(gDialogs.push);
 }
 
-uint64_t DibPixelBytes() { return uint64_t(DibStride(8, Job.ImageRowBytes)) * uint32_t(Job.ImageHeight); }
+uint64_t DibPixelBytes() { return uint64_t(DibStride(8, gScanJob.geometry.imageRowBytes)) * uint32_t(gScanJob.geometry.imageHeight); }
 
 }  // namespace
 
@@ -49,24 +49,24 @@ uint32_t DibColourTableBytes(int32_t bitsPerPixel) {
 }
 
 int JobFitsDib() {
-  const int32_t bpp = Job.BitsPerPixel;
+  const int32_t bpp = gScanJob.geometry.bitsPerPixel;
   if (bpp != 1 && bpp != 8 && bpp != 24) return 0;
-  if (Job.ImageWidth <= 0 || Job.ImageHeight <= 0 || Job.ImageRowBytes == 0) return 0;
+  if (gScanJob.geometry.imageWidth <= 0 || gScanJob.geometry.imageHeight <= 0 || gScanJob.geometry.imageRowBytes == 0) return 0;
   // Rows shorter than biWidth pixels would make every reader of the DIB run past its rows.
-  if (uint64_t(Job.ImageRowBytes) * 8 < uint64_t(Job.ImageWidth) * uint32_t(bpp)) return 0;
+  if (uint64_t(gScanJob.geometry.imageRowBytes) * 8 < uint64_t(gScanJob.geometry.imageWidth) * uint32_t(bpp)) return 0;
   const uint64_t total = kDibHeaderBytes + kDibSpareBytes + DibColourTableBytes(bpp) + DibPixelBytes();
   return total <= 0x7FFF0000u ? 1 : 0;
 }
 
 void FillDibHeader(std::span<uint8_t> out) {
-  const int32_t bpp = Job.BitsPerPixel;
+  const int32_t bpp = gScanJob.geometry.bitsPerPixel;
   const uint32_t tableBytes = DibColourTableBytes(bpp);
   if (out.size() < kDibHeaderBytes + tableBytes) return;
   uint8_t* h = out.data();
-  const uint32_t pelsPerMeter = uint32_t(Job.XResolution) * 10000u / 254u;
+  const uint32_t pelsPerMeter = uint32_t(gScanJob.geometry.xResolution) * 10000u / 254u;
   StoreLe32(h + 0, kDibHeaderBytes);
-  StoreLe32(h + 4, uint32_t(Job.ImageWidth));
-  StoreLe32(h + 8, uint32_t(Job.ImageHeight));  // positive: rows stored bottom-up
+  StoreLe32(h + 4, uint32_t(gScanJob.geometry.imageWidth));
+  StoreLe32(h + 8, uint32_t(gScanJob.geometry.imageHeight));  // positive: rows stored bottom-up
   StoreLe16(h + 12, 1);
   StoreLe16(h + 14, uint16_t(bpp));
   StoreLe32(h + 16, 0);  // BI_RGB
@@ -85,7 +85,7 @@ void FillDibHeader(std::span<uint8_t> out) {
 }
 
 RowProgress StartRowProgress() {
-  return {65535u / Job.ImageRowBytes, uint32_t(Job.ImageHeight), 0};
+  return {65535u / gScanJob.geometry.imageRowBytes, uint32_t(gScanJob.geometry.imageHeight), 0};
 }
 
 int StepRowProgress(RowProgress& p, uint32_t t) {
@@ -102,7 +102,7 @@ int StepRowProgress(RowProgress& p, uint32_t t) {
 int ReadOutputRow(uint8_t* row) {
   if (gJobOutput.file == INVALID_HANDLE_VALUE) return 0;
   DWORD got = 0;
-  return ReadFile(gJobOutput.file, row, Job.ImageRowBytes, &got, nullptr) && got == Job.ImageRowBytes;
+  return ReadFile(gJobOutput.file, row, gScanJob.geometry.imageRowBytes, &got, nullptr) && got == gScanJob.geometry.imageRowBytes;
 }
 
 OutputRowReader::~OutputRowReader() {
@@ -110,7 +110,7 @@ OutputRowReader::~OutputRowReader() {
 }
 
 int OutputRowReader::Next(uint8_t* row) {
-  const uint32_t rowBytes = Job.ImageRowBytes;
+  const uint32_t rowBytes = gScanJob.geometry.imageRowBytes;
   if (rowBytes == 0 || gJobOutput.file == INVALID_HANDLE_VALUE) return 0;
   if (!block) {
     capacity = (1u << 20) / rowBytes;
@@ -141,7 +141,7 @@ TW_UINT16 UndeliveredResult(const FaultScope& faults, int opTextId, TW_UINT16 co
 }
 
 int HideForTransfer() {
-  if (pushWaiting == 1) ShowIfAny(gDialogs.push, SW_HIDE);
+  if (gScanJob.pushWaiting == 1) ShowIfAny(gDialogs.push, SW_HIDE);
   if (!DeviceFound()) return 0;
   ShowIfAny(CurrentJobDialog(), SW_HIDE);
   ShowIfAny(gDialogs.preview, SW_HIDE);
@@ -176,8 +176,8 @@ void EndTransfer() {
   gScanJob.outputReady = 0;
   gScanJob.prepared = 0;
   gScanJob.running = 0;
-  if (pushWaiting == 1) ShowIfAny(gDialogs.push, SW_SHOW);
-  if (pushWaiting == 1 && gDialogs.autoScan) EnableWindow(gDialogs.autoScan, FALSE);
+  if (gScanJob.pushWaiting == 1) ShowIfAny(gDialogs.push, SW_SHOW);
+  if (gScanJob.pushWaiting == 1 && gDialogs.autoScan) EnableWindow(gDialogs.autoScan, FALSE);
   ShowIfAny(CurrentJobDialog(), SW_SHOW);
   ShowIfAny(gDialogs.preview, SW_SHOW);
   RaisePushDialog();
@@ -186,7 +186,7 @@ void EndTransfer() {
 namespace {
 
 SIZE_T DibBlockBytes() {
-  return kDibHeaderBytes + kDibSpareBytes + DibColourTableBytes(Job.BitsPerPixel) + SIZE_T(DibPixelBytes());
+  return kDibHeaderBytes + kDibSpareBytes + DibColourTableBytes(gScanJob.geometry.bitsPerPixel) + SIZE_T(DibPixelBytes());
 }
 
 }  // namespace
@@ -198,22 +198,22 @@ int AllocateNativeImage(GlobalBlock* block, DibRows* rows) {
   // the memory the driver may take, so such a page allocates its DIB afterwards.
   if (gSettings.rotation == 1 || gSettings.rotation == 2) return 1;
   if (gTestSeams.dibAllocFails || !block->Alloc(DibBlockBytes())) return 0;
-  const uint32_t tableBytes = DibColourTableBytes(Job.BitsPerPixel);
+  const uint32_t tableBytes = DibColourTableBytes(gScanJob.geometry.bitsPerPixel);
   rows->pixels = block->data + kDibHeaderBytes + tableBytes;
   rows->bytes = SIZE_T(DibPixelBytes());
-  rows->stride = DibStride(8, Job.ImageRowBytes);
-  rows->rowBytes = Job.ImageRowBytes;
-  rows->height = uint32_t(Job.ImageHeight);
-  rows->blueFirst = Job.BitsPerPixel == 24;
+  rows->stride = DibStride(8, gScanJob.geometry.imageRowBytes);
+  rows->rowBytes = gScanJob.geometry.imageRowBytes;
+  rows->height = uint32_t(gScanJob.geometry.imageHeight);
+  rows->blueFirst = gScanJob.geometry.bitsPerPixel == 24;
   return 1;
 }
 
 TW_UINT16 BuildNativeImage(HGLOBAL* handle, GlobalBlock* made, const DibRows* rows) {
   *handle = nullptr;
   if (!JobFitsDib()) return TWRC_FAILURE;
-  const uint32_t stride = DibStride(8, Job.ImageRowBytes);
-  const uint32_t tableBytes = DibColourTableBytes(Job.BitsPerPixel);
-  const uint32_t height = uint32_t(Job.ImageHeight);
+  const uint32_t stride = DibStride(8, gScanJob.geometry.imageRowBytes);
+  const uint32_t tableBytes = DibColourTableBytes(gScanJob.geometry.bitsPerPixel);
+  const uint32_t height = uint32_t(gScanJob.geometry.imageHeight);
   const SIZE_T size = DibBlockBytes();
 
   GlobalBlock own;
@@ -226,7 +226,7 @@ TW_UINT16 BuildNativeImage(HGLOBAL* handle, GlobalBlock* made, const DibRows* ro
   if (UpdateProgress(100, 0)) return TWRC_CANCEL;
 
   uint8_t* pixels = block.data + kDibHeaderBytes + tableBytes;
-  const bool colour = Job.BitsPerPixel == 24;
+  const bool colour = gScanJob.geometry.bitsPerPixel == 24;
   RowProgress steps = StartRowProgress();
   if (filled) {
     // The rows are in place already: the image's step still counts up and takes a stop.

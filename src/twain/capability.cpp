@@ -27,16 +27,6 @@
 namespace hv {
 
 CapabilityState gCapability = kCapabilityStateAtLoad;
-int16_t AllowedPixelTypes[kAllowedPixelTypeSlots] = {0, 1, 2, -1, -1, -1, -1, -1};
-
-CapEnumeration PixelTypeEnum = kPixelTypeTemplate;
-CapEnumeration BitDepthEnum = kBitDepthTemplate;
-CapEnumeration UnitsEnum = kUnitsTemplate;
-CapEnumeration XferMechEnum = kXferMechTemplate;
-CapEnumeration ResolutionEnum = kResolutionTemplate;
-CapEnumeration FileFormatEnum = kFileFormatTemplate;
-CapEnumeration PixelFlavorEnum = kPixelFlavorTemplate;
-CapEnumeration SupportedSizesEnum = kSupportedSizesTemplate;
 
 namespace {
 
@@ -145,14 +135,14 @@ void SetScanModeForPixelType(TW_UINT16 pixelType) {
   const ScanMode mode = ScanModeOfPixelType(pixelType);
   gSettings.scanMode = IniScanModeOf(mode);
   gSettings.scanModeIndex = mode;
-  PixelTypeEnum.currentIndex = pixelType;
-  BitDepthEnum.currentIndex = pixelType;
+  gCapability.pixelTypeEnum.currentIndex = pixelType;
+  gCapability.bitDepthEnum.currentIndex = pixelType;
 }
 
 bool IsKnownPixelType(TW_UINT32 pixelType) { return pixelType <= TWPT_RGB; }
 
 bool PixelTypeAllowed(TW_UINT16 pixelType) {
-  for (int16_t slot : AllowedPixelTypes)
+  for (int16_t slot : gCapability.allowedPixelTypes)
     if (slot == int16_t(pixelType)) return true;
   return false;
 }
@@ -161,11 +151,11 @@ bool PixelTypeAllowed(TW_UINT16 pixelType) {
 // reset, where slot k holds type k) or else the first free one; the other types stay.
 void AllowPixelType(TW_UINT16 pixelType) {
   if (PixelTypeAllowed(pixelType)) return;
-  if (AllowedPixelTypes[pixelType] < 0) {
-    AllowedPixelTypes[pixelType] = int16_t(pixelType);
+  if (gCapability.allowedPixelTypes[pixelType] < 0) {
+    gCapability.allowedPixelTypes[pixelType] = int16_t(pixelType);
     return;
   }
-  for (int16_t& slot : AllowedPixelTypes)
+  for (int16_t& slot : gCapability.allowedPixelTypes)
     if (slot < 0) {
       slot = int16_t(pixelType);
       return;
@@ -177,7 +167,7 @@ void AllowPixelType(TW_UINT16 pixelType) {
 CapEnumeration AllowedPixelTypeList() {
   CapEnumeration e = kPixelTypeTemplate;
   e.numItems = 0;
-  for (int16_t slot : AllowedPixelTypes) {
+  for (int16_t slot : gCapability.allowedPixelTypes) {
     if (slot < 0 || !IsKnownPixelType(TW_UINT32(slot))) continue;
     bool listed = false;
     for (TW_UINT32 k = 0; k < e.numItems; ++k) listed = listed || e.items[k] == TW_UINT32(slot);
@@ -194,12 +184,12 @@ CapEnumeration AllowedPixelTypeList() {
 }
 
 void SetResolutionIndex(TW_UINT32 index) {
-  uint16_t dpi = uint16_t(ResolutionEnum.items[index]);
+  uint16_t dpi = uint16_t(gCapability.resolutionEnum.items[index]);
   gSettings.resolutionIndex = int32_t(index);
   gSettings.resolution = dpi;
   gSettings.xResolution = dpi;
   gSettings.yResolution = dpi;
-  ResolutionEnum.currentIndex = index;
+  gCapability.resolutionEnum.currentIndex = index;
 }
 
 // --- Tone tables ---------------------------------------------------------------------------
@@ -229,7 +219,7 @@ void ResetTone() {
 // TWSS_NONE: the layout follows the area again; the page last chosen stays in the settings.
 void ClearFixedSize() {
   gCapability.sizeCode = TWSS_NONE;
-  SupportedSizesEnum.currentIndex = 0;
+  gCapability.supportedSizesEnum.currentIndex = 0;
 }
 
 // The next scan takes this page: its table row (rows below 8 by the table size, the others by
@@ -238,7 +228,7 @@ void ApplyFixedSize(const SupportedSize& size) {
   gCapability.sizeCode = int16_t(size.twss);
   gCapability.fixedWidth = size.width;
   gCapability.fixedLength = size.length;
-  SupportedSizesEnum.currentIndex = size.index;
+  gCapability.supportedSizesEnum.currentIndex = size.index;
   gSettings.paperSize = size.paperRow;
   gSettings.paperCode = PaperSizeRow(size.paperRow).paperCode;
   gSettings.areaLeft = 0;
@@ -285,11 +275,11 @@ TW_UINT16 Query(TW_CAPABILITY* cap, TW_UINT16 msg) {
       return BuildOneValue(cap, TWTY_UINT16,
                            byDefault ? TWPT_BW : PixelTypeOfMode(gSettings.scanMode));
     case ICAP_UNITS:
-      if (get) return BuildEnumeration(cap, UnitsEnum);
+      if (get) return BuildEnumeration(cap, gCapability.unitsEnum);
       return BuildOneValue(cap, TWTY_UINT16,
-                           byDefault ? TWUN_INCHES : TemplateItem(UnitsEnum, gSettings.unit));
+                           byDefault ? TWUN_INCHES : TemplateItem(gCapability.unitsEnum, gSettings.unit));
     case ICAP_XFERMECH:
-      if (get) return BuildEnumeration(cap, XferMechEnum);
+      if (get) return BuildEnumeration(cap, gCapability.xferMechEnum);
       return BuildOneValue(cap, TWTY_UINT16, byDefault ? TWSX_NATIVE : TW_UINT32(s.xferMech));
     case CAP_FEEDERENABLED: return BuildOneValue(cap, TWTY_BOOL, 1);
     case CAP_FEEDERLOADED:
@@ -308,7 +298,7 @@ TW_UINT16 Query(TW_CAPABILITY* cap, TW_UINT16 msg) {
       return BuildOneValue(cap, TWTY_FIX32, Fix32Of(byDefault ? 0 : current));
     }
     case ICAP_IMAGEFILEFORMAT:
-      if (get) return BuildEnumeration(cap, FileFormatEnum);
+      if (get) return BuildEnumeration(cap, gCapability.fileFormatEnum);
       return BuildOneValue(cap, TWTY_UINT16, byDefault ? TWFF_BMP : TW_UINT32(s.fileFormat));
     case ICAP_LIGHTSOURCE: return BuildOneValue(cap, TWTY_UINT16, TWLS_WHITE);
     case ICAP_PHYSICALWIDTH:
@@ -319,24 +309,24 @@ TW_UINT16 Query(TW_CAPABILITY* cap, TW_UINT16 msg) {
                            Fix32Item(PhysicalSizeFix32(gDevice.maxAreaLength, gSettings.unit)));
     case ICAP_XRESOLUTION:
     case ICAP_YRESOLUTION:
-      if (get) return BuildEnumeration(cap, ResolutionEnum);
+      if (get) return BuildEnumeration(cap, gCapability.resolutionEnum);
       return BuildOneValue(
           cap, TWTY_FIX32,
           byDefault ? Fix32Of(300)
-                    : Fix32Of(int32_t(TemplateItem(ResolutionEnum, gSettings.resolutionIndex))));
+                    : Fix32Of(int32_t(TemplateItem(gCapability.resolutionEnum, gSettings.resolutionIndex))));
     case ICAP_BITORDER: return BuildOneValue(cap, TWTY_UINT16, TWBO_MSBFIRST);
     case ICAP_LIGHTPATH: return BuildOneValue(cap, TWTY_UINT16, s.lightPath);
     case ICAP_PIXELFLAVOR:
-      if (get) return BuildEnumeration(cap, PixelFlavorEnum);
+      if (get) return BuildEnumeration(cap, gCapability.pixelFlavorEnum);
       return BuildOneValue(cap, TWTY_UINT16, byDefault ? TWPF_CHOCOLATE : s.pixelFlavor);
     case ICAP_PLANARCHUNKY: return BuildOneValue(cap, TWTY_UINT16, TWPC_CHUNKY);
     case ICAP_SUPPORTEDSIZES:
-      if (get) return BuildEnumeration(cap, SupportedSizesEnum);
+      if (get) return BuildEnumeration(cap, gCapability.supportedSizesEnum);
       return BuildOneValue(cap, TWTY_UINT16, byDefault ? TWSS_A3 : TW_UINT32(uint16_t(s.sizeCode)));
     case ICAP_XSCALING:
     case ICAP_YSCALING: return BuildOneValue(cap, TWTY_FIX32, Fix32Of(1));
     case ICAP_BITDEPTH:
-      if (get) return BuildEnumeration(cap, BitDepthEnum);
+      if (get) return BuildEnumeration(cap, gCapability.bitDepthEnum);
       return BuildOneValue(cap, TWTY_UINT16, byDefault ? 1 : BitDepthOfMode(gSettings.scanMode));
     default: return Fail(TWCC_BADCAP);
   }
@@ -373,7 +363,7 @@ TW_UINT16 SetAllowedPixelTypes(const TW_CAPABILITY* cap) {
   // The count was read against the block, so CurrentIndex (bytes 6 to 9) is inside it.
   TW_UINT32 currentIndex = LoadLe32(c.Bytes().data() + 6);
   if (currentIndex >= count || currentIndex >= TW_UINT32(kAllowedPixelTypeSlots)) currentIndex = 0;
-  memcpy(AllowedPixelTypes, allowed, sizeof allowed);
+  memcpy(gCapability.allowedPixelTypes, allowed, sizeof allowed);
   if (!PixelTypeAllowed(PixelTypeOfMode(gSettings.scanMode)))
     SetScanModeForPixelType(uint16_t(allowed[currentIndex]));
   // Slots for eight types: a ninth item that was not among them could not be kept.
@@ -408,13 +398,13 @@ TW_UINT16 SetOneValue(TW_UINT16 capId, TW_UINT32 item, TW_UINT16 itemType) {
                                                 : -1;
       if (unit < 0) break;
       gSettings.unit = unit;
-      UnitsEnum.currentIndex = TW_UINT32(unit);
+      gCapability.unitsEnum.currentIndex = TW_UINT32(unit);
       return TWRC_SUCCESS;
     }
     case ICAP_XFERMECH:
       if (code > TWSX_MEMORY) break;
       s.xferMech = int16_t(code);
-      XferMechEnum.currentIndex = code;
+      gCapability.xferMechEnum.currentIndex = code;
       return TWRC_SUCCESS;
     case CAP_INDICATORS:
       if (code > 1) break;
@@ -434,14 +424,14 @@ TW_UINT16 SetOneValue(TW_UINT16 capId, TW_UINT32 item, TW_UINT16 itemType) {
     case ICAP_IMAGEFILEFORMAT:
       if (code != TWFF_BMP && code != TWFF_TIFF) break;
       s.fileFormat = code;
-      FileFormatEnum.currentIndex = FileFormatIndex(code);
+      gCapability.fileFormatEnum.currentIndex = FileFormatIndex(code);
       gFileSetup.format = code;  // the format DAT_SETUPFILEXFER reports and the next file gets
       return TWRC_SUCCESS;
     case ICAP_LIGHTSOURCE: return code == TWLS_WHITE ? TWRC_SUCCESS : Fail(TWCC_BADVALUE);
     case ICAP_XRESOLUTION:
     case ICAP_YRESOLUTION:
-      for (TW_UINT32 k = 0; k < ResolutionEnum.numItems; ++k) {
-        if (ResolutionEnum.items[k] != TW_UINT32(value)) continue;
+      for (TW_UINT32 k = 0; k < gCapability.resolutionEnum.numItems; ++k) {
+        if (gCapability.resolutionEnum.items[k] != TW_UINT32(value)) continue;
         SetResolutionIndex(k);
         return TWRC_SUCCESS;
       }
@@ -450,7 +440,7 @@ TW_UINT16 SetOneValue(TW_UINT16 capId, TW_UINT32 item, TW_UINT16 itemType) {
     case ICAP_PIXELFLAVOR:
       if (code > TWPF_VANILLA) break;
       s.pixelFlavor = code;
-      PixelFlavorEnum.currentIndex = code;
+      gCapability.pixelFlavorEnum.currentIndex = code;
       return TWRC_SUCCESS;
     case ICAP_SUPPORTEDSIZES:
       if (code == TWSS_NONE) {
@@ -500,12 +490,12 @@ TW_UINT16 Reset(TW_CAPABILITY* cap) {
       return BuildEnumeration(cap, AllowedPixelTypeList());
     case ICAP_UNITS:
       gSettings.unit = 0;
-      UnitsEnum.currentIndex = 0;
-      return BuildEnumeration(cap, UnitsEnum);
+      gCapability.unitsEnum.currentIndex = 0;
+      return BuildEnumeration(cap, gCapability.unitsEnum);
     case ICAP_XFERMECH:
       s.xferMech = TWSX_NATIVE;
-      XferMechEnum.currentIndex = 0;
-      return BuildEnumeration(cap, XferMechEnum);
+      gCapability.xferMechEnum.currentIndex = 0;
+      return BuildEnumeration(cap, gCapability.xferMechEnum);
     case CAP_INDICATORS:
       s.indicators = 1;
       ApplyProgressIndicators();
@@ -517,20 +507,20 @@ TW_UINT16 Reset(TW_CAPABILITY* cap) {
       return BuildToneRange(cap, 0);
     case ICAP_IMAGEFILEFORMAT:
       s.fileFormat = TWFF_BMP;
-      FileFormatEnum.currentIndex = FileFormatIndex(TWFF_BMP);
+      gCapability.fileFormatEnum.currentIndex = FileFormatIndex(TWFF_BMP);
       gFileSetup.format = TWFF_BMP;
       return BuildOneValue(cap, TWTY_UINT16, TWFF_BMP);
     case ICAP_LIGHTSOURCE: return BuildOneValue(cap, TWTY_UINT16, TWLS_WHITE);
     case ICAP_XRESOLUTION:
     case ICAP_YRESOLUTION:
       SetResolutionIndex(kResolutionTemplate.defaultIndex);
-      return BuildEnumeration(cap, ResolutionEnum);
+      return BuildEnumeration(cap, gCapability.resolutionEnum);
     case ICAP_BITORDER: return BuildOneValue(cap, TWTY_UINT16, TWBO_MSBFIRST);
     case ICAP_LIGHTPATH: return BuildOneValue(cap, TWTY_UINT16, s.lightPath);
     case ICAP_PIXELFLAVOR:
       s.pixelFlavor = TWPF_CHOCOLATE;
-      PixelFlavorEnum.currentIndex = 0;
-      return BuildEnumeration(cap, PixelFlavorEnum);
+      gCapability.pixelFlavorEnum.currentIndex = 0;
+      return BuildEnumeration(cap, gCapability.pixelFlavorEnum);
     case ICAP_PLANARCHUNKY: return BuildOneValue(cap, TWTY_UINT16, TWPC_CHUNKY);
     case ICAP_SUPPORTEDSIZES:
       // The answer is the value now current (no fixed size), as for every other reset.
@@ -540,7 +530,7 @@ TW_UINT16 Reset(TW_CAPABILITY* cap) {
     case ICAP_YSCALING: return BuildOneValue(cap, TWTY_FIX32, Fix32Of(1));
     case ICAP_BITDEPTH:
       SetScanModeForPixelType(TWPT_BW);
-      return BuildEnumeration(cap, BitDepthEnum);
+      return BuildEnumeration(cap, gCapability.bitDepthEnum);
     default: return Fail(IsReadOnly(cap->Cap) ? TWCC_BADPROTOCOL : TWCC_BADCAP);
   }
 }
@@ -550,18 +540,18 @@ TW_UINT16 Reset(TW_CAPABILITY* cap) {
 void ResetAllowedPixelTypes() {
   static constexpr int16_t kAll[kAllowedPixelTypeSlots] = {TWPT_BW, TWPT_GRAY, TWPT_RGB, -1,
                                                            -1,      -1,        -1,       -1};
-  memcpy(AllowedPixelTypes, kAll, sizeof kAll);
+  memcpy(gCapability.allowedPixelTypes, kAll, sizeof kAll);
 }
 
 void AlignCapabilitiesWithSettings() {
   TW_UINT16 pixelType = PixelTypeOfMode(gSettings.scanMode);
-  PixelTypeEnum.currentIndex = pixelType;
-  BitDepthEnum.currentIndex = pixelType;
-  if (gSettings.unit >= 0 && TW_UINT32(gSettings.unit) < UnitsEnum.numItems)
-    UnitsEnum.currentIndex = TW_UINT32(gSettings.unit);
+  gCapability.pixelTypeEnum.currentIndex = pixelType;
+  gCapability.bitDepthEnum.currentIndex = pixelType;
+  if (gSettings.unit >= 0 && TW_UINT32(gSettings.unit) < gCapability.unitsEnum.numItems)
+    gCapability.unitsEnum.currentIndex = TW_UINT32(gSettings.unit);
   if (gSettings.resolutionIndex >= 0 &&
-      TW_UINT32(gSettings.resolutionIndex) < ResolutionEnum.numItems)
-    ResolutionEnum.currentIndex = TW_UINT32(gSettings.resolutionIndex);
+      TW_UINT32(gSettings.resolutionIndex) < gCapability.resolutionEnum.numItems)
+    gCapability.resolutionEnum.currentIndex = TW_UINT32(gSettings.resolutionIndex);
 }
 
 void ReapplyNegotiatedTone() {

@@ -9,6 +9,8 @@
 
 namespace hv {
 
+inline constexpr int kAllowedPixelTypeSlots = 8;
+
 struct CapabilityState {
   int16_t xferCount;       // CAP_XFERCOUNT: -1 (every page) or the pages of a batch
   uint16_t compression;    // ICAP_COMPRESSION: always TWCP_NONE
@@ -26,22 +28,25 @@ struct CapabilityState {
   uint16_t lastToneCap;
   // CAP_INDICATORS: 0 takes the progress dialog away from a scan without the source's dialogs.
   uint16_t indicators;
+  // The pixel types the application allows, read by the scan dialog; -1 marks an empty slot.
+  // The current pixel type is always among them (MSG_GET of ICAP_PIXELTYPE lists them).
+  int16_t allowedPixelTypes[kAllowedPixelTypeSlots] = {0, 1, 2, -1, -1, -1, -1, -1};
+  // The enumeration templates with their current indexes (one resolution template serves
+  // both directions).
+  CapEnumeration pixelTypeEnum = kPixelTypeTemplate;
+  CapEnumeration bitDepthEnum = kBitDepthTemplate;
+  CapEnumeration unitsEnum = kUnitsTemplate;
+  CapEnumeration xferMechEnum = kXferMechTemplate;
+  CapEnumeration resolutionEnum = kResolutionTemplate;
+  CapEnumeration fileFormatEnum = kFileFormatTemplate;
+  CapEnumeration pixelFlavorEnum = kPixelFlavorTemplate;
+  CapEnumeration supportedSizesEnum = kSupportedSizesTemplate;
 };
 
 inline constexpr CapabilityState kCapabilityStateAtLoad = {
     -1, TWCP_NONE, TWSX_NATIVE, 0, 0, TWPF_CHOCOLATE, TWFF_BMP, TWSS_NONE, 0, 0, 0, 0, 1};
 
 extern CapabilityState gCapability;
-
-// The pixel types the application allows, read by the scan dialog; -1 marks an empty slot. The
-// current pixel type is always among them (MSG_GET of ICAP_PIXELTYPE lists them).
-inline constexpr int kAllowedPixelTypeSlots = 8;
-extern int16_t AllowedPixelTypes[kAllowedPixelTypeSlots];
-
-// The enumeration templates with their current indexes (one resolution template serves both
-// directions).
-extern CapEnumeration PixelTypeEnum, BitDepthEnum, UnitsEnum, XferMechEnum, ResolutionEnum,
-    FileFormatEnum, PixelFlavorEnum, SupportedSizesEnum;
 
 // 0, 1, 2 followed by empty slots: every pixel type allowed.
 void ResetAllowedPixelTypes();

@@ -8,7 +8,7 @@
 
 #include "common/text.h"
 #include "device/device_facts.h"
-#include "device/push_scan.h"
+#include "device/scan_job.h"
 #include "device/scan_job.h"
 #include "device/scanner_commands.h"
 #include "device/transport.h"
@@ -33,7 +33,7 @@ namespace hv {
 
 // Alone in a section of its own that is not shared between processes, so each process that
 // loads the library gets its one open.
-__attribute__((section("Shared"))) int32_t OpenAttempted = 0;
+__attribute__((section("Shared"))) LibraryLoad gLibraryLoad = {0};
 
 namespace {
 
@@ -170,8 +170,8 @@ TW_UINT16 FailOpen(const FaultScope& faults, TW_UINT16 code) {
 TW_UINT16 OpenSource(const OperationRecord& op) {
   // Both identities are copied below; a careless caller is refused before the open is spent.
   if (!op.origin || !op.data) return FailNullData();
-  if (OpenAttempted) return TWRC_FAILURE;
-  OpenAttempted = 1;
+  if (gLibraryLoad.openAttempted) return TWRC_FAILURE;
+  gLibraryLoad.openAttempted = 1;
   if (gSession.state != kStateClosed) return FailOperation(ids::kOpGeneralOpenDs, TWCC_SEQERROR);
 
   LoadLanguageModule();
@@ -220,8 +220,8 @@ TW_UINT16 CloseSource() {
     result = FailOperation(ids::kOpGeneralCloseDs, TWCC_SEQERROR);
   }
   // Whatever the state, the device must not stay armed for a push scan nobody will collect.
-  if (pushWaiting == 1) {
-    if (OpenScanner() == kScannerOpen && PushRelease() == 1) pushWaiting = 0;
+  if (gScanJob.pushWaiting == 1) {
+    if (OpenScanner() == kScannerOpen && PushRelease() == 1) gScanJob.pushWaiting = 0;
     CloseScanner();
   }
   EndMemoryTransfer();

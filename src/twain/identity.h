@@ -9,8 +9,12 @@
 
 namespace hv {
 
-// Set by the first MSG_OPENDS and never cleared: the library accepts one open per load.
-extern int32_t OpenAttempted;
+// What one load of the library keeps apart from the session: the library accepts one open
+// per load.
+struct LibraryLoad {
+  int32_t openAttempted;  // set by the first MSG_OPENDS and never cleared
+};
+extern LibraryLoad gLibraryLoad;
 
 // Where the optional language module lives, under the Windows directory.
 inline constexpr char kLanguageModulePath[] = "\\TWAIN_32\\HVSCANDS\\QPLX.DLL";

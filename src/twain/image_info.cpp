@@ -15,16 +15,16 @@ namespace {
 
 void FillImageInfo(TW_IMAGEINFO& info) {
   info = {};
-  info.XResolution = {TW_INT16(Job.XResolution), 0};
-  info.YResolution = {TW_INT16(Job.YResolution), 0};
+  info.XResolution = {TW_INT16(gScanJob.geometry.xResolution), 0};
+  info.YResolution = {TW_INT16(gScanJob.geometry.yResolution), 0};
   // A rotated image leaves the pipeline turned a quarter, so its sides swap.
   bool turned = gSettings.rotation != 0;
-  info.ImageWidth = turned ? Job.ImageHeight : Job.ImageWidth;
-  info.ImageLength = turned ? Job.ImageWidth : Job.ImageHeight;
-  info.BitsPerPixel = TW_INT16(Job.BitsPerPixel);
+  info.ImageWidth = turned ? gScanJob.geometry.imageHeight : gScanJob.geometry.imageWidth;
+  info.ImageLength = turned ? gScanJob.geometry.imageWidth : gScanJob.geometry.imageHeight;
+  info.BitsPerPixel = TW_INT16(gScanJob.geometry.bitsPerPixel);
   info.Planar = 0;
   info.Compression = 0;  // TWCP_NONE
-  switch (Job.PixelKind) {
+  switch (gScanJob.geometry.pixelKind) {
     case kPixelKindBilevel:
       info.SamplesPerPixel = 1;
       info.BitsPerSample[0] = 1;

@@ -59,7 +59,7 @@ TW_UINT16 HandleImageLayout(const OperationRecord& op) {
       return TWRC_FAILURE;
     }
     gCapability.sizeCode = TWSS_NONE;
-    SupportedSizesEnum.currentIndex = 0;
+    gCapability.supportedSizesEnum.currentIndex = 0;
     DiscardPreparedJob();
     // Cut to the glass: the application reads back the frame it got. Moved onto the page of
     // the document it names, likewise, unless it is the very frame the source reports for that

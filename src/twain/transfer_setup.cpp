@@ -41,7 +41,7 @@ TW_UINT16 HandleSetupMemXfer(const OperationRecord& op) {
     if (!op.data) return FailNullData();
     auto* setup = static_cast<TW_SETUPMEMXFER*>(op.data);
     // Two rows, each padded to 4 bytes.
-    setup->MinBufSize = (TW_UINT32(Job.ImageRowBytes) + 3) / 4 * 8;
+    setup->MinBufSize = (TW_UINT32(gScanJob.geometry.imageRowBytes) + 3) / 4 * 8;
     setup->MaxBufSize = kMaxMemBuffer;
     setup->Preferred = kPreferredMemBuffer;
     return TWRC_SUCCESS;

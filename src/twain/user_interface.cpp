@@ -16,12 +16,9 @@
 #include "twain/user_interface.h"
 #include "ui/dialog_windows.h"
 #include "ui/progress.h"
-#include "ui/scan_dialog.h"
+#include "dialogs/scan_dialog.h"
 
 namespace hv {
-
-int32_t creatingScanDialog = 0;
-HHOOK MouseHook = nullptr;
 
 namespace {
 
@@ -47,10 +44,10 @@ struct ManagerLibrary {
 // preview), shows them, installs the mouse hook and drops a prescan image an earlier use left;
 // true when both exist.
 bool CreateSourceDialogs(HWND parent) {
-  creatingScanDialog = 0;
+  gScanDialog.creatingScanDialog = 0;
   gDialogs.preview = CreateDialogParamA(TextModule(), MAKEINTRESOURCEA(ids::kDlgPreview), parent, Setting, 0);
   if (!gDialogs.preview) return false;
-  creatingScanDialog = 1;
+  gScanDialog.creatingScanDialog = 1;
   const bool manual = gSettings.automatic == kFormManual;
   HWND scan = CreateDialogParamA(TextModule(),
                                  MAKEINTRESOURCEA(manual ? ids::kDlgManualScan : ids::kDlgAutoScan),
@@ -59,7 +56,7 @@ bool CreateSourceDialogs(HWND parent) {
   if (!scan) return false;
   // For this thread only: the dialogs live here, and a desktop-wide hook would load the source
   // into every process of the desktop.
-  MouseHook = SetWindowsHookExA(WH_MOUSE, MouseFilter, nullptr, GetCurrentThreadId());
+  gScanDialog.mouseHook = SetWindowsHookExA(WH_MOUSE, MouseFilter, nullptr, GetCurrentThreadId());
   ShowWindow(scan, SW_SHOW);
   char path[MAX_PATH + 16];
   if (TempFilePath(path, sizeof path, gDevice.prescanFileName)) DeleteFileA(path);
@@ -150,9 +147,9 @@ void DestroySourceDialogs(bool hideFirst) {
     *d = nullptr;
   }
   // Also on a close without a disable: the hook must not outlive the dialogs.
-  if (MouseHook) {
-    UnhookWindowsHookEx(MouseHook);
-    MouseHook = nullptr;
+  if (gScanDialog.mouseHook) {
+    UnhookWindowsHookEx(gScanDialog.mouseHook);
+    gScanDialog.mouseHook = nullptr;
   }
   gDialogs.scanWidth = 0;
 }

@@ -9,11 +9,8 @@
 
 namespace hv {
 
-// Read by the dialog procedure while it initialises a dialog: 0 for the preview dialog, 1 for a
-// scan dialog.
-extern int32_t creatingScanDialog;
-// The WH_MOUSE hook installed with the dialogs; null otherwise.
-extern HHOOK MouseHook;
+// The dialogs the enable creates, the mouse hook it installs with them and the dialog being
+// created are in gScanDialog (dialogs/scan_dialog.h).
 
 // MSG_XFERREADY (which first makes the state 600) or MSG_CLOSEDSREQ (which then closes the
 // channel) to the application through DSM_Entry of "TWAIN_32.DLL". A manager that cannot be

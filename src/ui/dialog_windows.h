@@ -7,7 +7,7 @@ namespace hv {
 // The scan, preview and push-scan dialogs while they exist, else null.
 struct Dialogs {
   HWND preview, autoScan, manualScan;  // null while the dialog does not exist
-  HWND push;  // the push-scan dialog, up while the device waits for its Start key (pushWaiting 1)
+  HWND push;  // the push-scan dialog, up while the device waits for its Start key (gScanJob.pushWaiting 1)
   int scanWidth;  // width of the scan dialog in pixels, kept by the scan dialog while it exists
 };
 extern Dialogs gDialogs;

@@ -8,13 +8,13 @@
 
 namespace hv {
 
-FaultRecord faultRecord = {};
+FaultRecord gFaultRecord = {};
 
 void ReportFault(int messageId) {
-  if (faultRecord.depth > 0) {
-    if (faultRecord.shown) return;
-    faultRecord.shown = 1;
-    faultRecord.messageId = messageId;
+  if (gFaultRecord.depth > 0) {
+    if (gFaultRecord.shown) return;
+    gFaultRecord.shown = 1;
+    gFaultRecord.messageId = messageId;
   }
   ShowMessage(GetActiveWindow(), messageId, nullptr);
 }
@@ -40,9 +40,9 @@ void ReportStatus(ScanStatus status) {
   if (status == StatusCancelled) return NoteUserCancel();
   if (status == StatusDiskFull) {
     // The disk-space message, with the drive, once in the operation like any other.
-    if (faultRecord.depth > 0) {
-      if (faultRecord.shown) return;
-      faultRecord.shown = 1;
+    if (gFaultRecord.depth > 0) {
+      if (gFaultRecord.shown) return;
+      gFaultRecord.shown = 1;
     }
     return ShowDiskFull();
   }
@@ -50,19 +50,19 @@ void ReportStatus(ScanStatus status) {
 }
 
 void NoteFaultShown() {
-  if (faultRecord.depth > 0) faultRecord.shown = 1;
+  if (gFaultRecord.depth > 0) gFaultRecord.shown = 1;
 }
 
 void NoteUserCancel() {
-  if (faultRecord.depth > 0) faultRecord.cancelled = 1;
+  if (gFaultRecord.depth > 0) gFaultRecord.cancelled = 1;
 }
 
 FaultScope::FaultScope() {
-  if (faultRecord.depth++ == 0) faultRecord = {1, 0, 0, 0};
+  if (gFaultRecord.depth++ == 0) gFaultRecord = {1, 0, 0, 0};
 }
 
 FaultScope::~FaultScope() {
-  if (faultRecord.depth > 0) --faultRecord.depth;
+  if (gFaultRecord.depth > 0) --gFaultRecord.depth;
 }
 
 }  // namespace hv

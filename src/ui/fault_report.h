@@ -13,7 +13,7 @@ struct FaultRecord {
   int shown;      // a fault message was shown (by ReportFault or by whoever noted it)
   int cancelled;  // the user stopped the operation in a progress dialog
 };
-extern FaultRecord faultRecord;
+extern FaultRecord gFaultRecord;
 
 // Shows the message of a fault (ShowMessage, owned by the active window) unless the open scope
 // has shown one already: the first fault is what the user is told, the rest follow from it.
@@ -35,9 +35,9 @@ struct FaultScope {
   ~FaultScope();
   FaultScope(const FaultScope&) = delete;
   FaultScope& operator=(const FaultScope&) = delete;
-  bool Shown() const { return faultRecord.shown != 0; }
+  bool Shown() const { return gFaultRecord.shown != 0; }
   // Cancelled by the user, and nothing went wrong that the user was told about.
-  bool Cancelled() const { return faultRecord.cancelled != 0 && faultRecord.shown == 0; }
+  bool Cancelled() const { return gFaultRecord.cancelled != 0 && gFaultRecord.shown == 0; }
 };
 
 }  // namespace hv

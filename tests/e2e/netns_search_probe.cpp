@@ -17,6 +17,7 @@
 #include "discovery/network_search.h"
 #include "message_catcher.h"
 #include "private_temp.h"
+#include "settings/environment.h"
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
 #include "twain/identity.h"
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
   if (!hv::AttachLibrary(GetModuleHandleA(nullptr))) return 2;
   hvtest::PrivateTemp temp;
   hvtest::WinsockUser winsock;
-  hv::socketTimeoutMs = 5000;
+  hv::gEnvironment.socketTimeoutMs = 5000;
   hv::gSettings.useUsb = argc > 1 ? atoi(argv[1]) : 0;
   hv::gSettings.useAuto = 1;
   hv::gSettings.ipNum = hv::gSettings.ipSel = 0;

@@ -9,6 +9,9 @@
 set -euo pipefail
 
 probe=$1 base_prefix=$2 sim=${HV_SCANNER_SIM_OVERRIDE:-$3} wine_run=$4
+# The copy of the prefix shows its dialogs on the display of the build it comes from.
+. "$(dirname "$wine_run")/lib/build_display.sh"
+hv_use_build_display "$base_prefix"
 
 if [ "${HV_IN_TEST_NETNS:-}" != 1 ]; then
   for tool in unshare ip wineserver; do

@@ -7,6 +7,7 @@
 #include "adjust/adjustment_state.h"
 #include "device/scan_job.h"
 #include "device/transport.h"
+#include "settings/environment.h"
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
 
@@ -79,7 +80,7 @@ bool RenderPage(const SimProcess& sim, const std::string& paramsHex, Pnm* page, 
 }
 
 bool RenderPreparedPage(const SimProcess& sim, Pnm* page) {
-  return RenderPage(sim, Hex(hv::ScanParamsBytes, 13), page);
+  return RenderPage(sim, Hex(hv::gScanJob.scanParams, 13), page);
 }
 
 Bytes ExpectedRows(const Pnm& page, size_t stride) {
@@ -129,7 +130,7 @@ void ScanFixture::StartSim(const std::vector<std::string>& options) {
   sim = std::make_unique<SimProcess>(options);
   ASSERT_TRUE(sim->ready);
   UseSimulator(*sim);
-  hv::socketTimeoutMs = 20000;
+  hv::gEnvironment.socketTimeoutMs = 20000;
 }
 
 }  // namespace hvtest

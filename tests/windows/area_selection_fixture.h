@@ -26,9 +26,9 @@
 #include "twain/capability.h"
 #include "twain/handlers.h"
 #include "twain/session.h"
-#include "ui/area_selection.h"
+#include "dialogs/area_selection.h"
 #include "ui/dialog_windows.h"
-#include "ui/scan_dialog.h"
+#include "dialogs/scan_dialog.h"
 #include "xfer_fixture.h"
 
 namespace areasel {

@@ -563,11 +563,11 @@ TEST(Capability, PixelTypeSetsTheScanModeAndDepth) {
   const Case cases[] = {{TWPT_RGB, 0, 0, 24}, {TWPT_GRAY, 1, 1, 8}, {TWPT_BW, 5, 3, 1}};
   for (const Case& c : cases) {
     UseOpenSettings(1, 300, 0);
-    AllowedPixelTypes[c.pixelType] = -1;
+    gCapability.allowedPixelTypes[c.pixelType] = -1;
     ASSERT_EQ(SetOne(ICAP_PIXELTYPE, TWTY_UINT16, c.pixelType), TWRC_SUCCESS);
     EXPECT_EQ(gSettings.scanMode, c.scanMode);
     EXPECT_EQ(gSettings.scanModeIndex, c.scanModeIndex);
-    EXPECT_EQ(AllowedPixelTypes[c.pixelType], c.pixelType);
+    EXPECT_EQ(gCapability.allowedPixelTypes[c.pixelType], c.pixelType);
     EXPECT_EQ(Ask(ICAP_BITDEPTH, MSG_GETCURRENT).items, std::vector<TW_UINT32>{c.depth});
     EXPECT_EQ(Ask(ICAP_BITDEPTH, MSG_GET).current, c.pixelType);
     EXPECT_EQ(Ask(ICAP_PIXELTYPE, MSG_GET).current, c.pixelType);
@@ -583,7 +583,7 @@ TEST(Capability, PixelTypeEnumerationSetsTheAllowedTypes) {
   UseOpenSettings(0, 300, 0);
   ASSERT_EQ(SetWith(ICAP_PIXELTYPE, TWON_ENUMERATION, EnumBytes({TWPT_GRAY, TWPT_RGB})),
             TWRC_SUCCESS);
-  EXPECT_EQ(std::vector<int16_t>(AllowedPixelTypes, AllowedPixelTypes + 8),
+  EXPECT_EQ(std::vector<int16_t>(gCapability.allowedPixelTypes, gCapability.allowedPixelTypes + 8),
             (std::vector<int16_t>{1, 2, -1, -1, -1, -1, -1, -1}));
   EXPECT_EQ(gSettings.scanMode, 0);  // the mode stays
   // MSG_GET lists what is allowed, its current index at the current type.
@@ -601,18 +601,18 @@ TEST(Capability, PixelTypeEnumerationSetsTheAllowedTypes) {
   // At most eight, and an item of another size is taken by its low 16 bits.
   ASSERT_EQ(SetWith(ICAP_PIXELTYPE, TWON_ENUMERATION, EnumBytes({2, 1, 0, 2, 1, 0, 2, 1, 0})),
             TWRC_SUCCESS);
-  EXPECT_EQ(std::vector<int16_t>(AllowedPixelTypes, AllowedPixelTypes + 8),
+  EXPECT_EQ(std::vector<int16_t>(gCapability.allowedPixelTypes, gCapability.allowedPixelTypes + 8),
             (std::vector<int16_t>{2, 1, 0, 2, 1, 0, 2, 1}));
   EXPECT_EQ(Ask(ICAP_PIXELTYPE, MSG_GET).items, (std::vector<TW_UINT32>{2, 1, 0}));
 
   // A refused enumeration leaves the list as it was.
   EXPECT_EQ(SetWith(ICAP_PIXELTYPE, TWON_ENUMERATION, EnumBytes({1}, 9)), TWRC_FAILURE);
-  EXPECT_EQ(AllowedPixelTypes[0], 2);
+  EXPECT_EQ(gCapability.allowedPixelTypes[0], 2);
 
   Got reset = Ask(ICAP_PIXELTYPE, MSG_RESET);
   EXPECT_EQ(reset.conType, TWON_ENUMERATION);
   EXPECT_EQ(reset.current, 0u);
-  EXPECT_EQ(std::vector<int16_t>(AllowedPixelTypes, AllowedPixelTypes + 8),
+  EXPECT_EQ(std::vector<int16_t>(gCapability.allowedPixelTypes, gCapability.allowedPixelTypes + 8),
             (std::vector<int16_t>{0, 1, 2, -1, -1, -1, -1, -1}));
   EXPECT_EQ(gSettings.scanMode, 5);
   EXPECT_EQ(gSettings.scanModeIndex, 3);
@@ -652,7 +652,7 @@ TEST(Capability, PixelTypeEnumerationsOfUnknownTypesAreRefused) {
     ASSERT_EQ(SetWith(ICAP_PIXELTYPE, TWON_ENUMERATION, EnumBytes({TWPT_GRAY, TWPT_RGB})), TWRC_SUCCESS);
     EXPECT_EQ(SetWith(ICAP_PIXELTYPE, TWON_ENUMERATION, block), TWRC_FAILURE) << block.size();
     EXPECT_EQ(ConditionCode(), TWCC_BADVALUE);
-    EXPECT_EQ(std::vector<int16_t>(AllowedPixelTypes, AllowedPixelTypes + 8),
+    EXPECT_EQ(std::vector<int16_t>(gCapability.allowedPixelTypes, gCapability.allowedPixelTypes + 8),
               (std::vector<int16_t>{1, 2, -1, -1, -1, -1, -1, -1}));
     EXPECT_EQ(gSettings.scanMode, 1);
     EXPECT_EQ(Ask(ICAP_PIXELTYPE, MSG_GET).items, (std::vector<TW_UINT32>{1, 2}));
@@ -944,14 +944,14 @@ TEST(Capability, AlignmentFollowsTheLoadedSettings) {
     gSettings.resolution = c.resolution;
     DeriveSettings(gSettings);
     AlignCapabilitiesWithSettings();
-    EXPECT_EQ(PixelTypeEnum.currentIndex, c.pixelIndex) << c.scanMode;
-    EXPECT_EQ(BitDepthEnum.currentIndex, c.pixelIndex) << c.scanMode;
-    EXPECT_EQ(UnitsEnum.currentIndex, c.unitIndex) << c.unit;
-    EXPECT_EQ(ResolutionEnum.currentIndex, c.resolutionIndex) << c.resolution;
+    EXPECT_EQ(gCapability.pixelTypeEnum.currentIndex, c.pixelIndex) << c.scanMode;
+    EXPECT_EQ(gCapability.bitDepthEnum.currentIndex, c.pixelIndex) << c.scanMode;
+    EXPECT_EQ(gCapability.unitsEnum.currentIndex, c.unitIndex) << c.unit;
+    EXPECT_EQ(gCapability.resolutionEnum.currentIndex, c.resolutionIndex) << c.resolution;
   }
-  AllowedPixelTypes[0] = 7;
+  gCapability.allowedPixelTypes[0] = 7;
   ResetAllowedPixelTypes();
-  EXPECT_EQ(std::vector<int16_t>(AllowedPixelTypes, AllowedPixelTypes + 8),
+  EXPECT_EQ(std::vector<int16_t>(gCapability.allowedPixelTypes, gCapability.allowedPixelTypes + 8),
             (std::vector<int16_t>{0, 1, 2, -1, -1, -1, -1, -1}));
 }
 

@@ -49,7 +49,7 @@ struct DialogSessionTest : xfer::XferTest {
     hv::gSession.app.Id = kAppId;
     lstrcpyA(hv::gDevice.name, "Q72 test device");
     constexpr int16_t kAll[hv::kAllowedPixelTypeSlots] = {0, 1, 2, -1, -1, -1, -1, -1};
-    std::copy(std::begin(kAll), std::end(kAll), hv::AllowedPixelTypes);
+    std::copy(std::begin(kAll), std::end(kAll), hv::gCapability.allowedPixelTypes);
   }
   void TearDown() override {
     if (enabled) Disable();

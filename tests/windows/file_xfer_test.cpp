@@ -91,15 +91,15 @@ std::vector<uint32_t> Values(const TiffImage& t, uint16_t tag) {
 
 // The tags of the file, the two libtiff adds for the strip, and nothing else.
 void ExpectTiffTags(const TiffImage& t, const hv::ScanJob& job) {
-  const bool colour = job.BitsPerPixel == 24;
+  const bool colour = job.bitsPerPixel == 24;
   std::vector<uint16_t> names;
   for (const auto& [tag, entry] : t.tags) names.push_back(tag);
   // One strip of the whole image: libtiff leaves RowsPerStrip at its default and does not write it.
   const std::vector<uint16_t> want = {256, 257, 258, 259, 262, 270, 273, 274, 277, 279, 282, 283, 284, 296};
   EXPECT_EQ(names, want);
-  EXPECT_EQ(Values(t, 256), std::vector<uint32_t>{uint32_t(job.ImageWidth)});
-  EXPECT_EQ(Values(t, 257), std::vector<uint32_t>{uint32_t(job.ImageHeight)});
-  const std::vector<uint32_t> bits = colour ? std::vector<uint32_t>(3, 8) : std::vector<uint32_t>(1, job.BitsPerPixel);
+  EXPECT_EQ(Values(t, 256), std::vector<uint32_t>{uint32_t(job.imageWidth)});
+  EXPECT_EQ(Values(t, 257), std::vector<uint32_t>{uint32_t(job.imageHeight)});
+  const std::vector<uint32_t> bits = colour ? std::vector<uint32_t>(3, 8) : std::vector<uint32_t>(1, job.bitsPerPixel);
   EXPECT_EQ(Values(t, 258), bits);
   EXPECT_EQ(Values(t, 259), std::vector<uint32_t>{1});
   EXPECT_EQ(Values(t, 262), std::vector<uint32_t>{colour ? 2u : 1u});
@@ -112,17 +112,17 @@ void ExpectTiffTags(const TiffImage& t, const hv::ScanJob& job) {
   std::vector<uint32_t> x = Values(t, 282), y = Values(t, 283);
   ASSERT_EQ(x.size(), 2u);
   ASSERT_EQ(y.size(), 2u);
-  EXPECT_EQ(double(x[0]) / x[1], double(job.XResolution));
-  EXPECT_EQ(double(y[0]) / y[1], double(job.YResolution));
+  EXPECT_EQ(double(x[0]) / x[1], double(job.xResolution));
+  EXPECT_EQ(double(y[0]) / y[1], double(job.yResolution));
   EXPECT_EQ(Values(t, 296), std::vector<uint32_t>{2});
 }
 
 // TIFF rows: top row first, colour red-green-blue, grey as is, bi-level the first
 // ceil(width / 8) bytes of each delivered row.
 Bytes TiffRows(const std::vector<Bytes>& rows, const hv::ScanJob& job) {
-  const size_t line = job.BitsPerPixel == 24 ? 3u * job.ImageWidth
-                      : job.BitsPerPixel == 8 ? size_t(job.ImageWidth)
-                                              : (size_t(job.ImageWidth) + 7) / 8;
+  const size_t line = job.bitsPerPixel == 24 ? 3u * job.imageWidth
+                      : job.bitsPerPixel == 8 ? size_t(job.imageWidth)
+                                              : (size_t(job.imageWidth) + 7) / 8;
   Bytes out;
   for (const Bytes& r : rows) out.insert(out.end(), r.begin(), r.begin() + line);
   return out;
@@ -141,10 +141,10 @@ TEST_P(FilePage, BmpAndTiffAreTheDevicePage) {
     ASSERT_EQ(hv::PrepareScanJob(), 1);
     Pnm page;
     ASSERT_TRUE(RenderPreparedPage(*sim, &page));
-    const hv::ScanJob job = hv::Job;
-    ASSERT_EQ(page.width, job.ImageWidth);
-    ASSERT_EQ(page.height, job.ImageHeight);
-    const std::vector<Bytes> rows = DeliveredRows(page, job.ImageRowBytes);
+    const hv::ScanJob job = hv::gScanJob.geometry;
+    ASSERT_EQ(page.width, job.imageWidth);
+    ASSERT_EQ(page.height, job.imageHeight);
+    const std::vector<Bytes> rows = DeliveredRows(page, job.imageRowBytes);
     const std::string path = temp.Path(format == kBmp ? "page.bmp" : "page.tif");
     Target(path, format);
 
@@ -157,8 +157,8 @@ TEST_P(FilePage, BmpAndTiffAreTheDevicePage) {
     const std::string file = hvtest::ReadFileBytes(path);
     const uint8_t* f = reinterpret_cast<const uint8_t*>(file.data());
     if (format == kBmp) {
-      const size_t table = job.BitsPerPixel == 1 ? 8 : job.BitsPerPixel == 8 ? 1024 : 0;
-      Bytes want = DibPixels(rows, job.ImageRowBytes, job.BitsPerPixel == 24);
+      const size_t table = job.bitsPerPixel == 1 ? 8 : job.bitsPerPixel == 8 ? 1024 : 0;
+      Bytes want = DibPixels(rows, job.imageRowBytes, job.bitsPerPixel == 24);
       ASSERT_EQ(file.size(), 54 + table + want.size());
       EXPECT_EQ(f[0], 'B');
       EXPECT_EQ(f[1], 'M');

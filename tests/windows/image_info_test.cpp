@@ -14,6 +14,7 @@
 #include "ds_loader.h"
 #include "message_catcher.h"
 #include "private_temp.h"
+#include "settings/environment.h"
 #include "settings/scan_settings.h"
 #include "sim_process.h"
 #include "source_session.h"
@@ -47,12 +48,12 @@ struct ImageInfoTest : testing::Test {
     gSession.state = kStateXferReady;
     gScanJob.prepared = 0;
     gScanJob.phase = 0;
-    Job = {};
+    gScanJob.geometry = {};
     gDevice.opticalResolution = 600;
     SetA4Grey300();
     gSettings.useUsb = 0;
     gSettings.autoIp = 0;  // no device known: the channel cannot open
-    socketTimeoutMs = 3000;  // a reply cut short ends in seconds
+    gEnvironment.socketTimeoutMs = 3000;  // a reply cut short ends in seconds
   }
   static TW_UINT16 Info(TW_IMAGEINFO* info, TW_UINT16 msg = MSG_GET) {
     return HandleImageInfo({nullptr, DG_IMAGE, DAT_IMAGEINFO, msg, info});
@@ -179,7 +180,7 @@ TEST_F(ImageInfoTest, ReportsWhatTheDeviceDerivedFromTheParameters) {
     EXPECT_EQ(info.Planar, 0);
     EXPECT_EQ(info.Compression, 0);
     // The job itself is not turned: band processing turns the image.
-    EXPECT_EQ(Job.ImageWidth, device.width) << c.name;
+    EXPECT_EQ(gScanJob.geometry.imageWidth, device.width) << c.name;
   }
 }
 
@@ -217,8 +218,8 @@ TEST_F(ImageInfoTest, APreparedJobIsNeverReportedAsThePlaceholder) {
   EXPECT_EQ(gScanJob.prepared, 1);
   EXPECT_EQ(info.ImageWidth, 2480);
   EXPECT_EQ(info.ImageLength, 3507);
-  EXPECT_EQ(Job.ImageWidth, 2480);
-  EXPECT_EQ(Job.BitsPerPixel, 8);
+  EXPECT_EQ(gScanJob.geometry.imageWidth, 2480);
+  EXPECT_EQ(gScanJob.geometry.bitsPerPixel, 8);
   EXPECT_EQ(gScanJob.imageInfoFailed, 0);
 }
 

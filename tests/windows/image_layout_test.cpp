@@ -250,7 +250,7 @@ TEST_F(LayoutTest, NegotiatedPageIsReportedUntilAFrameIsSet) {
   // which is what the scan will use.
   Set({Fix(1), Fix(2), Fix(5), Fix(8)});
   EXPECT_EQ(gCapability.sizeCode, TWSS_NONE);
-  EXPECT_EQ(SupportedSizesEnum.currentIndex, 0u);
+  EXPECT_EQ(gCapability.supportedSizesEnum.currentIndex, 0u);
   EXPECT_EQ(Get().Frame.Right.Whole, 5);
   EXPECT_EQ(Get().Frame.Left.Whole, 1);
 }

@@ -17,6 +17,7 @@
 #include "discovery/network_search.h"
 #include "message_catcher.h"
 #include "private_temp.h"
+#include "settings/environment.h"
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
 #include "sim_process.h"
@@ -106,7 +107,7 @@ struct IoTypeTest : testing::Test {
   hvtest::WinsockUser winsock;
   void SetUp() override {
     hv::gTestSeams.search = {kQuietTarget, "::1", 0};
-    hv::socketTimeoutMs = 5000;
+    hv::gEnvironment.socketTimeoutMs = 5000;
     SetConnection(0, 1, 0, 0, 0);
   }
 };

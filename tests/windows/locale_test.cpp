@@ -13,7 +13,7 @@
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
 #include "tone_tool_driver.h"
-#include "ui/levels_dialog.h"
+#include "dialogs/levels_dialog.h"
 
 using namespace hv;
 

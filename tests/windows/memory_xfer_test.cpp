@@ -24,6 +24,7 @@
 #include "pipeline/line_kernels.h"
 #include "private_temp.h"
 #include "scan_fixture.h"
+#include "settings/environment.h"
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
 #include "sim_process.h"
@@ -122,7 +123,7 @@ struct MemXferTest : hvtest::ScanFixture {
     gScanJob.imageInfoFailed = 0;
     gSettings.useUsb = 0;
     gSettings.autoIp = 0;  // no device unless a test starts one
-    socketTimeoutMs = 5000;
+    gEnvironment.socketTimeoutMs = 5000;
   }
   void TearDown() override {
     EndMemoryTransfer();
@@ -134,8 +135,8 @@ struct MemXferTest : hvtest::ScanFixture {
   void Prepare(Pnm* page) {
     ASSERT_EQ(PrepareScanJob(), 1);
     ASSERT_TRUE(hvtest::RenderPreparedPage(*sim, page));
-    ASSERT_EQ(page->width, Job.ImageWidth);
-    ASSERT_EQ(page->height, Job.ImageHeight);
+    ASSERT_EQ(page->width, gScanJob.geometry.imageWidth);
+    ASSERT_EQ(page->height, gScanJob.geometry.imageHeight);
   }
   TW_UINT16 Get(TW_IMAGEMEMXFER& x) { return src.Call(&app, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &x); }
   // One call with a fresh record describing the buffer.
@@ -168,9 +169,9 @@ struct MemXferTest : hvtest::ScanFixture {
   bool SpoolFileGone() const { return !hvtest::FileExists(temp.Path("XXQRMXX0.tmp")); }
   // What every end of an image leaves.
   void ExpectImageEnded() const {
-    EXPECT_EQ(memTransfer.active, 0);
-    EXPECT_EQ(memTransfer.rowsSent, 0u);
-    EXPECT_EQ(memTransfer.workMemory, nullptr);
+    EXPECT_EQ(gMemTransfer.active, 0);
+    EXPECT_EQ(gMemTransfer.rowsSent, 0u);
+    EXPECT_EQ(gMemTransfer.workMemory, nullptr);
     EXPECT_EQ(gScanJob.prepared, 0);
     EXPECT_EQ(gScanJob.phase, 0);
     EXPECT_EQ(gScanJob.running, 0);
@@ -231,8 +232,8 @@ TEST_P(MemXferPage, StripsAreTheDevicePage) {
   SetScan(c.mode, c.dpi, c.area);
   Pnm page;
   Prepare(&page);
-  ASSERT_EQ(uint32_t(Job.ImageWidth), c.width);
-  ASSERT_EQ(Job.ImageRowBytes, c.rowBytes);
+  ASSERT_EQ(uint32_t(gScanJob.geometry.imageWidth), c.width);
+  ASSERT_EQ(gScanJob.geometry.imageRowBytes, c.rowBytes);
 
   AppBuffer buf(TWMF_APPOWNS | TWMF_POINTER, c.length);
   hvtest::ProgressWatch watch;
@@ -300,8 +301,8 @@ TEST_F(MemXferTest, AdjustedStripsFollowTheReferenceStages) {
     gAdjust.hueSat[0] = {-90, 40, -10};
     Pnm page;
     Prepare(&page);
-    const uint32_t unit = Job.RawLineUnit, bpp = mode == 0 ? 3 : 1;
-    const size_t b = size_t(unit) * bpp, rowBytes = Job.ImageRowBytes, stride = (rowBytes + 3) / 4 * 4;
+    const uint32_t unit = gScanJob.geometry.rawLineUnit, bpp = mode == 0 ? 3 : 1;
+    const size_t b = size_t(unit) * bpp, rowBytes = gScanJob.geometry.imageRowBytes, stride = (rowBytes + 3) / 4 * 4;
     const size_t rows = size_t(page.height);
     const uint32_t length = 10000;
     ASSERT_GT(rows, 3 * (length / stride));  // several refills
@@ -392,14 +393,14 @@ TEST_P(MemXferForm, EveryFormGivesThePageAndBalancesItsLocks) {
       EXPECT_EQ(LockCount(buf.handle), c.appLocks ? 1u : 0u);
     }
     if (source) {
-      ASSERT_NE(sourceBuffer, nullptr);
+      ASSERT_NE(gSourceBuffer.handle, nullptr);
       if (i == 0) firstMem = x.Memory.TheMem;
       EXPECT_EQ(x.Memory.TheMem, firstMem) << "the same source-owned block on every call";
       if (c.flags & TWMF_POINTER) {
-        EXPECT_EQ(LockCount(sourceBuffer), 1u);
+        EXPECT_EQ(LockCount(gSourceBuffer.handle), 1u);
       } else {
-        EXPECT_EQ(x.Memory.TheMem, static_cast<void*>(sourceBuffer));
-        EXPECT_EQ(LockCount(sourceBuffer), 0u);
+        EXPECT_EQ(x.Memory.TheMem, static_cast<void*>(gSourceBuffer.handle));
+        EXPECT_EQ(LockCount(gSourceBuffer.handle), 0u);
       }
     } else {
       EXPECT_EQ(x.Memory.TheMem, buf.handle ? static_cast<void*>(buf.handle) : buf.plain.data());
@@ -414,10 +415,10 @@ TEST_P(MemXferForm, EveryFormGivesThePageAndBalancesItsLocks) {
   EXPECT_TRUE(run.image == ExpectedRows(page, 300));
   // The source's block outlives the image, sized for the buffer it was made for.
   if (source) {
-    ASSERT_NE(sourceBuffer, nullptr);
-    EXPECT_EQ(GlobalSize(sourceBuffer), SIZE_T(usable) + kSourceBufferSlack);
+    ASSERT_NE(gSourceBuffer.handle, nullptr);
+    EXPECT_EQ(GlobalSize(gSourceBuffer.handle), SIZE_T(usable) + kSourceBufferSlack);
   } else {
-    EXPECT_EQ(sourceBuffer, nullptr);
+    EXPECT_EQ(gSourceBuffer.handle, nullptr);
   }
   ExpectImageEnded();
 }
@@ -449,8 +450,8 @@ TEST_F(MemXferTest, SourceBufferFollowsTheImagesFirstCall) {
   x.Memory = {TWMF_DSOWNS | TWMF_POINTER, first, nullptr};
   ASSERT_EQ(Get(x), TWRC_SUCCESS);
   EXPECT_EQ(x.Rows, 3u);
-  ASSERT_NE(sourceBuffer, nullptr);
-  EXPECT_EQ(GlobalSize(sourceBuffer), SIZE_T(first) + kSourceBufferSlack);
+  ASSERT_NE(gSourceBuffer.handle, nullptr);
+  EXPECT_EQ(GlobalSize(gSourceBuffer.handle), SIZE_T(first) + kSourceBufferSlack);
   Bytes image(size_t(2484) * page.height, 0);
   memcpy(&image[0], x.Memory.TheMem, x.BytesWritten);
   TW_UINT16 rc;
@@ -472,10 +473,10 @@ TEST_F(MemXferTest, SourceBufferFollowsTheImagesFirstCall) {
   Fill(x);
   x.Memory = {TWMF_DSOWNS | TWMF_HANDLE, 20000, nullptr};
   ASSERT_EQ(Get(x), TWRC_SUCCESS);
-  EXPECT_EQ(x.Memory.TheMem, static_cast<void*>(sourceBuffer));
-  EXPECT_EQ(GlobalSize(sourceBuffer), SIZE_T(20000) + kSourceBufferSlack);
-  EXPECT_EQ(LockCount(sourceBuffer), 0u);
-  EXPECT_EQ(sourceBufferLocked, 0);
+  EXPECT_EQ(x.Memory.TheMem, static_cast<void*>(gSourceBuffer.handle));
+  EXPECT_EQ(GlobalSize(gSourceBuffer.handle), SIZE_T(20000) + kSourceBufferSlack);
+  EXPECT_EQ(LockCount(gSourceBuffer.handle), 0u);
+  EXPECT_EQ(gSourceBuffer.locked, 0);
 }
 
 // ---- refusal, end of image, cancel, drop -----------------------------------------------------
@@ -571,7 +572,7 @@ TEST_F(MemXferTest, CancelInTheProgressDialogAbortsTheScan) {
 // error as its one message, nothing of the image stays behind, and MSG_ENDXFER after it works.
 TEST_F(MemXferTest, DeviceThatDropsEndsTheImage) {
   StartSim({"--drop-after", "200000"});
-  hv::socketTimeoutMs = hvtest::kPatientSocketTimeoutMs;  // the drop is seen at once, not timed out
+  hv::gEnvironment.socketTimeoutMs = hvtest::kPatientSocketTimeoutMs;  // the drop is seen at once, not timed out
   SetScan(1, 300, {0, 0, 827, 300});  // 600 raw lines of 2560 bytes
   Pnm page;
   Prepare(&page);
@@ -638,16 +639,16 @@ TEST_F(MemXferTest, FaultsFailTheCallWithOneMessage) {
 
 // A prepared job and no device: whatever reaches the device would show "Scanner not ready".
 void PrepareJobWithoutDevice() {
-  Job = {};
-  Job.BitsPerPixel = 8;
-  Job.PixelKind = kPixelKindGrey;
-  Job.RawLineUnit = 2560;
-  Job.RawLines = 100;
-  Job.RawLinesLeft = 100;
-  Job.ImageWidth = 2481;
-  Job.ImageHeight = 100;
-  Job.ImageRowBytes = 2481;
-  Job.XResolution = Job.YResolution = 300;
+  gScanJob.geometry = {};
+  gScanJob.geometry.bitsPerPixel = 8;
+  gScanJob.geometry.pixelKind = kPixelKindGrey;
+  gScanJob.geometry.rawLineUnit = 2560;
+  gScanJob.geometry.rawLines = 100;
+  gScanJob.geometry.rawLinesLeft = 100;
+  gScanJob.geometry.imageWidth = 2481;
+  gScanJob.geometry.imageHeight = 100;
+  gScanJob.geometry.imageRowBytes = 2481;
+  gScanJob.geometry.xResolution = gScanJob.geometry.yResolution = 300;
   gScanJob.prepared = 1;
 }
 
@@ -699,8 +700,8 @@ TEST_P(MemXferBadInput, FailsWithoutTouchingAnything) {
     EXPECT_EQ(x.BytesPerRow, 2484u);
     EXPECT_EQ(x.Columns, 2481u);
   }
-  EXPECT_EQ(memTransfer.active, 0);
-  EXPECT_EQ(memTransfer.workMemory, nullptr);
+  EXPECT_EQ(gMemTransfer.active, 0);
+  EXPECT_EQ(gMemTransfer.workMemory, nullptr);
   for (uint8_t v : stack) EXPECT_EQ(v, 0x77);
   const uint8_t* s = static_cast<const uint8_t*>(GlobalLock(small));
   for (int i = 0; i < 1000; ++i)
@@ -772,7 +773,7 @@ TEST_F(MemXferTest, WithoutAJobTheCallIsRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     catcher.boxes.clear();
-    Job = {};
+    gScanJob.geometry = {};
     gScanJob.prepared = 0;
     gDevice.opticalResolution = c.resolution;
     gScanJob.imageInfoFailed = c.placeholder;
@@ -786,7 +787,7 @@ TEST_F(MemXferTest, WithoutAJobTheCallIsRefused) {
     EXPECT_EQ(Status(), c.code);
     EXPECT_EQ(Texts(), c.boxes);
     EXPECT_EQ(gScanJob.prepared, 0);
-    EXPECT_EQ(memTransfer.active, 0);
+    EXPECT_EQ(gMemTransfer.active, 0);
     for (uint8_t v : buf.plain) ASSERT_EQ(v, 0xEE);
   }
 }
@@ -810,7 +811,7 @@ TEST_F(MemXferTest, MidImageBadDescriptorAndSmallerBuffer) {
   EXPECT_EQ(Status(), TWCC_BUMMER);
   EXPECT_EQ(x.Rows, 0u);
   EXPECT_EQ(x.YOffset, 26u);
-  EXPECT_EQ(memTransfer.active, 1);
+  EXPECT_EQ(gMemTransfer.active, 1);
 
   Strips rest = Transfer(buf);
   ASSERT_EQ(rest.codes.back(), TWRC_XFERDONE);

@@ -8,6 +8,7 @@
 #include "ds_loader.h"
 #include "progress_watch.h"
 #include "source_session.h"
+#include "settings/environment.h"
 #include "transfer/native_xfer.h"
 #include "twain/handlers.h"
 #include "ui/progress.h"
@@ -47,12 +48,12 @@ TEST_P(NativePage, DibIsTheDevicePage) {
   ASSERT_EQ(hv::PrepareScanJob(), 1);
   Pnm page;
   ASSERT_TRUE(RenderPreparedPage(*sim, &page));
-  const hv::ScanJob job = hv::Job;
-  ASSERT_EQ(page.width, job.ImageWidth);
-  ASSERT_EQ(page.height, job.ImageHeight);
-  const size_t rowBytes = job.ImageRowBytes;
+  const hv::ScanJob job = hv::gScanJob.geometry;
+  ASSERT_EQ(page.width, job.imageWidth);
+  ASSERT_EQ(page.height, job.imageHeight);
+  const size_t rowBytes = job.imageRowBytes;
   const size_t stride = (rowBytes + 3) / 4 * 4;
-  const size_t table = job.BitsPerPixel == 1 ? 8 : job.BitsPerPixel == 8 ? 1024 : 0;
+  const size_t table = job.bitsPerPixel == 1 ? 8 : job.bitsPerPixel == 8 ? 1024 : 0;
 
   NativeResult r = Native();
   DibGuard guard{r.dib};
@@ -228,7 +229,7 @@ TEST_F(NativeXferTest, CancelGivesNoImage) {
 // application gets no image and a failure, and the next transfer scans normally.
 TEST_F(NativeXferTest, DeviceThatDropsMidPage) {
   StartSim({"--drop-after", "300000", "--fault-connections", "1"});
-  hv::socketTimeoutMs = hvtest::kPatientSocketTimeoutMs;  // the drop is seen at once, not timed out
+  hv::gEnvironment.socketTimeoutMs = hvtest::kPatientSocketTimeoutMs;  // the drop is seen at once, not timed out
   SetScan(0, 300, {0, 0, 400, 400});
   DWORD start = GetTickCount();
   NativeResult r = Native();

@@ -282,7 +282,7 @@ TEST_F(SearchTest, EndsWithTheChosenRow) {
   };
   for (const EndCase& c : cases) {
     SCOPED_TRACE(c.name);
-    hv::searchSelectedRow = 5;
+    hv::gNetworkSearch.selectedRow = 5;
     HWND search = nullptr;
     hvtest::MessageCatcher catcher;
     catcher.onDialog = [&](HWND w) {
@@ -318,7 +318,7 @@ TEST_F(SearchTest, EndsWithTheChosenRow) {
     EXPECT_FALSE(script.timedOut);
     EXPECT_EQ(result, c.result);
     if (c.result == IDOK) {
-      EXPECT_EQ(hv::searchSelectedRow, c.row);
+      EXPECT_EQ(hv::gNetworkSearch.selectedRow, c.row);
     }
     EXPECT_EQ(hv::gSettings.ipNum, 2);
     EXPECT_EQ(hv::ListenerSocket(), INVALID_SOCKET);

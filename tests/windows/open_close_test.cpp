@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "device/push_scan.h"
+#include "device/scan_job.h"
 #include "fake_dsm/fake_manager.h"
 #include "message_catcher.h"
 #include "resources/string_ids.h"
@@ -283,7 +283,7 @@ TEST(OpenClose, OpenFlagLivesInAnUnsharedSharedSection) {
 
 // Prepares the in-process copy for another open in the same process.
 void ResetForOpen() {
-  OpenAttempted = 0;
+  gLibraryLoad.openAttempted = 0;
   gSession.state = kStateClosed;
   gSession.app.Id = 0;
 }
@@ -384,15 +384,15 @@ TEST(OpenCloseInProcess, CloseReleasesPushScanAndSourceBuffer) {
     if (open) {
       ASSERT_EQ(hvtest::Open(src, &app), TWRC_SUCCESS);
     }
-    pushWaiting = 1;
-    sourceBuffer = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 1000);
-    ASSERT_NE(sourceBuffer, nullptr);
-    ASSERT_NE(GlobalLock(sourceBuffer), nullptr);
-    sourceBufferLocked = 1;
+    gScanJob.pushWaiting = 1;
+    gSourceBuffer.handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 1000);
+    ASSERT_NE(gSourceBuffer.handle, nullptr);
+    ASSERT_NE(GlobalLock(gSourceBuffer.handle), nullptr);
+    gSourceBuffer.locked = 1;
     EXPECT_EQ(hvtest::Close(src, &app), open ? TWRC_SUCCESS : TWRC_FAILURE);
-    EXPECT_EQ(pushWaiting, 0);
-    EXPECT_EQ(sourceBuffer, nullptr);
-    EXPECT_EQ(sourceBufferLocked, 0);
+    EXPECT_EQ(gScanJob.pushWaiting, 0);
+    EXPECT_EQ(gSourceBuffer.handle, nullptr);
+    EXPECT_EQ(gSourceBuffer.locked, 0);
     EXPECT_EQ(hvtest::CountLines(hvtest::WaitForLines(sim, "CMD_PUSH_RELEASE"), "CMD_PUSH_RELEASE"),
               1u);
     EXPECT_EQ(catcher.boxes.size(), open ? 0u : 1u);
@@ -439,7 +439,7 @@ TEST(SessionStates, OperationsAreAcceptedOnlyInTheirStates) {
       // A real open in 300 needs a device; it is covered above.
       if (op.msg == MSG_OPENDS && state == kStateClosed) continue;
       SCOPED_TRACE(std::string(op.name) + " in " + std::to_string(state));
-      OpenAttempted = 0;
+      gLibraryLoad.openAttempted = 0;
       gSession.state = state;
       gSession.app.Id = 0;
       MessageCatcher catcher;

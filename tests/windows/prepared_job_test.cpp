@@ -113,17 +113,17 @@ struct StaleJob : XferTest, testing::WithParamInterface<std::tuple<Way, Mech>> {
   // The image of one transfer as its rows stride apart, top row first (a DIB's or BMP's rows
   // turned back, colour in red-green-blue order); empty when the transfer did not finish.
   Bytes Transfer(Mech mech, const hv::ScanJob& job) {
-    const size_t stride = (job.ImageRowBytes + 3u) / 4 * 4;
-    const size_t height = size_t(job.ImageHeight);
-    const bool colour = job.BitsPerPixel == 24;
-    const size_t table = job.BitsPerPixel == 1 ? 8 : job.BitsPerPixel == 8 ? 1024 : 0;
+    const size_t stride = (job.imageRowBytes + 3u) / 4 * 4;
+    const size_t height = size_t(job.imageHeight);
+    const bool colour = job.bitsPerPixel == 24;
+    const size_t table = job.bitsPerPixel == 1 ? 8 : job.bitsPerPixel == 8 ? 1024 : 0;
     auto fromBottomUp = [&](const uint8_t* pixels) {
       Bytes out(stride * height);
       for (size_t y = 0; y < height; ++y) {
         uint8_t* row = &out[y * stride];
         memcpy(row, pixels + (height - 1 - y) * stride, stride);
         if (colour)
-          for (size_t i = 0; i + 2 < job.ImageRowBytes; i += 3) std::swap(row[i], row[i + 2]);
+          for (size_t i = 0; i + 2 < job.imageRowBytes; i += 3) std::swap(row[i], row[i + 2]);
       }
       return out;
     };
@@ -173,7 +173,7 @@ struct StaleJob : XferTest, testing::WithParamInterface<std::tuple<Way, Mech>> {
         return {};
       }
       EXPECT_EQ(x.BytesPerRow, stride);
-      EXPECT_EQ(x.Columns, uint32_t(job.ImageWidth));
+      EXPECT_EQ(x.Columns, uint32_t(job.imageWidth));
       const size_t at = size_t(x.YOffset) * stride;
       if (at + x.BytesWritten > image.size()) {
         ADD_FAILURE() << "strip beyond the image at row " << x.YOffset;
@@ -212,12 +212,12 @@ TEST_P(StaleJob, NextImageInfoAndTransferAreTheNewJob) {
   ASSERT_TRUE(RenderPreparedPage(*sim, &page));
   EXPECT_EQ(page.width, after.ImageWidth);
   EXPECT_EQ(page.height, after.ImageLength);
-  const hv::ScanJob job = hv::Job;
-  ASSERT_EQ(job.ImageWidth, page.width);
+  const hv::ScanJob job = hv::gScanJob.geometry;
+  ASSERT_EQ(job.imageWidth, page.width);
 
   const Bytes got = Transfer(mech, job);
   EXPECT_TRUE(catcher.boxes.empty()) << catcher.boxes[0].text;
-  const Bytes want = hvtest::ExpectedRows(page, (job.ImageRowBytes + 3u) / 4 * 4);
+  const Bytes want = hvtest::ExpectedRows(page, (job.imageRowBytes + 3u) / 4 * 4);
   ASSERT_EQ(got.size(), want.size());
   EXPECT_EQ(FirstDifference(got.data(), want.data(), want.size()), -1);
 }

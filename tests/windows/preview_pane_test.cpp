@@ -22,16 +22,17 @@
 #include "fake_dsm/fake_manager.h"
 #include "job/prescan_job.h"
 #include "resources/resource.h"
+#include "settings/environment.h"
 #include "settings/paper_table.h"
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
 #include "source_session.h"
 #include "twain/capability.h"
 #include "twain/session.h"
-#include "ui/area_selection.h"
+#include "dialogs/area_selection.h"
 #include "ui/dialog_windows.h"
-#include "ui/preview_pane.h"
-#include "ui/scan_dialog.h"
+#include "dialogs/preview_pane.h"
+#include "dialogs/scan_dialog.h"
 #include "xfer_fixture.h"
 
 using hvtest::Press;
@@ -190,7 +191,7 @@ TEST_F(PreviewPaneTest, FailedPrescansKeepThePreviousImage) {
     SCOPED_TRACE(c.what);
     sim.reset();
     StartSim(c.options);
-    hv::socketTimeoutMs = hvtest::kPatientSocketTimeoutMs;  // a drop is seen at once, not timed out
+    hv::gEnvironment.socketTimeoutMs = hvtest::kPatientSocketTimeoutMs;  // a drop is seen at once, not timed out
     ASSERT_TRUE(hvtest::WriteFileBytes(ImagePath(), old.data(), old.size()));
     catcher.boxes.clear();
     hvtest::cancelsSent = 0;
@@ -381,9 +382,9 @@ TEST_F(PreviewPaneTest, EightBitDisplayPaintsTheDitheredThumbnail) {
     return uint8_t(x < 100 ? 128 : (x * 3 + y * 5 + c * 40) & 255);
   });
   ASSERT_TRUE(hvtest::WriteFileBytes(ImagePath(), file.data(), file.size()));
-  gDisplayBitsPerPixel = 8;
+  gThumbnails.displayBitsPerPixel = 8;
   RedrawPreviewImage();
-  gDisplayBitsPerPixel = 24;
+  gThumbnails.displayBitsPerPixel = 24;
   const RECT f = Frame();
   auto level8 = [](int v) {
     for (int l : {0, 36, 73, 109, 146, 182, 219, 255})

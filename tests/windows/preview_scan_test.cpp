@@ -43,8 +43,8 @@ void EveryAdjustment(int32_t scanMode, int32_t sharp) {
   gAdjust.balance[2][2] = 15;
   for (HueSatSet& s : gAdjust.hueSat) s = {0, 0, 0};
   gAdjust.hueSat[0] = {-40, 30, 10};
-  gAdjustmentTool = kToolNone;
-  BuildToneLut(gScratchLut, ModeToneLut());
+  gThumbnails.adjustmentTool = kToolNone;
+  BuildToneLut(gThumbnails.scratchLut, ModeToneLut());
 }
 
 struct Case {
@@ -63,13 +63,13 @@ TEST_P(PreviewScanTest, SamePixels) {
   const uint32_t W = c.width, H = c.height;
 
   // The scan: interleaved lines as band processing has them before the sharpening.
-  Job = ScanJob{};
-  Job.BitsPerPixel = colour ? 24 : 8;
-  Job.RawLineUnit = uint16_t(W);
-  Job.RawLines = uint16_t(H);
-  Job.ImageWidth = int32_t(W);
-  Job.ImageHeight = int32_t(H);
-  Job.ImageRowBytes = uint16_t(bpp * W);
+  gScanJob.geometry = ScanJob{};
+  gScanJob.geometry.bitsPerPixel = colour ? 24 : 8;
+  gScanJob.geometry.rawLineUnit = uint16_t(W);
+  gScanJob.geometry.rawLines = uint16_t(H);
+  gScanJob.geometry.imageWidth = int32_t(W);
+  gScanJob.geometry.imageHeight = int32_t(H);
+  gScanJob.geometry.imageRowBytes = uint16_t(bpp * W);
   Bytes scan(size_t(bpp) * W * H);
   for (uint32_t y = 0; y < H; ++y)
     for (uint32_t x = 0; x < W; ++x)

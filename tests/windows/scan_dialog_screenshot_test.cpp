@@ -20,7 +20,7 @@
 #include "resources/resource.h"
 #include "private_temp.h"
 #include "ui/dialog_windows.h"
-#include "ui/scan_dialog.h"
+#include "dialogs/scan_dialog.h"
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
 #include "source_session.h"
@@ -28,7 +28,7 @@
 #include "device/device_facts.h"
 #include "twain/session.h"
 #include "ui/dialog_windows.h"
-#include "ui/tool_dialog.h"
+#include "dialogs/tool_dialog.h"
 #include "scan_fixture.h"
 
 using namespace hv;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "adjust/adjustment_state.h"
-#include "device/push_scan.h"
+#include "device/scan_job.h"
 #include "device/scan_job.h"
 #include "device/transport.h"
 #include "dialog_driver.h"
@@ -26,7 +26,7 @@
 #include "twain/session.h"
 #include "twain/user_interface.h"
 #include "ui/dialog_windows.h"
-#include "ui/scan_dialog.h"
+#include "dialogs/scan_dialog.h"
 #include "xfer_fixture.h"
 
 using hvtest::Press;
@@ -94,7 +94,7 @@ TEST_F(ScanDialogTest, EnableShowsThePreviewAndTheScanDialogWithTheirTexts) {
   EXPECT_TRUE(IsWindowVisible(gDialogs.autoScan));
   EXPECT_TRUE(IsWindowVisible(gDialogs.preview));
   EXPECT_EQ(GetWindow(gDialogs.autoScan, GW_OWNER), gDialogs.preview);
-  EXPECT_NE(MouseHook, nullptr);
+  EXPECT_NE(gScanDialog.mouseHook, nullptr);
 
   EXPECT_EQ(WindowText(gDialogs.autoScan), "Q72 test device");
   EXPECT_EQ(WindowText(gDialogs.preview), "HALDEN VIRKOSA Q72 PCL TWAIN");
@@ -130,7 +130,7 @@ TEST_F(ScanDialogTest, EnableShowsThePreviewAndTheScanDialogWithTheirTexts) {
   Disable();
   EXPECT_EQ(gDialogs.preview, nullptr);
   EXPECT_EQ(gDialogs.autoScan, nullptr);
-  EXPECT_EQ(MouseHook, nullptr);
+  EXPECT_EQ(gScanDialog.mouseHook, nullptr);
   EXPECT_EQ(gSession.state, kStateOpen);
   EXPECT_TRUE(catcher.boxes.empty()) << catcher.boxes[0].text;
 }
@@ -161,8 +161,8 @@ TEST_F(ScanDialogTest, ListsOpenByTheRulesForTheAllowedPixelTypes) {
   };
   for (const ListCase& c : cases) {
     SCOPED_TRACE(c.what);
-    std::fill(std::begin(AllowedPixelTypes), std::end(AllowedPixelTypes), int16_t(-1));
-    std::copy(c.allowed.begin(), c.allowed.end(), AllowedPixelTypes);
+    std::fill(std::begin(gCapability.allowedPixelTypes), std::end(gCapability.allowedPixelTypes), int16_t(-1));
+    std::copy(c.allowed.begin(), c.allowed.end(), gCapability.allowedPixelTypes);
     gSettings.scanMode = c.mode;
     gSettings.resolution = c.dpi;
     gSettings.automatic = 1;
@@ -303,8 +303,8 @@ TEST_F(ScanDialogTest, ScanTellsTheApplicationAndItsTransferIsTheDevicePage) {
   hvtest::Bytes dib;
   hvtest::Pnm page;
   ASSERT_NO_FATAL_FAILURE(hvtest::TransferNatively(*sim, &dib, &page));
-  const size_t rowBytes = Job.ImageRowBytes;
-  ASSERT_EQ(page.width, Job.ImageWidth);
+  const size_t rowBytes = gScanJob.geometry.imageRowBytes;
+  ASSERT_EQ(page.width, gScanJob.geometry.imageWidth);
   // The Auto form's tone table (no prescan: the stretch 8..240 with its gamma) is in the scan.
   std::vector<hvtest::Bytes> rows = xfer::DeliveredRows(page, rowBytes);
   for (hvtest::Bytes& row : rows)
@@ -367,7 +367,7 @@ TEST_F(ScanDialogTest, PushScanWaitsForTheStartKeyAnyNumberOfTimesUntilClose) {
   Enable();
   Press(gDialogs.autoScan, IDC_SCAN_SCAN);
   ASSERT_NE(gDialogs.push, nullptr);
-  EXPECT_EQ(pushWaiting, 1);
+  EXPECT_EQ(gScanJob.pushWaiting, 1);
   EXPECT_EQ(WindowText(gDialogs.push), "Push Scan");
   EXPECT_EQ(Text(gDialogs.push, IDC_PUSH_PROMPT), "Press the Start-key to initiate scan");
   EXPECT_EQ(Text(gDialogs.push, IDCANCEL), "&Close");
@@ -377,7 +377,7 @@ TEST_F(ScanDialogTest, PushScanWaitsForTheStartKeyAnyNumberOfTimesUntilClose) {
     SCOPED_TRACE(scan);
     sim->Signal("USR1");
     ASSERT_TRUE(PumpUntil([&] { return Notified(MSG_XFERREADY) == scan; }));
-    EXPECT_EQ(pushWaiting, 1);
+    EXPECT_EQ(gScanJob.pushWaiting, 1);
     TW_MEMREF out = nullptr;
     ASSERT_EQ(HandleImageNativeXfer({nullptr, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &out}), TWRC_XFERDONE);
     GlobalFree(static_cast<HGLOBAL>(out));
@@ -385,7 +385,7 @@ TEST_F(ScanDialogTest, PushScanWaitsForTheStartKeyAnyNumberOfTimesUntilClose) {
     EXPECT_FALSE(IsWindowEnabled(gDialogs.autoScan));
   }
   Press(gDialogs.push, IDCANCEL);
-  EXPECT_EQ(pushWaiting, 0);
+  EXPECT_EQ(gScanJob.pushWaiting, 0);
   EXPECT_EQ(gDialogs.push, nullptr);
   EXPECT_TRUE(IsWindowEnabled(gDialogs.autoScan));
   EXPECT_TRUE(catcher.boxes.empty()) << catcher.boxes[0].text;
@@ -400,9 +400,9 @@ TEST_F(ScanDialogTest, PushWaitEndsWithTheMessageWhenTheDeviceGoes) {
   gSettings.pushScan = 1;
   Enable();
   Press(gDialogs.autoScan, IDC_SCAN_SCAN);
-  ASSERT_EQ(pushWaiting, 1);
+  ASSERT_EQ(gScanJob.pushWaiting, 1);
   sim->Stop();
-  ASSERT_TRUE(PumpUntil([] { return pushWaiting == 0; }));
+  ASSERT_TRUE(PumpUntil([] { return gScanJob.pushWaiting == 0; }));
   ASSERT_EQ(catcher.boxes.size(), 1u);
   EXPECT_EQ(catcher.boxes[0].text, "Scanner not ready");
   EXPECT_EQ(gDialogs.push, nullptr);
@@ -414,9 +414,9 @@ TEST_F(ScanDialogTest, DisableWhileArmedReleasesTheDevice) {
   gSettings.pushScan = 1;
   Enable();
   Press(gDialogs.autoScan, IDC_SCAN_SCAN);
-  ASSERT_EQ(pushWaiting, 1);
+  ASSERT_EQ(gScanJob.pushWaiting, 1);
   Disable();
-  EXPECT_EQ(pushWaiting, 0);
+  EXPECT_EQ(gScanJob.pushWaiting, 0);
   EXPECT_EQ(gDialogs.push, nullptr);
   EXPECT_EQ(hvtest::CountLines(hvtest::WaitForLines(*sim, "CMD_PUSH_RELEASE"), "CMD_PUSH_RELEASE"), 1u);
 }
@@ -441,10 +441,10 @@ TEST_F(ScanDialogTest, AboutBoxDisablesTheDialogsUntilOk) {
 
 TEST_F(ScanDialogTest, CloseWithoutDisableRemovesTheHook) {
   Enable();
-  ASSERT_NE(MouseHook, nullptr);
+  ASSERT_NE(gScanDialog.mouseHook, nullptr);
   ASSERT_EQ(hvtest::Close(src, &app), TWRC_SUCCESS);
   enabled = false;
-  EXPECT_EQ(MouseHook, nullptr);
+  EXPECT_EQ(gScanDialog.mouseHook, nullptr);
   EXPECT_EQ(gDialogs.preview, nullptr);
   EXPECT_EQ(gDialogs.autoScan, nullptr);
 }
@@ -484,27 +484,27 @@ TEST_F(ScanDialogTest, ToolTipAfterHoveringAndGoneWhenTheButtonIsPressed) {
                GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top), 0, 0, SWP_NOSIZE);
   SetActiveWindow(d);
   MovePointer(CentreOf(GetDlgItem(d, IDC_TOOL_SHARP)));
-  ASSERT_TRUE(PumpUntil([] { return gToolTip.hovering == 1; }));
-  EXPECT_EQ(gToolTip.tipWindow, nullptr) << "no tip before the pointer has stayed";
-  ASSERT_TRUE(PumpUntil([] { return gToolTip.tipWindow != nullptr; }));
-  EXPECT_GE(GetTickCount() - gToolTip.hoverStart, 600u);
-  EXPECT_EQ(gToolTip.tipIndex, 1);
-  EXPECT_EQ(GetParent(gToolTip.tipWindow), d);
+  ASSERT_TRUE(PumpUntil([] { return gScanDialog.toolTip.hovering == 1; }));
+  EXPECT_EQ(gScanDialog.toolTip.tipWindow, nullptr) << "no tip before the pointer has stayed";
+  ASSERT_TRUE(PumpUntil([] { return gScanDialog.toolTip.tipWindow != nullptr; }));
+  EXPECT_GE(GetTickCount() - gScanDialog.toolTip.hoverStart, 600u);
+  EXPECT_EQ(gScanDialog.toolTip.tipIndex, 1);
+  EXPECT_EQ(GetParent(gScanDialog.toolTip.tipWindow), d);
 
   // The next button starts its own wait.
   MovePointer(CentreOf(GetDlgItem(d, IDC_TOOL_CURVES)));
-  ASSERT_TRUE(PumpUntil([] { return gToolTip.tipIndex == 2; }));
-  EXPECT_EQ(gToolTip.tipWindow, nullptr);
-  ASSERT_TRUE(PumpUntil([] { return gToolTip.tipWindow != nullptr; }));
+  ASSERT_TRUE(PumpUntil([] { return gScanDialog.toolTip.tipIndex == 2; }));
+  EXPECT_EQ(gScanDialog.toolTip.tipWindow, nullptr);
+  ASSERT_TRUE(PumpUntil([] { return gScanDialog.toolTip.tipWindow != nullptr; }));
 
   // A press of the left button, seen by the hook, takes the tip away.
   ASSERT_TRUE(hvtest::RunUnixCommand("/usr/bin/xdotool mousedown 1"));
-  ASSERT_TRUE(PumpUntil([] { return gToolTip.mouseHeld == 1; }, 10000));
-  EXPECT_EQ(gToolTip.tipWindow, nullptr);
+  ASSERT_TRUE(PumpUntil([] { return gScanDialog.toolTip.mouseHeld == 1; }, 10000));
+  EXPECT_EQ(gScanDialog.toolTip.tipWindow, nullptr);
   // Released off the button, so that the press opens no tool.
   MovePointer(CentreOf(GetDlgItem(d, IDC_SCAN_IMAGE_SIZE_LABEL)));
   ASSERT_TRUE(hvtest::RunUnixCommand("/usr/bin/xdotool mouseup 1"));
-  ASSERT_TRUE(PumpUntil([] { return gToolTip.mouseHeld == 0; }, 10000));
+  ASSERT_TRUE(PumpUntil([] { return gScanDialog.toolTip.mouseHeld == 0; }, 10000));
 
   // A hidden button shows nothing: in a bi-level mode only the first one is there.
   Choose(d, IDC_SCAN_MODE, "Text");
@@ -512,8 +512,8 @@ TEST_F(ScanDialogTest, ToolTipAfterHoveringAndGoneWhenTheButtonIsPressed) {
   MovePointer({hidden.x + 1, hidden.y});
   const DWORD start = GetTickCount();
   PumpUntil([start] { return GetTickCount() - start > 1500; });
-  EXPECT_EQ(gToolTip.tipWindow, nullptr);
-  EXPECT_EQ(gToolTip.tipIndex, -1);
+  EXPECT_EQ(gScanDialog.toolTip.tipWindow, nullptr);
+  EXPECT_EQ(gScanDialog.toolTip.tipIndex, -1);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "pipeline/rotate.h"
 #include "private_temp.h"
 #include "scan_fixture.h"
+#include "settings/environment.h"
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
 #include "sim_process.h"
@@ -110,7 +111,7 @@ Bytes Crop(const Bytes& raw, size_t rows, size_t lineBytes, size_t rowBytes) {
 struct ScanEngineTest : hvtest::ScanFixture {
   void SetUp() override {
     ScanFixture::SetUp();
-    hv::spoolWriteMode = hv::kSpoolWriteFile;
+    hv::gTestSeams.spoolWriteMode = hv::kSpoolWriteFile;
     hv::gTestSeams.spoolSlotFaultAt = -1;
   }
   void TearDown() override {
@@ -157,14 +158,14 @@ class NeutralScan : public ScanEngineTest, public testing::WithParamInterface<Mo
 TEST_P(NeutralScan, OutputIsTheDevicePage) {
   const ModeCase& c = GetParam();
   StartSim();
-  hv::spoolWriteMode = c.writeMode;
+  hv::gTestSeams.spoolWriteMode = c.writeMode;
   SetScan(c.mode, 150, {30, 40, 210, 170});
   ASSERT_EQ(hv::PrepareScanJob(), 1);
   Pnm page;
   ASSERT_TRUE(RenderPreparedPage(*sim, &page));
-  ASSERT_EQ(page.width, hv::Job.ImageWidth);
-  ASSERT_EQ(page.height, hv::Job.ImageHeight);
-  const uint16_t rowBytes = hv::Job.ImageRowBytes;
+  ASSERT_EQ(page.width, hv::gScanJob.geometry.imageWidth);
+  ASSERT_EQ(page.height, hv::gScanJob.geometry.imageHeight);
+  const uint16_t rowBytes = hv::gScanJob.geometry.imageRowBytes;
 
   ASSERT_EQ(hv::RunScanJob(), hv::kRunOutputReady);
   EXPECT_EQ(hv::gScanJob.outputReady, 1);
@@ -194,7 +195,7 @@ TEST_F(ScanEngineTest, MultiBandColourPageIsTheDevicePage) {
   ASSERT_EQ(hv::PrepareScanJob(), 1);
   Pnm page;
   ASSERT_TRUE(RenderPreparedPage(*sim, &page));
-  ASSERT_GT(uint64_t(hv::RawBytesPerLine()) * hv::Job.RawLines, 3ull * hv::kWorkBufferUsable);
+  ASSERT_GT(uint64_t(hv::RawBytesPerLine()) * hv::gScanJob.geometry.rawLines, 3ull * hv::kWorkBufferUsable);
   ASSERT_EQ(hv::RunScanJob(), hv::kRunOutputReady);
   std::string out = OutputBytes();
   ASSERT_EQ(out.size(), page.data.size());
@@ -217,7 +218,7 @@ TEST_F(ScanEngineTest, AdjustedScansFollowTheReferenceStages) {
     ASSERT_EQ(hv::PrepareScanJob(), 1);
     Pnm page;
     ASSERT_TRUE(RenderPreparedPage(*sim, &page));
-    const uint32_t unit = hv::Job.RawLineUnit;
+    const uint32_t unit = hv::gScanJob.geometry.rawLineUnit;
     const size_t rows = size_t(page.height);
     const int bpp = mode == 0 ? 3 : 1;
     Bytes raw = RawInterleaved(page, unit, bpp);
@@ -263,10 +264,10 @@ TEST_F(ScanEngineTest, SharpenedMultiBandPageHasNoSeams) {
     SetScan(mode, 300, {0, 0, 650, 850}, 0, mode == 0 ? 3 : 1);
     ASSERT_EQ(hv::PrepareScanJob(), 1);
     Pnm page;
-    ASSERT_TRUE(hvtest::RenderPage(*sim, hvtest::Hex(hv::ScanParamsBytes, 13), &page,
+    ASSERT_TRUE(hvtest::RenderPage(*sim, hvtest::Hex(hv::gScanJob.scanParams, 13), &page,
                                    "--page " + unixPath + " --page-dpi 300"));
-    ASSERT_GT(uint64_t(hv::RawBytesPerLine()) * hv::Job.RawLines, 3ull * hv::kWorkBufferUsable);
-    const uint32_t unit = hv::Job.RawLineUnit;
+    ASSERT_GT(uint64_t(hv::RawBytesPerLine()) * hv::gScanJob.geometry.rawLines, 3ull * hv::kWorkBufferUsable);
+    const uint32_t unit = hv::gScanJob.geometry.rawLineUnit;
     const int bpp = mode == 0 ? 3 : 1;
     Bytes raw = RawInterleaved(page, unit, bpp);
     ReferenceSharpen(raw, size_t(page.height), size_t(unit) * bpp, unit, hv::gSettings.sharp, mode == 1);
@@ -306,10 +307,10 @@ TEST_P(RotatedScan, OutputIsThePageTurned) {
   }
 
   ASSERT_EQ(hv::RunScanJob(), hv::kRunOutputReady);
-  EXPECT_EQ(hv::Job.ImageWidth, h);
-  EXPECT_EQ(hv::Job.ImageHeight, w);
+  EXPECT_EQ(hv::gScanJob.geometry.imageWidth, h);
+  EXPECT_EQ(hv::gScanJob.geometry.imageHeight, w);
   std::string out = OutputBytes();
-  const size_t rowBytes = hv::Job.ImageRowBytes;
+  const size_t rowBytes = hv::gScanJob.geometry.imageRowBytes;
   ASSERT_EQ(out.size(), rowBytes * w);
 
   // Output row r, column k comes from page pixel (x, y).
@@ -407,7 +408,7 @@ TEST_F(ScanEngineTest, CancelStopsASlowRead) {
   StartSim({"--trickle", "20"});
   SetScan(1, 150, {0, 0, 16, 10});  // 24 x 15 grey pixels, raw lines of 128 bytes
   ASSERT_EQ(hv::PrepareScanJob(), 1);
-  ASSERT_EQ(hv::RawBytesPerLine() * hv::Job.RawLines, 1920u);
+  ASSERT_EQ(hv::RawBytesPerLine() * hv::gScanJob.geometry.rawLines, 1920u);
   CancelDialog("Scanning Gray");
   EXPECT_EQ(hv::RunScanJob(), hv::kRunBandsFailed);
   catcher.onDialog = nullptr;
@@ -425,7 +426,7 @@ TEST_F(ScanEngineTest, CancelStopsASlowRead) {
 
 TEST_F(ScanEngineTest, DroppedConnectionEndsTheScan) {
   StartSim({"--drop-after", "300000"});
-  hv::socketTimeoutMs = hvtest::kPatientSocketTimeoutMs;  // the drop is seen at once, not timed out
+  hv::gEnvironment.socketTimeoutMs = hvtest::kPatientSocketTimeoutMs;  // the drop is seen at once, not timed out
   SetScan(0, 300, {0, 0, 400, 400});
   ASSERT_EQ(hv::PrepareScanJob(), 1);
   DWORD start = GetTickCount();
@@ -444,9 +445,9 @@ TEST_F(ScanEngineTest, DeviceWithFewerLinesEndsTheAcquisition) {
   SetScan(1, 150, {0, 0, 200, 200});
   ASSERT_EQ(hv::PrepareScanJob(), 1);
   ASSERT_EQ(hv::OpenScanner(), hv::kScannerOpen);
-  ASSERT_TRUE(hv::BeginScan(hv::SharedReply, hv::ScanParamsBytes));
-  hv::Job.RawLines += 7;
-  hv::Job.RawLinesLeft += 7;
+  ASSERT_TRUE(hv::BeginScan(hv::gScanJob.sharedReply, hv::gScanJob.scanParams));
+  hv::gScanJob.geometry.rawLines += 7;
+  hv::gScanJob.geometry.rawLinesLeft += 7;
   EXPECT_EQ(hv::ProcessBands(hv::kBandFinal, INVALID_HANDLE_VALUE, 0), hv::kBandsFailed);
   ASSERT_FALSE(catcher.boxes.empty());
   EXPECT_EQ(catcher.boxes[0].text, "Read Data Error");
@@ -462,7 +463,7 @@ TEST_F(ScanEngineTest, SpoolDeletedUnderTheBandsIsToldOnce) {
   SetScan(1, 150, {0, 0, 200, 200});
   ASSERT_EQ(hv::PrepareScanJob(), 1);
   ASSERT_EQ(hv::OpenScanner(), hv::kScannerOpen);
-  ASSERT_TRUE(hv::BeginScan(hv::SharedReply, hv::ScanParamsBytes));
+  ASSERT_TRUE(hv::BeginScan(hv::gScanJob.sharedReply, hv::gScanJob.scanParams));
   ASSERT_EQ(hv::AcquireToSpool(hv::kAcquireFinal), 1);
   hv::DiscardSpool();
   const std::string out = temp.Path("bands.out");
@@ -539,13 +540,13 @@ TEST_P(BadGeometryScan, EndsWithAMessage) {
   // Started as prepared; the record then says what no device announcement can reach the spool
   // with (the run refuses a geometry other than the prepared one).
   ASSERT_EQ(hv::OpenScanner(), hv::kScannerOpen);
-  ASSERT_TRUE(hv::BeginScan(hv::SharedReply, hv::ScanParamsBytes));
-  hv::Job.BitsPerPixel = g.bitsPerPixel;
-  hv::Job.RawLineUnit = uint16_t(g.rawLineUnit);
-  hv::Job.RawLines = uint16_t(g.rawLines);
-  hv::Job.RawLinesLeft = g.rawLines;
-  hv::Job.ImageWidth = g.imageWidth;
-  hv::Job.ImageHeight = g.imageHeight;
+  ASSERT_TRUE(hv::BeginScan(hv::gScanJob.sharedReply, hv::gScanJob.scanParams));
+  hv::gScanJob.geometry.bitsPerPixel = g.bitsPerPixel;
+  hv::gScanJob.geometry.rawLineUnit = uint16_t(g.rawLineUnit);
+  hv::gScanJob.geometry.rawLines = uint16_t(g.rawLines);
+  hv::gScanJob.geometry.rawLinesLeft = g.rawLines;
+  hv::gScanJob.geometry.imageWidth = g.imageWidth;
+  hv::gScanJob.geometry.imageHeight = g.imageHeight;
   EXPECT_EQ(hv::ProcessBands(hv::kBandFinal, INVALID_HANDLE_VALUE, 0), hv::kBandsFailed);
   std::vector<std::string> texts = Texts();
   ASSERT_FALSE(texts.empty());
@@ -575,10 +576,10 @@ INSTANTIATE_TEST_SUITE_P(
 // The bi-level crop of a 2480-pixel line: 312 row bytes from 310 raw bytes, the rows padded
 // with zero bytes and nothing read or written past the lines.
 TEST(BandStages, BilevelCropWiderThanTheRawLine) {
-  hv::Job = {};
-  hv::Job.BitsPerPixel = 1;
-  hv::Job.RawLineUnit = 310;
-  hv::Job.ImageRowBytes = 312;
+  hv::gScanJob.geometry = {};
+  hv::gScanJob.geometry.bitsPerPixel = 1;
+  hv::gScanJob.geometry.rawLineUnit = 310;
+  hv::gScanJob.geometry.imageRowBytes = 312;
   const uint32_t lines = 5;
   Bytes work(lines * 312 + 16, 0xEE);
   for (uint32_t k = 0; k < lines; ++k)
@@ -592,17 +593,17 @@ TEST(BandStages, BilevelCropWiderThanTheRawLine) {
   }
   for (size_t i = lines * 312; i < work.size(); ++i) EXPECT_EQ(work[i], 0xEE);
   // Band sizes leave room for the wider rows.
-  hv::Job.RawLines = 60000;
-  hv::Job.RawLinesLeft = 60000;
-  hv::Job.RawLineUnit = 21;
-  hv::Job.ImageRowBytes = 24;
+  hv::gScanJob.geometry.rawLines = 60000;
+  hv::gScanJob.geometry.rawLinesLeft = 60000;
+  hv::gScanJob.geometry.rawLineUnit = 21;
+  hv::gScanJob.geometry.imageRowBytes = 24;
   EXPECT_LE(uint64_t(hv::BandLines()) * 24, hv::kWorkBufferUsable);
 }
 
 TEST(BandStages, BilevelInversionAndColourInterleave) {
-  hv::Job = {};
-  hv::Job.BitsPerPixel = 1;
-  hv::Job.RawLineUnit = 3;
+  hv::gScanJob.geometry = {};
+  hv::gScanJob.geometry.bitsPerPixel = 1;
+  hv::gScanJob.geometry.rawLineUnit = 3;
   Bytes line = {0x00, 0xFF, 0x0F};
   hv::ToneBandLines(line, 1, hv::kBandFinal);
   EXPECT_EQ(line, (Bytes{0xFF, 0x00, 0xF0}));

@@ -16,6 +16,7 @@
 #include "device/transport.h"
 #include "job/spool.h"
 #include "message_catcher.h"
+#include "settings/environment.h"
 #include "settings/scan_settings.h"
 #include "sim_process.h"
 
@@ -42,8 +43,8 @@ std::string Hex(const uint8_t* p, size_t n) {
 struct CommandsTest : ::testing::Test {
   void TearDown() override {
     hv::CloseScanner();
-    hv::socketTimeoutMs = hv::kDefaultSocketTimeoutMs;
-    hv::Job = {};
+    hv::gEnvironment.socketTimeoutMs = hv::kDefaultSocketTimeoutMs;
+    hv::gScanJob.geometry = {};
   }
   // Starts the simulator and opens the channel to it.
   void Open(hvtest::SimProcess& sim) {
@@ -56,8 +57,8 @@ struct CommandsTest : ::testing::Test {
     std::vector<uint8_t> params = SmallParams(mode);
     uint8_t geometry[8] = {};
     ASSERT_TRUE(hv::BeginScan(geometry, params.data()));
-    hv::Job.RawLineUnit = uint16_t(mode <= 1 ? (kSmallRawPixels + 7) / 8 : kSmallRawPixels);
-    hv::Job.BitsPerPixel = mode == 3 ? 24 : mode == 2 ? 8 : 1;
+    hv::gScanJob.geometry.rawLineUnit = uint16_t(mode <= 1 ? (kSmallRawPixels + 7) / 8 : kSmallRawPixels);
+    hv::gScanJob.geometry.bitsPerPixel = mode == 3 ? 24 : mode == 2 ? 8 : 1;
   }
 };
 
@@ -231,7 +232,7 @@ TEST_F(CommandsTest, ReadLinesFaultsAndTheirMessages) {
     std::string name;
     for (const std::string& o : c.options) name += o + " ";
     SCOPED_TRACE(name);
-    hv::socketTimeoutMs = 300;
+    hv::gEnvironment.socketTimeoutMs = 300;
     hvtest::MessageCatcher catcher;
     hvtest::SimProcess sim(c.options);
     Open(sim);
@@ -261,8 +262,8 @@ TEST_F(CommandsTest, OneAndThreeByteLinesAreData) {
     std::vector<uint8_t> params = SmallParams(mode);
     uint8_t geometry[8] = {};
     ASSERT_TRUE(hv::BeginScan(geometry, params.data()));
-    hv::Job.RawLineUnit = 1;
-    hv::Job.BitsPerPixel = mode == 3 ? 24 : 8;
+    hv::gScanJob.geometry.rawLineUnit = 1;
+    hv::gScanJob.geometry.bitsPerPixel = mode == 3 ? 24 : 8;
     uint8_t buffer[8];
     EXPECT_EQ(hv::ReadScanLines(buffer, 1), 1);
     EXPECT_TRUE(catcher.boxes.empty());
@@ -277,10 +278,10 @@ TEST_F(CommandsTest, ReadLinesWithALineNoReadCanCarryAsksNothingAndReports) {
   hvtest::SimProcess sim;
   Open(sim);
   uint8_t buffer[16];
-  hv::Job.RawLineUnit = 30000;  // colour: 90000 bytes a line
-  hv::Job.BitsPerPixel = 24;
+  hv::gScanJob.geometry.rawLineUnit = 30000;  // colour: 90000 bytes a line
+  hv::gScanJob.geometry.bitsPerPixel = 24;
   EXPECT_EQ(hv::ReadScanLines(buffer, 1), 0);
-  hv::Job = {};  // no job at all: no line length
+  hv::gScanJob.geometry = {};  // no job at all: no line length
   EXPECT_EQ(hv::ReadScanLines(buffer, 1), 0);
   ASSERT_EQ(catcher.boxes.size(), 2u);
   EXPECT_EQ(catcher.boxes[1].text, "Read Data Error");
@@ -294,7 +295,7 @@ TEST_F(CommandsTest, ReadLinesWithALineNoReadCanCarryAsksNothingAndReports) {
 // time-out; the exchange as a whole is bounded by it. Read to its end, these 1157 bytes would
 // take 23 s and succeed.
 TEST_F(CommandsTest, TrickledReadFailsAtTheTimeoutOfTheWholeExchange) {
-  hv::socketTimeoutMs = 500;
+  hv::gEnvironment.socketTimeoutMs = 500;
   hvtest::MessageCatcher catcher;
   hvtest::SimProcess sim({"--trickle", "20"});
   Open(sim);
@@ -314,7 +315,7 @@ TEST_F(CommandsTest, TrickledReadFailsAtTheTimeoutOfTheWholeExchange) {
 }
 
 TEST_F(CommandsTest, ReadDataNeverReadsMoreThanAsked) {
-  hv::socketTimeoutMs = 300;
+  hv::gEnvironment.socketTimeoutMs = 300;
   hvtest::SimProcess sim({"--read-header-extra", "100"});
   Open(sim);
   BeginSmallScan(2);
@@ -343,7 +344,7 @@ TEST_F(CommandsTest, FaultyRepliesFailEachOperationWithinTheTimeout) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    hv::socketTimeoutMs = 300;
+    hv::gEnvironment.socketTimeoutMs = 300;
     hvtest::SimProcess sim(c.options);
     Open(sim);
     DWORD start = GetTickCount();

@@ -25,10 +25,10 @@
 #include "tone_tool_driver.h"
 #include "transfer/native_xfer.h"
 #include "twain/handlers.h"
-#include "ui/balance_dialog.h"
-#include "ui/curves_dialog.h"
-#include "ui/levels_dialog.h"
-#include "ui/tool_dialog.h"
+#include "dialogs/balance_dialog.h"
+#include "dialogs/curves_dialog.h"
+#include "dialogs/levels_dialog.h"
+#include "dialogs/tool_dialog.h"
 #include "xfer_fixture.h"
 
 using namespace hv;
@@ -81,7 +81,7 @@ struct ToneToolsTest : xfer::XferTest {
     hvtest::Bytes dib;
     hvtest::Pnm page;
     ASSERT_NO_FATAL_FAILURE(hvtest::TransferNatively(*sim, &dib, &page));
-    const size_t rowBytes = Job.ImageRowBytes;
+    const size_t rowBytes = gScanJob.geometry.imageRowBytes;
     std::vector<hvtest::Bytes> rows = xfer::DeliveredRows(page, rowBytes);
     const bool colour = CurrentImageKind() == kKindColour;
     for (hvtest::Bytes& row : rows)

@@ -27,7 +27,7 @@
 #include "twain/handlers.h"
 #include "twain/session.h"
 #include "ui/dialog_windows.h"
-#include "ui/tool_dialog.h"
+#include "dialogs/tool_dialog.h"
 #include "xfer_fixture.h"
 
 using hvtest::BoxIcon;
@@ -152,7 +152,7 @@ struct ToolDialogTest : hvtest::DialogSessionTest {
     hvtest::Bytes dib;
     hvtest::Pnm pnm;
     ASSERT_NO_FATAL_FAILURE(hvtest::TransferNatively(*sim, &dib, &pnm));
-    *rowBytes = Job.ImageRowBytes;
+    *rowBytes = gScanJob.geometry.imageRowBytes;
     *colour = pnm.kind == '6';
     *page = xfer::DibPixels(xfer::DeliveredRows(pnm, *rowBytes), *rowBytes, *colour);
     const size_t offset = 40 + (*colour ? 0 : 1024);
@@ -169,7 +169,7 @@ TEST_F(ToolDialogTest, BrightnessContrastTextsStepsWarningsAndCancel) {
   EnableManual(0);
   gAdjust.brightness = 7;
   gAdjust.contrast = -3;
-  BuildToneLut(gScratchLut, ModeToneLut());
+  BuildToneLut(gThumbnails.scratchLut, ModeToneLut());
   const ToneLut lutBefore = ModeToneLut();
   HWND owner = nullptr;
   bool previewHidden = false;
@@ -186,7 +186,7 @@ TEST_F(ToolDialogTest, BrightnessContrastTextsStepsWarningsAndCancel) {
         for (const auto& [id, text] : texts) EXPECT_EQ(Text(d, id), text) << id;
         EXPECT_NE(gToolDialog.timer, 0u);
         EXPECT_EQ(gToolDialog.thumbnails, 1);
-        EXPECT_EQ(gAdjustmentTool, kToolNone) << "the open-tool number only while 'before' is built";
+        EXPECT_EQ(gThumbnails.adjustmentTool, kToolNone) << "the open-tool number only while 'before' is built";
         // Scroll steps: line 1, page 10, the ends, the thumb; each written into the box.
         const std::pair<int, const char*> steps[] = {
             {SB_LINERIGHT, "8"}, {SB_PAGERIGHT, "18"}, {SB_PAGELEFT, "8"}, {SB_LINELEFT, "7"},
@@ -368,7 +368,7 @@ TEST_F(ToolDialogTest, DisableWhileAToolIsOpenEndsItWithItsTimer) {
   EXPECT_EQ(gToolDialog.dialog, nullptr);
   EXPECT_EQ(gToolDialog.timer, 0u);
   EXPECT_EQ(gThumbnails.pristine, nullptr);
-  EXPECT_EQ(gAdjustmentTool, kToolNone);
+  EXPECT_EQ(gThumbnails.adjustmentTool, kToolNone);
 }
 
 // ---- Sharp -------------------------------------------------------------------------------------

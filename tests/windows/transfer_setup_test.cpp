@@ -77,7 +77,7 @@ TEST(TransferSetupInProcess, MemoryBuffersForTheJob) {
   for (int32_t state : {kStateOpen, kStateEnabled, kStateXferReady}) {
     gSession.state = state;
     for (const RowCase& r : rows) {
-      Job.ImageRowBytes = r.rowBytes;
+      gScanJob.geometry.imageRowBytes = r.rowBytes;
       for (TW_UINT16 msg : {MSG_GET, MSG_GETCURRENT, MSG_GETDEFAULT}) {
         TW_SETUPMEMXFER setup = {1, 2, 3};
         ASSERT_EQ(src.Call(&app, DG_CONTROL, DAT_SETUPMEMXFER, msg, &setup), TWRC_SUCCESS);
@@ -88,7 +88,7 @@ TEST(TransferSetupInProcess, MemoryBuffersForTheJob) {
     }
   }
   // The application cannot change them.
-  Job.ImageRowBytes = 7440;
+  gScanJob.geometry.imageRowBytes = 7440;
   for (TW_UINT16 msg : {MSG_SET, MSG_RESET}) {
     TW_SETUPMEMXFER setup = {10, 20, 30};
     EXPECT_EQ(src.Call(&app, DG_CONTROL, DAT_SETUPMEMXFER, msg, &setup), TWRC_SUCCESS);
@@ -97,7 +97,7 @@ TEST(TransferSetupInProcess, MemoryBuffersForTheJob) {
   TW_SETUPMEMXFER setup = {};
   ASSERT_EQ(src.Call(&app, DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &setup), TWRC_SUCCESS);
   EXPECT_EQ(setup.MinBufSize, 14880u);
-  EXPECT_EQ(Job.ImageRowBytes, 7440);
+  EXPECT_EQ(gScanJob.geometry.imageRowBytes, 7440);
 }
 
 TW_SETUPFILEXFER FileSetup(const char* name, TW_UINT16 format) {

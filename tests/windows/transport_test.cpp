@@ -16,6 +16,7 @@
 #include "device/transport.h"
 #include "device/usb_nodes.h"
 #include "private_temp.h"
+#include "settings/environment.h"
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
 #include "sim_process.h"
@@ -37,7 +38,7 @@ struct TransportTest : ::testing::Test {
   void TearDown() override {
     hv::CloseScanner();
     hv::SetUsbNodeLayer(nullptr);
-    hv::socketTimeoutMs = hv::kDefaultSocketTimeoutMs;
+    hv::gEnvironment.socketTimeoutMs = hv::kDefaultSocketTimeoutMs;
   }
 };
 
@@ -189,7 +190,7 @@ TEST_F(TransportTest, CloseWithNothingOpenSendsNothing) {
 }
 
 TEST_F(TransportTest, SilentOrClosingDeviceEndsTheOpenWithFailure) {
-  hv::socketTimeoutMs = 400;
+  hv::gEnvironment.socketTimeoutMs = 400;
   struct Case {
     std::vector<std::string> options;
   };
@@ -212,7 +213,7 @@ TEST_F(TransportTest, SilentOrClosingDeviceEndsTheOpenWithFailure) {
 // given up after the socket time-out, not after the system's own SYN retries (about 127 s); the
 // bound below is far from both.
 TEST_F(TransportTest, ConnectThatNeverCompletesEndsWithTheTimeout) {
-  hv::socketTimeoutMs = 1000;
+  hv::gEnvironment.socketTimeoutMs = 1000;
   hvtest::SimProcess sim({"--backlog-full"});
   ASSERT_TRUE(sim.ready);
   hvtest::UseSimulator(sim);
@@ -225,7 +226,7 @@ TEST_F(TransportTest, ConnectThatNeverCompletesEndsWithTheTimeout) {
 }
 
 TEST_F(TransportTest, StalledReplyFailsAfterTheTimeoutAndLeavesTheChannelOpen) {
-  hv::socketTimeoutMs = 300;
+  hv::gEnvironment.socketTimeoutMs = 300;
   hvtest::SimProcess sim({"--stall-after", "6"});  // greeting and acceptance, then silence
   ASSERT_TRUE(sim.ready);
   hvtest::UseSimulator(sim);
@@ -255,10 +256,10 @@ TEST_F(TransportTest, SocketTimeoutComesFromTheSettingsFileWithinItsRange) {
                {"100001", 100000}, {"-5", 100000},        {nullptr, 100000}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value ? c.value : "(absent)");
-    hv::socketTimeoutMs = 1234;
+    hv::gEnvironment.socketTimeoutMs = 1234;
     WritePrivateProfileStringA(hv::kSettingsSection, "SocketTimeoutMs", c.value, ini);
     hv::LoadSettings();
-    EXPECT_EQ(hv::socketTimeoutMs, c.expected);
+    EXPECT_EQ(hv::gEnvironment.socketTimeoutMs, c.expected);
   }
   EXPECT_STREQ(hv::KeyNameText(hv::kKeySocketTimeoutMs), "SocketTimeoutMs");
 }

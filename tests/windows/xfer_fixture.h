@@ -77,17 +77,17 @@ inline long FirstDifference(const uint8_t* a, const uint8_t* b, size_t n) {
 
 // The BITMAPINFOHEADER and colour table every DIB and BMP of the job must carry.
 inline void ExpectDibHeader(const uint8_t* h, const hv::ScanJob& job) {
-  const uint32_t stride = (job.ImageRowBytes + 3u) / 4 * 4;
-  const int bpp = job.BitsPerPixel;
+  const uint32_t stride = (job.imageRowBytes + 3u) / 4 * 4;
+  const int bpp = job.bitsPerPixel;
   EXPECT_EQ(Le32(h + 0), 40u);
-  EXPECT_EQ(int32_t(Le32(h + 4)), job.ImageWidth);
-  EXPECT_EQ(int32_t(Le32(h + 8)), job.ImageHeight);
+  EXPECT_EQ(int32_t(Le32(h + 4)), job.imageWidth);
+  EXPECT_EQ(int32_t(Le32(h + 8)), job.imageHeight);
   EXPECT_EQ(Le16(h + 12), 1);
   EXPECT_EQ(Le16(h + 14), bpp);
   EXPECT_EQ(Le32(h + 16), 0u);
-  EXPECT_EQ(Le32(h + 20), stride * uint32_t(job.ImageHeight));
-  const uint32_t ppm = job.XResolution == 300 ? 11811u : job.XResolution == 150 ? 5905u
-                                                                                 : uint32_t(job.XResolution) * 10000 / 254;
+  EXPECT_EQ(Le32(h + 20), stride * uint32_t(job.imageHeight));
+  const uint32_t ppm = job.xResolution == 300 ? 11811u : job.xResolution == 150 ? 5905u
+                                                                                 : uint32_t(job.xResolution) * 10000 / 254;
   EXPECT_EQ(Le32(h + 24), ppm);
   EXPECT_EQ(Le32(h + 28), ppm);
   EXPECT_EQ(Le32(h + 32), bpp == 1 ? 2u : bpp == 8 ? 256u : 0u);

@@ -162,16 +162,16 @@ TEST(JobGeometry, RowBytesKindsAndRawUnits) {
     hv::ScanJob job{};
     ASSERT_EQ(hv::ComputeJobGeometry({c.rawPixels, 3508, 2480, 3507}, c.mode, 300, 300, &job),
               hv::GeometryOk);
-    EXPECT_EQ(job.RawLineUnit, c.rawLineUnit) << int(c.mode);
-    EXPECT_EQ(job.RawLines, 3508);
-    EXPECT_EQ(job.RawLinesLeft, 3508);
-    EXPECT_EQ(job.ImageWidth, 2480);
-    EXPECT_EQ(job.ImageHeight, 3507);
-    EXPECT_EQ(job.ImageRowBytes, c.rowBytes) << int(c.mode);
-    EXPECT_EQ(job.BitsPerPixel, c.bits);
-    EXPECT_EQ(job.PixelKind, c.kind);
-    EXPECT_EQ(job.XResolution, 300);
-    EXPECT_EQ(job.YResolution, 300);
+    EXPECT_EQ(job.rawLineUnit, c.rawLineUnit) << int(c.mode);
+    EXPECT_EQ(job.rawLines, 3508);
+    EXPECT_EQ(job.rawLinesLeft, 3508);
+    EXPECT_EQ(job.imageWidth, 2480);
+    EXPECT_EQ(job.imageHeight, 3507);
+    EXPECT_EQ(job.imageRowBytes, c.rowBytes) << int(c.mode);
+    EXPECT_EQ(job.bitsPerPixel, c.bits);
+    EXPECT_EQ(job.pixelKind, c.kind);
+    EXPECT_EQ(job.xResolution, 300);
+    EXPECT_EQ(job.yResolution, 300);
   }
 }
 
@@ -229,7 +229,7 @@ TEST(JobGeometry, RunGeometryMatchesThePreparedJobOnlyWhenEqual) {
   const hv::ScanGeometry prepared = {2560, 3508, 2480, 3508};
   hv::ScanJob job{};
   ASSERT_EQ(hv::ComputeJobGeometry(prepared, hv::ModeGrey, 300, 300, &job), hv::GeometryOk);
-  job.RawLinesLeft = 17;  // counted down by a run: not part of the geometry
+  job.rawLinesLeft = 17;  // counted down by a run: not part of the geometry
   EXPECT_TRUE(hv::GeometryMatchesJob(prepared, hv::ModeGrey, job));
   const hv::ScanGeometry others[] = {
       {2688, 3508, 2480, 3508}, {2560, 3507, 2480, 3507}, {2560, 3508, 2479, 3508},
@@ -240,16 +240,16 @@ TEST(JobGeometry, RunGeometryMatchesThePreparedJobOnlyWhenEqual) {
 
 TEST(JobGeometry, ImageSizeInKiBRoundsUp) {
   hv::ScanJob job{};
-  job.ImageRowBytes = 7440;
-  job.ImageHeight = 3508;
+  job.imageRowBytes = 7440;
+  job.imageHeight = 3508;
   EXPECT_EQ(hv::JobImageKiB(job), 25488.0);  // 26099520 bytes
-  job.ImageRowBytes = 1024;
-  job.ImageHeight = 3;
+  job.imageRowBytes = 1024;
+  job.imageHeight = 3;
   EXPECT_EQ(hv::JobImageKiB(job), 3.0);
-  job.ImageHeight = -1;
+  job.imageHeight = -1;
   EXPECT_EQ(hv::JobImageKiB(job), 0.0);
-  job.ImageRowBytes = 65535;
-  job.ImageHeight = 65535;
+  job.imageRowBytes = 65535;
+  job.imageHeight = 65535;
   EXPECT_EQ(hv::JobImageKiB(job), 4194177.0);  // 4294836225 bytes: no 32-bit wrap
 }
 

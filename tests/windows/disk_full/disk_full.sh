@@ -22,6 +22,8 @@ fi
 mounted=1
 . "$top/tools/lib/xvfb.sh"
 hv_start_xvfb
+# This display is the run's own: not the one a test run gave the build its prefix lies in.
+unset HV_BUILD_DISPLAYS
 # The prefix exists before its drive is mapped.
 "$winerun" --prefix "$prefix" cmd /c exit 0 >/dev/null 2>&1 || true
 [ -d "$prefix/dosdevices" ] || { echo "disk_full: no prefix at $prefix" >&2; exit 1; }

@@ -11,6 +11,15 @@
 namespace hv {
 
 // The dialog state kept while the dialogs exist.
+// The tooltip state; mouseHeld is kept by the mouse hook.
+struct ToolTipState {
+  int tipIndex = -1;  // row of the button whose tip is current, -1 for none
+  HWND tipWindow;
+  int hovering;
+  DWORD hoverStart;
+  int mouseHeld;
+};
+
 struct ScanDialogState {
   POINT scanDialogOrigin;  // last screen position of the current scan dialog
   POINT previewOrigin;     // last screen position of the preview dialog
@@ -18,6 +27,11 @@ struct ScanDialogState {
   UINT_PTR pollTimer;      // the 1000 ms push-scan poll timer id (on the preview and the scan dialog)
   HWND pollOwner;          // the scan dialog whose poll timer runs, null when none
   RECT toolButtonRect;     // client rectangle of button 712 of the Manual scan dialog
+  ToolTipState toolTip;
+  // Read by the dialog procedure while it initialises a dialog: 0 for the preview dialog, 1 for
+  // a scan dialog; set by the enable (twain/user_interface).
+  int32_t creatingScanDialog;
+  HHOOK mouseHook;         // the WH_MOUSE hook installed with the dialogs; null otherwise
 };
 extern ScanDialogState gScanDialog;
 
@@ -46,16 +60,6 @@ bool DrawToolButton(const DRAWITEMSTRUCT* item);
 // Draws an owner-drawn button as the 32 x 32 bitmap bitmapId stretched to it, or the next id
 // (its pressed form) when down.
 void DrawBitmapButton(const DRAWITEMSTRUCT* item, int bitmapId, bool down);
-
-// The tooltip state; mouseHeld is kept by the mouse hook.
-struct ToolTipState {
-  int tipIndex;  // row of the button whose tip is current, -1 for none
-  HWND tipWindow;
-  int hovering;
-  DWORD hoverStart;
-  int mouseHeld;
-};
-extern ToolTipState gToolTip;
 
 }  // namespace hv
 

@@ -1,7 +1,7 @@
 // Setting: the one dialog procedure of the preview dialog and the Auto and Manual scan dialogs.
 // The scan dialogs edit the settings in place; Scan only tells the application, which then runs
 // the scan in its transfer call.
-#include "ui/scan_dialog.h"
+#include "dialogs/scan_dialog.h"
 
 #include <commctrl.h>
 
@@ -9,7 +9,7 @@
 
 #include "adjust/adjustment_state.h"
 #include "device/device_replies.h"
-#include "device/push_scan.h"
+#include "device/scan_job.h"
 #include "device/scan_job.h"
 #include "device/scanner_commands.h"
 #include "device/transport.h"
@@ -23,14 +23,14 @@
 #include "device/device_facts.h"
 #include "twain/session.h"
 #include "twain/user_interface.h"
-#include "ui/area_selection.h"
+#include "dialogs/area_selection.h"
 #include "ui/dialog_windows.h"
 #include "ui/fault_report.h"
 #include "ui/message_box.h"
-#include "ui/preview_pane.h"
+#include "dialogs/preview_pane.h"
 #include "ui/progress.h"
-#include "ui/scan_lists.h"
-#include "ui/tool_dialog.h"
+#include "dialogs/scan_lists.h"
+#include "dialogs/tool_dialog.h"
 #include "ui/window_placement.h"
 
 namespace hv {
@@ -90,7 +90,7 @@ void FillList(HWND dialog, int control, std::span<const int> textIds, int select
   SendMessageA(list, CB_SETCURSEL, WPARAM(selected), 0);
 }
 
-AllowedTypes Allowed() { return AllowedFromSlots(AllowedPixelTypes); }
+AllowedTypes Allowed() { return AllowedFromSlots(gCapability.allowedPixelTypes); }
 
 // The settings' derived fields after the dialog changed a mode or resolution.
 void DeriveModeAndResolution() {
@@ -260,7 +260,7 @@ void CopySelections(HWND from, HWND to) {
 }
 
 HWND CreateScanDialog(int templateId) {
-  creatingScanDialog = 1;
+  gScanDialog.creatingScanDialog = 1;
   return CreateDialogParamA(TextModule(), MAKEINTRESOURCEA(templateId), gDialogs.preview, Setting, 0);
 }
 
@@ -448,10 +448,10 @@ void Destroyed(HWND window) {
   }
   if (gScanDialog.pollTimer) KillTimer(window, gScanDialog.pollTimer);
   if (window == gScanDialog.pollOwner) gScanDialog.pollOwner = nullptr;
-  if (IsScanDialog(window) && gToolTip.tipWindow && GetParent(gToolTip.tipWindow) == window) {
-    gToolTip.tipWindow = nullptr;
-    gToolTip.tipIndex = -1;
-    gToolTip.hovering = 0;
+  if (IsScanDialog(window) && gScanDialog.toolTip.tipWindow && GetParent(gScanDialog.toolTip.tipWindow) == window) {
+    gScanDialog.toolTip.tipWindow = nullptr;
+    gScanDialog.toolTip.tipIndex = -1;
+    gScanDialog.toolTip.hovering = 0;
   }
   // No handle outlives its window.
   if (window == gDialogs.preview) gDialogs.preview = nullptr;
@@ -478,7 +478,7 @@ void ScanButton(HWND dialog) {
   if (OpenScanner() == kScannerUnreachable) return fail(ids::kScannerNotReady, true);
   if (ScanStatus status = QueryDeviceState(); status != StatusOk) return fail(StatusMessageId(status), true);
 
-  if (gSettings.pushScan == 1 && pushWaiting == 0) {
+  if (gSettings.pushScan == 1 && gScanJob.pushWaiting == 0) {
     if (gSettings.xResolution == 0 || gSettings.yResolution == 0) return fail(ids::kNoScanningData, true);
     if (PushArm() != 1) {
       CloseScanner();
@@ -487,7 +487,7 @@ void ScanButton(HWND dialog) {
     }
     gDialogs.push = CreateDialogParamA(TextModule(), MAKEINTRESOURCEA(ids::kDlgPushScan), dialog,
                                     PushScanProc, 0);
-    pushWaiting = 1;
+    gScanJob.pushWaiting = 1;
     if (gScanDialog.pollTimer && SetTimer(dialog, gScanDialog.pollTimer, kPollTickMs, nullptr))
       gScanDialog.pollOwner = dialog;
     if (gDialogs.push) {
@@ -513,7 +513,7 @@ namespace {
 void PollTick(HWND window) {
   KillTimer(window, gScanDialog.pollTimer);
   // The preview's tick only re-arms: the armed scan dialog polls, once a second.
-  if (pushWaiting == 1 && window == gScanDialog.pollOwner) {
+  if (gScanJob.pushWaiting == 1 && window == gScanDialog.pollOwner) {
     auto end = [](int id, bool release) {
       if (release) PushRelease();
       CloseScanner();
@@ -535,7 +535,7 @@ void PollTick(HWND window) {
     } else if (push == 1 || push == 3) {
       CloseScanner();
     }
-    if (pushWaiting != 1) return;
+    if (gScanJob.pushWaiting != 1) return;
   }
   if (IsWindow(window)) SetTimer(window, gScanDialog.pollTimer, kPollTickMs, nullptr);
 }
@@ -548,7 +548,7 @@ using namespace hv;
 extern "C" INT_PTR CALLBACK Setting(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG:
-      if (creatingScanDialog == 0) InitPreview(window);
+      if (gScanDialog.creatingScanDialog == 0) InitPreview(window);
       else InitScanDialog(window);
       return 1;
     case WM_COMMAND:

@@ -1,6 +1,6 @@
 // The push-scan dialog that waits for the device's Start key, its one way back to idle
 // (EndPushWait), the About box and Calib.
-#include "device/push_scan.h"
+#include "device/scan_job.h"
 #include "device/scan_job.h"
 #include "device/scanner_commands.h"
 #include "device/transport.h"
@@ -9,7 +9,7 @@
 #include "ui/dialog_windows.h"
 #include "ui/fault_report.h"
 #include "ui/message_box.h"
-#include "ui/scan_dialog.h"
+#include "dialogs/scan_dialog.h"
 #include "ui/window_placement.h"
 
 namespace hv {
@@ -49,7 +49,7 @@ void LeavePushMode() {
 }  // namespace
 
 void EndPushWait() {
-  pushWaiting = 0;
+  gScanJob.pushWaiting = 0;
   if (gScanDialog.pollOwner && gScanDialog.pollTimer) KillTimer(gScanDialog.pollOwner, gScanDialog.pollTimer);
   gScanDialog.pollOwner = nullptr;
   if (gDialogs.push) DestroyWindow(gDialogs.push);
@@ -58,8 +58,8 @@ void EndPushWait() {
 }
 
 void ReleasePushWait() {
-  if (pushWaiting != 1) return;
-  if (OpenScanner() == kScannerOpen && PushRelease() == 1) pushWaiting = 0;
+  if (gScanJob.pushWaiting != 1) return;
+  if (OpenScanner() == kScannerOpen && PushRelease() == 1) gScanJob.pushWaiting = 0;
   CloseScanner();
   if (gScanDialog.pollOwner && gScanDialog.pollTimer) KillTimer(gScanDialog.pollOwner, gScanDialog.pollTimer);
   gScanDialog.pollOwner = nullptr;

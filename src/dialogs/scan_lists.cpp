@@ -1,5 +1,5 @@
 // The coupling rules of the scan dialog's Scan Mode and Resolution lists.
-#include "ui/scan_lists.h"
+#include "dialogs/scan_lists.h"
 
 #include "resources/resource.h"
 

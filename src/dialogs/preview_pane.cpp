@@ -1,6 +1,6 @@
 // The preview dialog's contents: paint, the prescan image with the adjustments, rulers, the
 // size readout, and the Prescan, Clear, Unit and Help buttons.
-#include "ui/preview_pane.h"
+#include "dialogs/preview_pane.h"
 
 #include "adjust/thumbnails.h"
 #include "common/global_block.h"
@@ -12,13 +12,13 @@
 #include "settings/environment.h"
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
-#include "ui/area_selection.h"
+#include "dialogs/area_selection.h"
 #include "ui/dialog_windows.h"
 #include "ui/fault_report.h"
 #include "ui/gdi_guards.h"
-#include "ui/preview_readout.h"
+#include "dialogs/preview_readout.h"
 #include "ui/progress.h"
-#include "ui/scan_dialog.h"
+#include "dialogs/scan_dialog.h"
 
 namespace hv {
 
@@ -129,7 +129,7 @@ void HelpFilePath(char* out, size_t size) {
 }
 
 void InitPreviewPane(HWND preview) {
-  if (WindowDc w(preview); w.dc) gDisplayBitsPerPixel = GetDeviceCaps(w.dc, BITSPIXEL) * GetDeviceCaps(w.dc, PLANES);
+  if (WindowDc w(preview); w.dc) gThumbnails.displayBitsPerPixel = GetDeviceCaps(w.dc, BITSPIXEL) * GetDeviceCaps(w.dc, PLANES);
   gPreviewPane.areaRect = ControlRect(preview, IDC_PREVIEW_AREA);
   gPreviewPane.frameRect = ControlRect(preview, IDC_PREVIEW_FRAME);
   UpdateSizeReadout();
@@ -145,7 +145,7 @@ int Prescan(HWND) {
 void RedrawPreviewImage() {
   HWND preview = gDialogs.preview;
   if (!preview || gScanJob.running) return;
-  if (gSettings.automatic == kFormManual) BuildToneLut(gScratchLut, ModeToneLut());
+  if (gSettings.automatic == kFormManual) BuildToneLut(gThumbnails.scratchLut, ModeToneLut());
   else AutoToneTables();
 
   HWND frame = GetDlgItem(preview, IDC_PREVIEW_FRAME);

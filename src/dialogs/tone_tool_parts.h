@@ -1,5 +1,5 @@
 // What the Curves, Levels and Color Balance dialogs share beyond the tool protocol
-// (ui/tool_dialog.h): number boxes they check themselves, scroll steps, placement
+// (dialogs/tool_dialog.h): number boxes they check themselves, scroll steps, placement
 // in pixels and the warning of a box.
 #pragma once
 #include <windows.h>
@@ -11,7 +11,7 @@
 
 namespace hv {
 
-// The text of an edit box into gNumberText (at most 4 characters); 0 when it is empty.
+// The text of an edit box into gThumbnails.numberText (at most 4 characters); 0 when it is empty.
 int ReadNumberBox(HWND dialog, int id);
 // Writes a number into an edit box (its change notification follows).
 void WriteNumberBox(HWND dialog, int id, int32_t value);

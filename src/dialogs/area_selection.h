@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
-#include "ui/selection_geometry.h"
+#include "dialogs/selection_geometry.h"
 
 namespace hv {
 
-// Client pixels of the preview dialog; the arithmetic on it is in ui/selection_geometry.
+// Client pixels of the preview dialog; the arithmetic on it is in dialogs/selection_geometry.
 using AreaSelectionState = SelectionState;
 extern AreaSelectionState gAreaSelection;
 

@@ -1,7 +1,7 @@
 // The Curves dialog. It edits the working copy of the current group's curves (gAdjust.curves)
 // through the editing model of adjust/curve_edit, draws the box itself (the box and gradient
 // controls only give their rectangles) and confines the pointer to the box while a point moves.
-#include "ui/curves_dialog.h"
+#include "dialogs/curves_dialog.h"
 
 #include <cstdio>
 
@@ -10,9 +10,9 @@
 #include "resources/resource.h"
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
-#include "ui/scan_dialog.h"
-#include "ui/tone_tool_parts.h"
-#include "ui/tool_dialog.h"
+#include "dialogs/scan_dialog.h"
+#include "dialogs/tone_tool_parts.h"
+#include "dialogs/tool_dialog.h"
 
 namespace hv {
 
@@ -43,7 +43,7 @@ CurveBox ReadBox(HWND dialog) {
 }
 
 void RebuildTables() {
-  BuildToneLut(gScratchLut, ModeToneLut());
+  BuildToneLut(gThumbnails.scratchLut, ModeToneLut());
   BuildCurveTables(Curves(), CurrentImageKind(), gCurvesView.tables);
 }
 

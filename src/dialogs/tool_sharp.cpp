@@ -3,7 +3,7 @@
 #include "adjust/thumbnails.h"
 #include "resources/string_ids.h"
 #include "settings/scan_settings.h"
-#include "ui/tool_dialog.h"
+#include "dialogs/tool_dialog.h"
 
 namespace hv {
 namespace {

@@ -1,5 +1,5 @@
 // Shared pieces of the tone tool dialogs.
-#include "ui/tone_tool_parts.h"
+#include "dialogs/tone_tool_parts.h"
 
 #include <cstdio>
 
@@ -40,9 +40,9 @@ void ShowNumberWarning(HWND dialog, int editId, const char* bounds) {
 }
 
 int ReadNumberBox(HWND dialog, int id) {
-  gNumberText[0] = 0;
-  GetDlgItemTextA(dialog, id, gNumberText, int(sizeof gNumberText));
-  return gNumberText[0] != 0;
+  gThumbnails.numberText[0] = 0;
+  GetDlgItemTextA(dialog, id, gThumbnails.numberText, int(sizeof gThumbnails.numberText));
+  return gThumbnails.numberText[0] != 0;
 }
 
 void WriteNumberBox(HWND dialog, int id, int32_t value) {

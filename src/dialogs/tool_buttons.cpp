@@ -7,11 +7,10 @@
 #include "twain/session.h"
 #include "twain/user_interface.h"
 #include "ui/gdi_guards.h"
-#include "ui/scan_dialog.h"
+#include "dialogs/scan_dialog.h"
 
 namespace hv {
 
-ToolTipState gToolTip = {-1, nullptr, 0, 0, 0};
 
 namespace {
 
@@ -51,14 +50,14 @@ void OpenTip(HWND scan, POINT p, const char* text) {
   RECT wr;
   GetWindowRect(scan, &wr);
   if (wr.right - wr.left - 2 < width + p.x + 8) p.x -= width + 8;
-  gToolTip.tipWindow = CreateWindowExA(WS_EX_TOPMOST, "STATIC", "", WS_CHILD | WS_VISIBLE | WS_BORDER,
+  gScanDialog.toolTip.tipWindow = CreateWindowExA(WS_EX_TOPMOST, "STATIC", "", WS_CHILD | WS_VISIBLE | WS_BORDER,
                                       p.x + 8, p.y + 18, width, height, scan, nullptr,
                                       gEnvironment.sourceModule, nullptr);
-  if (!gToolTip.tipWindow) return;
-  WindowDc dc(gToolTip.tipWindow);
+  if (!gScanDialog.toolTip.tipWindow) return;
+  WindowDc dc(gScanDialog.toolTip.tipWindow);
   if (dc.dc) {
     RECT client;
-    GetClientRect(gToolTip.tipWindow, &client);
+    GetClientRect(gScanDialog.toolTip.tipWindow, &client);
     FillRect(dc.dc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     SelectGuard f(dc.dc, font.object);
     SetBkColor(dc.dc, RGB(255, 255, 0));
@@ -74,16 +73,16 @@ void OpenTip(HWND scan, POINT p, const char* text) {
 }  // namespace
 
 void RemoveToolTip() {
-  if (gToolTip.tipWindow) DestroyWindow(gToolTip.tipWindow);
-  gToolTip.tipWindow = nullptr;
-  gToolTip.tipIndex = -1;
-  gToolTip.hovering = 0;
+  if (gScanDialog.toolTip.tipWindow) DestroyWindow(gScanDialog.toolTip.tipWindow);
+  gScanDialog.toolTip.tipWindow = nullptr;
+  gScanDialog.toolTip.tipIndex = -1;
+  gScanDialog.toolTip.hovering = 0;
 }
 
 void TrackToolTip(HWND scan) {
   const HWND active = GetActiveWindow();
   const bool ours = active && (active == gDialogs.manualScan || active == gDialogs.autoScan || active == gDialogs.preview);
-  if (!gToolTip.mouseHeld && ours && scan) {
+  if (!gScanDialog.toolTip.mouseHeld && ours && scan) {
     POINT p;
     GetCursorPos(&p);
     ScreenToClient(scan, &p);
@@ -94,21 +93,21 @@ void TrackToolTip(HWND scan) {
       GetWindowRect(button, &br);
       MapWindowPoints(nullptr, scan, reinterpret_cast<POINT*>(&br), 2);
       if (!PtInRect(&br, p)) continue;
-      if (r != gToolTip.tipIndex) gToolTip.hovering = 0;
-      else if (gToolTip.tipWindow) return;
-      const int wasHovering = gToolTip.hovering;
+      if (r != gScanDialog.toolTip.tipIndex) gScanDialog.toolTip.hovering = 0;
+      else if (gScanDialog.toolTip.tipWindow) return;
+      const int wasHovering = gScanDialog.toolTip.hovering;
       RemoveToolTip();
-      gToolTip.tipIndex = r;
-      if (!wasHovering) gToolTip.hoverStart = GetTickCount();
-      gToolTip.hovering = 1;
-      if (GetTickCount() - gToolTip.hoverStart < kHoverMs) return;
+      gScanDialog.toolTip.tipIndex = r;
+      if (!wasHovering) gScanDialog.toolTip.hoverStart = GetTickCount();
+      gScanDialog.toolTip.hovering = 1;
+      if (GetTickCount() - gScanDialog.toolTip.hoverStart < kHoverMs) return;
       char text[64] = "";
       LoadStringA(TextModule(), UINT(kTools[r].tip), text, int(sizeof text));
       OpenTip(scan, p, text);
       return;
     }
   }
-  if (gToolTip.tipIndex != -1 && gToolTip.tipWindow) RemoveToolTip();
+  if (gScanDialog.toolTip.tipIndex != -1 && gScanDialog.toolTip.tipWindow) RemoveToolTip();
 }
 
 bool DrawToolButton(const DRAWITEMSTRUCT* item) {
@@ -119,7 +118,7 @@ bool DrawToolButton(const DRAWITEMSTRUCT* item) {
   if (!row) return false;
   const bool pressed = (item->itemState & ODS_SELECTED) != 0;
   if (pressed) {
-    gToolTip.mouseHeld = 1;
+    gScanDialog.toolTip.mouseHeld = 1;
     RemoveToolTip();
   }
   DrawBitmapButton(item, row->bitmap, pressed);
@@ -150,8 +149,8 @@ using namespace hv;
 
 extern "C" LRESULT CALLBACK MouseFilter(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HC_ACTION && (wParam == WM_LBUTTONDOWN || wParam == WM_LBUTTONUP)) {
-    gToolTip.mouseHeld = wParam == WM_LBUTTONDOWN ? 1 : 0;
-    if (gToolTip.tipIndex != -1 && gToolTip.tipWindow) RemoveToolTip();
+    gScanDialog.toolTip.mouseHeld = wParam == WM_LBUTTONDOWN ? 1 : 0;
+    if (gScanDialog.toolTip.tipIndex != -1 && gScanDialog.toolTip.tipWindow) RemoveToolTip();
   }
-  return CallNextHookEx(MouseHook, code, wParam, lParam);
+  return CallNextHookEx(gScanDialog.mouseHook, code, wParam, lParam);
 }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ui/preview_readout.h"
+#include "dialogs/preview_readout.h"
 
 namespace {
 

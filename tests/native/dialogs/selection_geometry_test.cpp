@@ -8,7 +8,7 @@
 
 #include "settings/paper_table.h"
 #include "settings/scan_settings.h"
-#include "ui/selection_geometry.h"
+#include "dialogs/selection_geometry.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The Levels dialog. It edits level set 0, the working copy of the current kind's master set,
 // and copies it into the master before each refresh and at OK. A typed black or white point
 // reaches the set only once it is in range (or pending), so a build never sees an empty range.
-#include "ui/levels_dialog.h"
+#include "dialogs/levels_dialog.h"
 
 #include <cstdio>
 #include <cstring>
@@ -12,8 +12,8 @@
 #include "settings/environment.h"
 #include "settings/hundredths.h"
 #include "settings/settings_store.h"
-#include "ui/tone_tool_parts.h"
-#include "ui/tool_dialog.h"
+#include "dialogs/tone_tool_parts.h"
+#include "dialogs/tool_dialog.h"
 
 namespace hv {
 
@@ -170,21 +170,21 @@ int32_t ReadField(HWND dialog, int field, int* present, int* bad) {
   *present = ReadNumberBox(dialog, kBoxes[field]);
   *bad = 0;
   if (!*present) return 0;
-  if (!FilterLevelsText(gNumberText, field, LocaleDecimalSeparator())) {
+  if (!FilterLevelsText(gThumbnails.numberText, field, LocaleDecimalSeparator())) {
     MessageBeep(MB_OK);
     HWND edit = GetDlgItem(dialog, kBoxes[field]);
-    SetWindowTextA(edit, gNumberText);
+    SetWindowTextA(edit, gThumbnails.numberText);
     SendMessageA(edit, EM_SETSEL, 0, -1);
     *bad = 1;
     return 0;
   }
   if (field == kLevelsGamma) {
-    char text[sizeof gNumberText];
-    memcpy(text, gNumberText, sizeof text);
+    char text[sizeof gThumbnails.numberText];
+    memcpy(text, gThumbnails.numberText, sizeof text);
     const int v = ParseHundredths(text);
     return v == kHundredthsBad ? 0 : v;
   }
-  return CheckNumberField(gNumberText, 0, 255).value;
+  return CheckNumberField(gThumbnails.numberText, 0, 255).value;
 }
 
 // Validates a value for field against the set; the warning, the clamp and the focus on failure.
@@ -218,7 +218,7 @@ void BoxChanged(HWND dialog, int field, int force) {
   int present, bad;
   const int32_t value = ReadField(dialog, field, &present, &bad);
   if (!present || bad) return;
-  if (!force && LevelsEntryDeferred(field, gNumberText, value, Set())) {
+  if (!force && LevelsEntryDeferred(field, gThumbnails.numberText, value, Set())) {
     gLevelsView.pendingBox = kBoxes[field];
     return;
   }

@@ -1,5 +1,5 @@
 // The size readout and the ruler tables of the preview pane.
-#include "ui/preview_readout.h"
+#include "dialogs/preview_readout.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,12 +1,12 @@
 // The Color Balance dialog on the tool protocol. The three boxes edit the values of the current
 // tone range; each accepted value updates its channel's derived parameters at once, and every
 // tone-table build recomputes all of them.
-#include "ui/balance_dialog.h"
+#include "dialogs/balance_dialog.h"
 
 #include "adjust/thumbnails.h"
 #include "resources/string_ids.h"
 #include "settings/settings_store.h"
-#include "ui/tool_dialog.h"
+#include "dialogs/tool_dialog.h"
 
 namespace hv {
 namespace {

@@ -12,7 +12,7 @@
 #include "resources/string_ids.h"
 #include "settings/settings_store.h"
 #include "ui/gdi_guards.h"
-#include "ui/tool_dialog.h"
+#include "dialogs/tool_dialog.h"
 
 namespace hv {
 namespace {

@@ -1,7 +1,7 @@
 // The scan area over the preview image: the outline drawn pixel by pixel through the line
 // walker and taken away again, the ants on the preview's timer, the cursors, and the mouse
-// steps of ui/selection_geometry applied to the preview dialog.
-#include "ui/area_selection.h"
+// steps of dialogs/selection_geometry applied to the preview dialog.
+#include "dialogs/area_selection.h"
 
 #include "device/device_facts.h"
 #include "resources/resource.h"
@@ -10,8 +10,8 @@
 #include "settings/scan_settings.h"
 #include "ui/dialog_windows.h"
 #include "ui/gdi_guards.h"
-#include "ui/preview_pane.h"
-#include "ui/scan_dialog.h"
+#include "dialogs/preview_pane.h"
+#include "dialogs/scan_dialog.h"
 
 namespace hv {
 

@@ -1,5 +1,5 @@
 // The scan-area selection's arithmetic: conversions, the mouse steps and the ants pattern.
-#include "ui/selection_geometry.h"
+#include "dialogs/selection_geometry.h"
 
 #include <algorithm>
 #include <cmath>

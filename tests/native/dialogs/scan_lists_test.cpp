@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "resources/resource.h"
-#include "ui/scan_lists.h"
+#include "dialogs/scan_lists.h"
 
 namespace {
 

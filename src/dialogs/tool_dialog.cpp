@@ -1,6 +1,6 @@
 // The common protocol of the adjustment tool dialogs (see tool_dialog.h) and their opening from
 // the Manual scan dialog.
-#include "ui/tool_dialog.h"
+#include "dialogs/tool_dialog.h"
 
 #include <cstdio>
 
@@ -10,10 +10,10 @@
 #include "device/device_facts.h"
 #include "resources/string_ids.h"
 #include "settings/environment.h"
-#include "ui/balance_dialog.h"
-#include "ui/curves_dialog.h"
+#include "dialogs/balance_dialog.h"
+#include "dialogs/curves_dialog.h"
 #include "ui/dialog_windows.h"
-#include "ui/levels_dialog.h"
+#include "dialogs/levels_dialog.h"
 #include "ui/window_placement.h"
 
 namespace hv {
@@ -80,7 +80,7 @@ void StopTimer(HWND dialog) {
 }
 
 void Rebuild(const ToolHooks& h) {
-  if (h.toneTables) BuildToneLut(gScratchLut, ModeToneLut());
+  if (h.toneTables) BuildToneLut(gThumbnails.scratchLut, ModeToneLut());
 }
 
 // working = pristine with every adjustment in force, then painted into 742.
@@ -95,7 +95,7 @@ void RefreshAfter(HWND dialog) {
 
 void Initialise(HWND dialog, const ToolHooks& h) {
   gToolDialog = ToolDialogState{dialog, &h, 0, 0, {}, 0, nullptr};
-  gAdjustmentTool = h.tool;
+  gThumbnails.adjustmentTool = h.tool;
   PlaceWindow(dialog, kPlaceLeftEdge);
   SetText(dialog, 0, h.title);
   for (const ToolLabel& l : h.labels) SetText(dialog, l.control, l.text);
@@ -112,7 +112,7 @@ void Initialise(HWND dialog, const ToolHooks& h) {
     GlobalLockScope lock(gThumbnails.before);
     if (lock.data) ApplyAdjustments(lock.data, lock.Size(), ModeToneLut());
   }
-  gAdjustmentTool = kToolNone;
+  gThumbnails.adjustmentTool = kToolNone;
   Rebuild(h);
 
   gToolDialog.dirty = 0;
@@ -135,11 +135,11 @@ void Accepted(HWND dialog, const ToolHooks& h, const ToolField& f, int32_t value
 }
 
 void EditChanged(HWND dialog, const ToolHooks& h, const ToolField& f) {
-  GetDlgItemTextA(dialog, f.edit, gNumberText, int(sizeof gNumberText));
-  if (!gNumberText[0] || !Active(h, f)) return;
+  GetDlgItemTextA(dialog, f.edit, gThumbnails.numberText, int(sizeof gThumbnails.numberText));
+  if (!gThumbnails.numberText[0] || !Active(h, f)) return;
   // Only a checked number reaches the value: the thumbnails, the swatches and the scan index
   // tables and pick filters by it, also while the warning box is up.
-  const NumberFieldCheck c = CheckNumberField(gNumberText, f.low, f.high);
+  const NumberFieldCheck c = CheckNumberField(gThumbnails.numberText, f.low, f.high);
   if (c.result == kNumberValid || c.result == kNumberOutOfRange) *f.value() = Clamp(c.value, f.low, f.high);
   gToolDialog.clampField = &f;
   const int ok = ValidateNumberField(dialog, f.edit, f.low, f.high, ClampAndShow);
@@ -199,7 +199,7 @@ void Finish(HWND dialog) {
   StopTimer(dialog);
   FreeToolThumbnails();
   gToolDialog.thumbnails = 0;
-  gAdjustmentTool = kToolNone;
+  gThumbnails.adjustmentTool = kToolNone;
 }
 
 void Ok(HWND dialog, const ToolHooks& h) {
@@ -240,7 +240,7 @@ void ShowToolField(HWND dialog, const ToolField& field, int32_t value) {
 }
 
 int ValidateToolField(HWND dialog, const ToolField& field) {
-  GetDlgItemTextA(dialog, field.edit, gNumberText, int(sizeof gNumberText));
+  GetDlgItemTextA(dialog, field.edit, gThumbnails.numberText, int(sizeof gThumbnails.numberText));
   gToolDialog.clampField = &field;
   const int ok = ValidateNumberField(dialog, field.edit, field.low, field.high, ClampAndShow);
   gToolDialog.clampField = nullptr;
