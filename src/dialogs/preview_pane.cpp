@@ -13,10 +13,14 @@
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
 #include "dialogs/area_selection.h"
+#include "dialogs/dialog_texts.h"
+#include "dialogs/push_scan_dialog.h"
+#include "resources/string_ids.h"
 #include "ui/dialog_windows.h"
 #include "ui/fault_report.h"
 #include "ui/gdi_guards.h"
 #include "dialogs/preview_readout.h"
+#include "ui/message_box.h"
 #include "ui/progress.h"
 #include "dialogs/scan_dialog.h"
 
@@ -25,6 +29,25 @@ namespace hv {
 PreviewPaneState gPreviewPane = {};
 
 namespace {
+
+constexpr UINT kPreviewTickMs = 100;
+
+constexpr ControlText kPreviewTexts[] = {
+    {IDC_PREVIEW_WIDTH_LABEL, IDS_LABEL_WIDTH}, {IDC_PREVIEW_HEIGHT_LABEL, IDS_LABEL_HEIGHT},
+    {IDC_PREVIEW_PRESCAN, IDS_BUTTON_PRESCAN}, {IDC_PREVIEW_HELP, IDS_BUTTON_HELP},
+    {IDC_PREVIEW_CLEAR, IDS_BUTTON_CLEAR},
+};
+
+bool IsSourceDialog(HWND w) {
+  return w && (w == gDialogs.preview || w == gDialogs.autoScan || w == gDialogs.manualScan);
+}
+
+// The first timer id from 1 to 15 that the system accepts on the window, 0 when none.
+UINT_PTR StartTimer(HWND window, UINT_PTR first, UINT periodMs) {
+  for (UINT_PTR id = first; id <= 15; ++id)
+    if (SetTimer(window, id, periodMs, nullptr)) return id;
+  return 0;
+}
 
 constexpr UINT kHelpDisplayTopic = 0;
 constexpr char kHelpControlKey[] = "CLSID\\{ADB880A6-D8FF-11CF-9377-00AA003B7A11}\\InprocServer32";
@@ -126,6 +149,48 @@ void HelpFilePath(char* out, size_t size) {
   if (n == 0 || n >= sizeof windows) windows[0] = 0;
   CopyText(out, size, windows);
   AppendText(out, size, kHelpFileTail);
+}
+
+void InitPreviewDialog(HWND dialog) {
+  ShowWindow(dialog, SW_HIDE);
+  gDialogs.preview = dialog;
+  SetWindowTextA(dialog, kMessageCaption);
+  gAreaSelection.antsPhase = 0;
+  ReadImageFrame(dialog);
+  AreaToSelection();
+  SetControlTexts(dialog, kPreviewTexts);
+  constexpr int kUnits[] = {IDS_UNIT_INCH, IDS_UNIT_CENTIMETRE, IDS_UNIT_PIXEL};
+  const int unit = gSettings.unit >= 0 && gSettings.unit <= 2 ? gSettings.unit : 0;
+  FillList(dialog, IDC_PREVIEW_UNIT, kUnits, unit);
+  InitPreviewPane(dialog);
+  if (!DeviceFound())
+    for (int id : {IDC_PREVIEW_PRESCAN, IDC_PREVIEW_HELP, IDC_PREVIEW_UNIT})
+      if (HWND c = GetDlgItem(dialog, id)) EnableWindow(c, FALSE);
+  RECT r;
+  GetWindowRect(dialog, &r);
+  gScanDialog.previewOrigin = {r.left, r.top};
+  gScanDialog.previewTimer = StartTimer(dialog, 1, kPreviewTickMs);
+  gScanDialog.pollTimer = StartTimer(dialog, gScanDialog.previewTimer + 1, kPushPollMs);
+}
+
+void PreviewTick() {
+  if (HWND scan = CurrentScanDialog()) TrackToolTip(scan);
+  if (DeviceFound() && IsSourceDialog(GetActiveWindow())) AnimateSelection();
+}
+
+void StopPreviewTimer() {
+  if (gDialogs.preview && gScanDialog.previewTimer) KillTimer(gDialogs.preview, gScanDialog.previewTimer);
+  gScanDialog.previewTimer = 0;
+}
+
+void StartPreviewTimer() {
+  if (!gDialogs.preview || gScanDialog.previewTimer) return;
+  // The poll timer lives on the same window: its id is not free.
+  for (UINT_PTR id = 1; id <= 15; ++id)
+    if (id != gScanDialog.pollTimer && SetTimer(gDialogs.preview, id, kPreviewTickMs, nullptr)) {
+      gScanDialog.previewTimer = id;
+      return;
+    }
 }
 
 void InitPreviewPane(HWND preview) {

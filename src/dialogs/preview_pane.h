@@ -13,8 +13,18 @@ struct PreviewPaneState {
 };
 extern PreviewPaneState gPreviewPane;
 
-// WM_INITDIALOG of the preview: the display depth, the frames, the selection and the readout.
+// WM_INITDIALOG of the preview dialog: its handle and texts, the selection, the pane, the
+// controls a missing device disables, its position and timers.
+void InitPreviewDialog(HWND preview);
+// The pane's part of it: the display depth, the frames and the readout.
 void InitPreviewPane(HWND preview);
+// WM_TIMER of the preview's 100 ms timer: the tooltips of the tool buttons, and the ants while
+// one of the source's dialogs is active.
+void PreviewTick();
+// The preview's 100 ms timer (ants and tooltips): stopped around a prescan, a document-size
+// change and a drag of the selection. The start takes the first free id from 1.
+void StopPreviewTimer();
+void StartPreviewTimer();
 // Runs a prescan into the prescan image file; 1 when a new file is in place, else 0 (the
 // message was shown and the previous file is untouched).
 int Prescan(HWND owner);

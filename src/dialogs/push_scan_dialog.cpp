@@ -1,10 +1,12 @@
-// The push-scan dialog that waits for the device's Start key, its one way back to idle
-// (EndPushWait), the About box and Calib.
-#include "device/scan_job.h"
+// The push-scan conversation: arming, the dialog that waits for the device's Start key, the poll,
+// its one way back to idle (EndPushWait); and the About box and Calib.
+#include "dialogs/push_scan_dialog.h"
+
 #include "device/scan_job.h"
 #include "device/scanner_commands.h"
 #include "device/transport.h"
 #include "resources/string_ids.h"
+#include "settings/scan_settings.h"
 #include "twain/session.h"
 #include "ui/dialog_windows.h"
 #include "ui/fault_report.h"
@@ -13,7 +15,6 @@
 #include "ui/window_placement.h"
 
 namespace hv {
-
 
 namespace {
 
@@ -47,6 +48,58 @@ void LeavePushMode() {
 }
 
 }  // namespace
+
+void StartPushWait(HWND dialog) {
+  if (gSettings.xResolution == 0 || gSettings.yResolution == 0) {
+    CloseScanner();
+    ShowMessage(GetActiveWindow(), ids::kNoScanningData, nullptr);
+    return;
+  }
+  if (PushArm() != 1) {
+    CloseScanner();
+    ShowMessage(dialog, ids::kScannerNotReady, nullptr);
+    return;
+  }
+  gDialogs.push = CreateDialogParamA(TextModule(), MAKEINTRESOURCEA(ids::kDlgPushScan), dialog,
+                                  PushScanProc, 0);
+  gScanJob.pushWaiting = 1;
+  if (gScanDialog.pollTimer && SetTimer(dialog, gScanDialog.pollTimer, kPushPollMs, nullptr))
+    gScanDialog.pollOwner = dialog;
+  if (gDialogs.push) {
+    ShowWindow(gDialogs.push, SW_SHOW);
+    UpdateWindow(gDialogs.push);
+  }
+}
+
+void PushPollTick(HWND window) {
+  KillTimer(window, gScanDialog.pollTimer);
+  // The preview's tick only re-arms: the armed scan dialog polls, once a second.
+  if (gScanJob.pushWaiting == 1 && window == gScanDialog.pollOwner) {
+    auto end = [](int id, bool release) {
+      if (release) PushRelease();
+      CloseScanner();
+      ShowMessage(GetActiveWindow(), id, nullptr);
+      EndPushWait();
+    };
+    const int opened = OpenScanner();
+    if (opened == kScannerUnreachable) return end(ids::kScannerNotReady, false);
+    if (opened == kScannerBusy) return end(ids::kScannerBusy, false);
+    // A device that answered with a fault is still armed and is released; one that did not
+    // answer cannot be.
+    if (ScanStatus status = QueryDeviceState(); status != StatusOk)
+      return end(StatusMessageId(status), status != StatusNotReady);
+    const int push = PushPoll(gSettings.duplex);
+    if (push == 2) {
+      CloseScanner();
+      ScanButton(window);
+      CloseScanner();
+    } else if (push == 1 || push == 3) {
+      CloseScanner();
+    }
+    if (gScanJob.pushWaiting != 1) return;
+  }
+  if (IsWindow(window)) SetTimer(window, gScanDialog.pollTimer, kPushPollMs, nullptr);
+}
 
 void EndPushWait() {
   gScanJob.pushWaiting = 0;

@@ -1,36 +1,36 @@
-// Setting: the one dialog procedure of the preview dialog and the Auto and Manual scan dialogs.
-// The scan dialogs edit the settings in place; Scan only tells the application, which then runs
-// the scan in its transfer call.
+// Setting: the one dialog procedure of the preview dialog and the Auto and Manual scan dialogs,
+// a dispatcher: the preview's messages go to the preview pane and the area selection, the lists'
+// to their rules (scan_list_controls), the push poll to the push conversation (push_scan_dialog);
+// the scan dialogs' own buttons, the pair's placement and the handles' end are here. The scan
+// dialogs edit the settings in place; Scan only tells the application, which then runs the scan
+// in its transfer call.
 #include "dialogs/scan_dialog.h"
 
 #include <commctrl.h>
 
-#include <span>
-
 #include "adjust/adjustment_state.h"
+#include "device/device_facts.h"
 #include "device/device_replies.h"
-#include "device/scan_job.h"
 #include "device/scan_job.h"
 #include "device/scanner_commands.h"
 #include "device/transport.h"
+#include "dialogs/area_selection.h"
+#include "dialogs/dialog_texts.h"
+#include "dialogs/preview_pane.h"
+#include "dialogs/push_scan_dialog.h"
+#include "dialogs/scan_list_controls.h"
+#include "dialogs/tool_dialog.h"
 #include "discovery/io_type_dialog.h"
 #include "resources/string_ids.h"
 #include "settings/environment.h"
 #include "settings/paper_table.h"
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
-#include "twain/capability.h"
-#include "device/device_facts.h"
-#include "twain/session.h"
 #include "twain/user_interface.h"
-#include "dialogs/area_selection.h"
 #include "ui/dialog_windows.h"
 #include "ui/fault_report.h"
 #include "ui/message_box.h"
-#include "dialogs/preview_pane.h"
 #include "ui/progress.h"
-#include "dialogs/scan_lists.h"
-#include "dialogs/tool_dialog.h"
 #include "ui/window_placement.h"
 
 namespace hv {
@@ -39,13 +39,7 @@ ScanDialogState gScanDialog = {};
 
 namespace {
 
-constexpr UINT kPreviewTickMs = 100, kPollTickMs = 1000;
 constexpr DWORD kUnansweredScanMs = 5000;
-
-struct ControlText {
-  int control;
-  int text;
-};
 
 constexpr ControlText kScanTexts[] = {
     {IDC_SCAN_PAPER_LABEL, IDS_LABEL_DOCUMENT_SIZE}, {IDC_SCAN_MODE_LABEL, IDS_LABEL_SCAN_MODE},
@@ -57,78 +51,15 @@ constexpr ControlText kScanTexts[] = {
     {IDC_SCAN_DEFAULT, IDS_BUTTON_DEFAULT}, {IDC_SCAN_ROTATION_LABEL, IDS_LABEL_ROTATION},
 };
 
-constexpr ControlText kPreviewTexts[] = {
-    {IDC_PREVIEW_WIDTH_LABEL, IDS_LABEL_WIDTH}, {IDC_PREVIEW_HEIGHT_LABEL, IDS_LABEL_HEIGHT},
-    {IDC_PREVIEW_PRESCAN, IDS_BUTTON_PRESCAN}, {IDC_PREVIEW_HELP, IDS_BUTTON_HELP},
-    {IDC_PREVIEW_CLEAR, IDS_BUTTON_CLEAR},
-};
-
-constexpr int kToolButtons[] = {IDC_TOOL_BRIGHTNESS_CONTRAST, IDC_TOOL_SHARP, IDC_TOOL_CURVES,
-                                IDC_TOOL_LEVELS, IDC_TOOL_COLOR_BALANCE, IDC_TOOL_HUE_SATURATION};
-
 bool IsScanDialog(HWND w) { return w && (w == gDialogs.autoScan || w == gDialogs.manualScan); }
-bool IsSourceDialog(HWND w) { return w && (w == gDialogs.preview || IsScanDialog(w)); }
 
-void SetTexts(HWND dialog, std::span<const ControlText> texts) {
-  for (const ControlText& t : texts) {
-    HWND control = GetDlgItem(dialog, t.control);
-    if (!control) continue;
-    char text[128];
-    if (LoadStringA(TextModule(), UINT(t.text), text, int(sizeof text)) > 0) SetWindowTextA(control, text);
-  }
-}
-
-void FillList(HWND dialog, int control, std::span<const int> textIds, int selected) {
-  HWND list = GetDlgItem(dialog, control);
-  if (!list) return;
-  SendMessageA(list, CB_RESETCONTENT, 0, 0);
-  for (int id : textIds) {
-    char text[128] = "";
-    LoadStringA(TextModule(), UINT(id), text, int(sizeof text));
-    SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
-  }
-  SendMessageA(list, CB_SETCURSEL, WPARAM(selected), 0);
-}
-
-AllowedTypes Allowed() { return AllowedFromSlots(gCapability.allowedPixelTypes); }
-
-// The settings' derived fields after the dialog changed a mode or resolution.
-void DeriveModeAndResolution() {
-  gSettings.scanModeIndex = gSettings.scanMode == 5 ? 3 : gSettings.scanMode;
-  gSettings.resolutionIndex = RowOfResolution(gSettings.resolution);
-  gSettings.xResolution = gSettings.yResolution = gSettings.resolution;
-}
-
-// Shows the coupled Scan Mode and Resolution lists of one scan dialog.
-void ShowLists(HWND dialog, const ScanLists& l) {
-  FillList(dialog, IDC_SCAN_MODE, std::span<const int>(l.modeIds, size_t(l.modeCount)), l.modeRow);
-  constexpr int kResolutions[] = {IDS_RESOLUTION_150, IDS_RESOLUTION_300, IDS_RESOLUTION_600};
-  FillList(dialog, IDC_SCAN_RESOLUTION, std::span<const int>(kResolutions, size_t(l.resolutionCount)),
-           l.resolutionRow);
-}
-
-void ApplyLists(HWND dialog, ListEvent event) {
-  ScanLists l = CoupleScanLists(event, gSettings.scanMode, gSettings.resolution, Allowed());
-  DeriveModeAndResolution();
-  ShowLists(dialog, l);
-}
-
-void ApplyToolButtonRule() {
-  if (!gDialogs.manualScan) return;
-  const int shown = VisibleToolButtons(gSettings.scanMode, Allowed());
-  for (int i = 0; i < 6; ++i)
-    if (HWND b = GetDlgItem(gDialogs.manualScan, kToolButtons[i])) ShowWindow(b, i < shown ? SW_SHOW : SW_HIDE);
-}
-
+// The controls of a scan dialog that need the device, disabled when none answered at the open
+// (the preview's are disabled by InitPreviewDialog).
 void ApplyNoDeviceRule(HWND dialog) {
   if (DeviceFound()) return;
   auto off = [dialog](int id) {
     if (HWND c = GetDlgItem(dialog, id)) EnableWindow(c, FALSE);
   };
-  if (dialog == gDialogs.preview) {
-    for (int id : {IDC_PREVIEW_PRESCAN, IDC_PREVIEW_HELP, IDC_PREVIEW_UNIT}) off(id);
-    return;
-  }
   for (int id = IDC_SCAN_PAPER; id <= IDC_SCAN_MANUAL; ++id) off(id);
   off(IDC_SCAN_LAN_USB);
   off(IDC_SCAN_SCAN);
@@ -137,52 +68,6 @@ void ApplyNoDeviceRule(HWND dialog) {
     off(IDC_SCAN_DEFAULT);
     for (int id : kToolButtons) off(id);
   }
-}
-
-// The first timer id from 1 to 15 that the system accepts on the window, 0 when none.
-UINT_PTR StartTimer(HWND window, UINT_PTR first, UINT periodMs) {
-  for (UINT_PTR id = first; id <= 15; ++id)
-    if (SetTimer(window, id, periodMs, nullptr)) return id;
-  return 0;
-}
-
-}  // namespace
-
-void StopPreviewTimer() {
-  if (gDialogs.preview && gScanDialog.previewTimer) KillTimer(gDialogs.preview, gScanDialog.previewTimer);
-  gScanDialog.previewTimer = 0;
-}
-
-void StartPreviewTimer() {
-  if (!gDialogs.preview || gScanDialog.previewTimer) return;
-  // The poll timer lives on the same window: its id is not free.
-  for (UINT_PTR id = 1; id <= 15; ++id)
-    if (id != gScanDialog.pollTimer && SetTimer(gDialogs.preview, id, kPreviewTickMs, nullptr)) {
-      gScanDialog.previewTimer = id;
-      return;
-    }
-}
-
-namespace {
-
-void InitPreview(HWND dialog) {
-  ShowWindow(dialog, SW_HIDE);
-  gDialogs.preview = dialog;
-  SetWindowTextA(dialog, kMessageCaption);
-  gAreaSelection.antsPhase = 0;
-  ReadImageFrame(dialog);
-  AreaToSelection();
-  SetTexts(dialog, kPreviewTexts);
-  constexpr int kUnits[] = {IDS_UNIT_INCH, IDS_UNIT_CENTIMETRE, IDS_UNIT_PIXEL};
-  const int unit = gSettings.unit >= 0 && gSettings.unit <= 2 ? gSettings.unit : 0;
-  FillList(dialog, IDC_PREVIEW_UNIT, kUnits, unit);
-  InitPreviewPane(dialog);
-  ApplyNoDeviceRule(dialog);
-  RECT r;
-  GetWindowRect(dialog, &r);
-  gScanDialog.previewOrigin = {r.left, r.top};
-  gScanDialog.previewTimer = StartTimer(dialog, 1, kPreviewTickMs);
-  gScanDialog.pollTimer = StartTimer(dialog, gScanDialog.previewTimer + 1, kPollTickMs);
 }
 
 void InitScanDialog(HWND dialog) {
@@ -202,7 +87,7 @@ void InitScanDialog(HWND dialog) {
   DecodeHueSatBlock(gAdjust.hueSatBlock, gAdjust.hueSat);
 
   SetWindowTextA(dialog, gDevice.name);
-  SetTexts(dialog, kScanTexts);
+  SetControlTexts(dialog, kScanTexts);
   int papers[kPaperSizeCount - 1];
   for (int i = 0; i < kPaperSizeCount - 1; ++i) papers[i] = PaperSizeTable[size_t(i)].stringId;
   FillList(dialog, IDC_SCAN_PAPER, papers, gSettings.paperSize);
@@ -225,38 +110,6 @@ void InitScanDialog(HWND dialog) {
   if (!gDevice.duplexUnitFitted)
     for (int id : {IDC_SCAN_DUPLEX_LABEL, IDC_SCAN_DUPLEX_COLON, IDC_SCAN_DUPLEX})
       if (HWND c = GetDlgItem(dialog, id)) ShowWindow(c, SW_HIDE);
-}
-
-int Selected(HWND dialog, int control) {
-  return int(SendDlgItemMessageA(dialog, control, CB_GETCURSEL, 0, 0));
-}
-
-void ModeChosen(HWND dialog) {
-  const int row = Selected(dialog, IDC_SCAN_MODE);
-  char text[128] = "";
-  SendDlgItemMessageA(dialog, IDC_SCAN_MODE, CB_GETLBTEXT, WPARAM(row), reinterpret_cast<LPARAM>(text));
-  // Found by name: the list's rows are not the mode numbers when a type is not allowed.
-  for (int id = IDS_MODE_FULL_COLOR; id <= IDS_MODE_TEXT; ++id) {
-    char name[128] = "";
-    if (LoadStringA(TextModule(), UINT(id), name, int(sizeof name)) > 0 && lstrcmpA(name, text) == 0)
-      gSettings.scanMode = ModeOfEntry(id);
-  }
-  ApplyLists(dialog, kModeChosen);
-  ApplyToolButtonRule();
-  UpdateSizeReadout();
-  RedrawPreviewImage();
-  RemoveToolTip();
-}
-
-void ResolutionChosen(HWND dialog) {
-  gSettings.resolution = ResolutionOfRow(Selected(dialog, IDC_SCAN_RESOLUTION));
-  ApplyLists(dialog, kResolutionChosen);
-  UpdateSizeReadout();
-}
-
-void CopySelections(HWND from, HWND to) {
-  for (int id : {IDC_SCAN_PAPER, IDC_SCAN_MODE, IDC_SCAN_RESOLUTION})
-    SendDlgItemMessageA(to, id, CB_SETCURSEL, WPARAM(Selected(from, id)), 0);
 }
 
 HWND CreateScanDialog(int templateId) {
@@ -347,7 +200,7 @@ void ScanCommand(HWND dialog, int id, int code) {
   switch (id) {
     case IDC_SCAN_PAPER:
       if (!listChange) return;
-      if (int row = Selected(dialog, IDC_SCAN_PAPER); row >= 0 && row < kPaperSizeCount - 1) {
+      if (int row = SelectedRow(dialog, IDC_SCAN_PAPER); row >= 0 && row < kPaperSizeCount - 1) {
         gSettings.paperSize = row;
         gSettings.paperCode = PaperSizeTable[size_t(row)].paperCode;
         PaperToSelection(row);
@@ -361,14 +214,14 @@ void ScanCommand(HWND dialog, int id, int code) {
       if (listChange) ResolutionChosen(dialog);
       return;
     case IDC_SCAN_TYPE:
-      if (listChange) gSettings.pushScan = Selected(dialog, id) == 1 ? 1 : 0;
+      if (listChange) gSettings.pushScan = SelectedRow(dialog, id) == 1 ? 1 : 0;
       return;
     case IDC_SCAN_DUPLEX:
-      if (listChange) gSettings.duplex = Selected(dialog, id) == 1 ? 1 : 0;
+      if (listChange) gSettings.duplex = SelectedRow(dialog, id) == 1 ? 1 : 0;
       return;
     case IDC_SCAN_ROTATION:
       if (listChange)
-        if (int row = Selected(dialog, id); row >= 0 && row <= 2) gSettings.rotation = row;
+        if (int row = SelectedRow(dialog, id); row >= 0 && row <= 2) gSettings.rotation = row;
       return;
     case IDC_SCAN_AUTO:
       SwitchToAuto(dialog);
@@ -394,14 +247,6 @@ void ScanCommand(HWND dialog, int id, int code) {
     default:
       if (code == BN_CLICKED) OpenToolDialog(dialog, id);
       return;
-  }
-}
-
-void PreviewCommand(HWND dialog, int id, int code) {
-  if (PreviewPaneCommand(dialog, id, code)) return;
-  if (id == IDC_PREVIEW_UNIT && code == CBN_SELCHANGE) {
-    int row = Selected(dialog, id);
-    if (row >= 0 && row <= 2) gSettings.unit = row;
   }
 }
 
@@ -459,8 +304,6 @@ void Destroyed(HWND window) {
   if (window == gDialogs.manualScan) gDialogs.manualScan = nullptr;
 }
 
-void PollTick(HWND window);
-
 }  // namespace
 
 // Scan: every device check before the application hears of a page, each failure with its
@@ -478,24 +321,7 @@ void ScanButton(HWND dialog) {
   if (OpenScanner() == kScannerUnreachable) return fail(ids::kScannerNotReady, true);
   if (ScanStatus status = QueryDeviceState(); status != StatusOk) return fail(StatusMessageId(status), true);
 
-  if (gSettings.pushScan == 1 && gScanJob.pushWaiting == 0) {
-    if (gSettings.xResolution == 0 || gSettings.yResolution == 0) return fail(ids::kNoScanningData, true);
-    if (PushArm() != 1) {
-      CloseScanner();
-      ShowMessage(dialog, ids::kScannerNotReady, nullptr);
-      return;
-    }
-    gDialogs.push = CreateDialogParamA(TextModule(), MAKEINTRESOURCEA(ids::kDlgPushScan), dialog,
-                                    PushScanProc, 0);
-    gScanJob.pushWaiting = 1;
-    if (gScanDialog.pollTimer && SetTimer(dialog, gScanDialog.pollTimer, kPollTickMs, nullptr))
-      gScanDialog.pollOwner = dialog;
-    if (gDialogs.push) {
-      ShowWindow(gDialogs.push, SW_SHOW);
-      UpdateWindow(gDialogs.push);
-    }
-    return;
-  }
+  if (gSettings.pushScan == 1 && gScanJob.pushWaiting == 0) return StartPushWait(dialog);
 
   DeviceCondition condition{};
   if (ScanStatus status = QueryDeviceCondition(gSettings.duplex != 0, &condition); status != StatusOk)
@@ -506,41 +332,6 @@ void ScanButton(HWND dialog) {
   NotifyApplication(MSG_XFERREADY);
 }
 
-namespace {
-
-// One poll of a push-scan wait: the device's state, then whether its Start key was pressed.
-// Every way out but the pressed key and the quiet states ends the wait with its message.
-void PollTick(HWND window) {
-  KillTimer(window, gScanDialog.pollTimer);
-  // The preview's tick only re-arms: the armed scan dialog polls, once a second.
-  if (gScanJob.pushWaiting == 1 && window == gScanDialog.pollOwner) {
-    auto end = [](int id, bool release) {
-      if (release) PushRelease();
-      CloseScanner();
-      ShowMessage(GetActiveWindow(), id, nullptr);
-      EndPushWait();
-    };
-    const int opened = OpenScanner();
-    if (opened == kScannerUnreachable) return end(ids::kScannerNotReady, false);
-    if (opened == kScannerBusy) return end(ids::kScannerBusy, false);
-    // A device that answered with a fault is still armed and is released; one that did not
-    // answer cannot be.
-    if (ScanStatus status = QueryDeviceState(); status != StatusOk)
-      return end(StatusMessageId(status), status != StatusNotReady);
-    const int push = PushPoll(gSettings.duplex);
-    if (push == 2) {
-      CloseScanner();
-      ScanButton(window);
-      CloseScanner();
-    } else if (push == 1 || push == 3) {
-      CloseScanner();
-    }
-    if (gScanJob.pushWaiting != 1) return;
-  }
-  if (IsWindow(window)) SetTimer(window, gScanDialog.pollTimer, kPollTickMs, nullptr);
-}
-
-}  // namespace
 }  // namespace hv
 
 using namespace hv;
@@ -548,20 +339,16 @@ using namespace hv;
 extern "C" INT_PTR CALLBACK Setting(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG:
-      if (gScanDialog.creatingScanDialog == 0) InitPreview(window);
+      if (gScanDialog.creatingScanDialog == 0) InitPreviewDialog(window);
       else InitScanDialog(window);
       return 1;
     case WM_COMMAND:
       if (IsScanDialog(window)) ScanCommand(window, LOWORD(wParam), HIWORD(wParam));
-      else if (window == gDialogs.preview) PreviewCommand(window, LOWORD(wParam), HIWORD(wParam));
+      else if (window == gDialogs.preview) PreviewPaneCommand(window, LOWORD(wParam), HIWORD(wParam));
       return 1;
     case WM_TIMER:
-      if (wParam == gScanDialog.pollTimer && gScanDialog.pollTimer) {
-        PollTick(window);
-      } else if (window == gDialogs.preview && wParam == gScanDialog.previewTimer) {
-        if (HWND scan = CurrentScanDialog()) TrackToolTip(scan);
-        if (DeviceFound() && IsSourceDialog(GetActiveWindow())) AnimateSelection();
-      }
+      if (wParam == gScanDialog.pollTimer && gScanDialog.pollTimer) PushPollTick(window);
+      else if (window == gDialogs.preview && wParam == gScanDialog.previewTimer) PreviewTick();
       return 1;
     case WM_MOVE:
       Moved(window);

@@ -35,21 +35,8 @@ struct ScanDialogState {
 };
 extern ScanDialogState gScanDialog;
 
-// The preview's 100 ms timer (ants and tooltips): stopped around a prescan, a document-size
-// change and a drag of the selection. The start takes the first free id from 1.
-void StopPreviewTimer();
-void StartPreviewTimer();
-
-// Ends a push-scan wait on every path: the flag cleared, the poll timer stopped, the push-scan
-// dialog gone and the source's dialogs enabled again.
-void EndPushWait();
-// The device is armed for a push scan nobody will collect (the dialogs go): it is released.
-void ReleasePushWait();
-
-// Procedure of the push-scan dialog (template 931).
-INT_PTR CALLBACK PushScanProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-
-// The Scan button: the device checks, then MSG_XFERREADY (pull), or the push-scan wait.
+// The Scan button: the device checks, then MSG_XFERREADY (pull), or the push-scan wait
+// (StartPushWait, dialogs/push_scan_dialog.h).
 void ScanButton(HWND scanDialog);
 
 // Tooltips of the tool buttons: one step on every tick of the preview timer, and the removal.

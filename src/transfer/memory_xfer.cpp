@@ -10,7 +10,6 @@
 #include "device/device_facts.h"
 #include "device/device_replies.h"
 #include "device/scan_job.h"
-#include "device/scan_job.h"
 #include "device/scanner_commands.h"
 #include "device/transport.h"
 #include "job/prepare_scan_job.h"

@@ -9,7 +9,6 @@
 #include "common/text.h"
 #include "device/device_facts.h"
 #include "device/scan_job.h"
-#include "device/scan_job.h"
 #include "device/scanner_commands.h"
 #include "device/transport.h"
 #include "discovery/io_type_dialog.h"

@@ -5,6 +5,7 @@
 #include "adjust/adjustment_state.h"
 #include "device/device_facts.h"
 #include "device/transport.h"
+#include "dialogs/push_scan_dialog.h"
 #include "resources/string_ids.h"
 #include "settings/environment.h"
 #include "settings/scan_settings.h"

@@ -16,6 +16,7 @@
 
 #include "dialog_driver.h"
 #include "dialog_script.h"
+#include "dialogs/preview_pane.h"
 #include "fake_dsm/fake_manager.h"
 #include "resources/resource.h"
 #include "private_temp.h"

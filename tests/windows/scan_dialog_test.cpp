@@ -11,7 +11,6 @@
 
 #include "adjust/adjustment_state.h"
 #include "device/scan_job.h"
-#include "device/scan_job.h"
 #include "device/transport.h"
 #include "dialog_driver.h"
 #include "dialog_fixture.h"
