@@ -17,7 +17,8 @@ hv_start_xvfb() {
       fi
       sleep 0.1
     done
-    kill "$HV_XVFB_PID" 2>/dev/null; wait "$HV_XVFB_PID" 2>/dev/null || true
+    # A server that lost the race has ended already: under errexit a failed kill would end the caller.
+    kill "$HV_XVFB_PID" 2>/dev/null || true; wait "$HV_XVFB_PID" 2>/dev/null || true
   done
   echo "no free X display" >&2; return 1
 }

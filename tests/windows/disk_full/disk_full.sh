@@ -8,7 +8,11 @@ exe=$1 prefix=$2 winerun=$3 sim=$4
 top=$(cd "$(dirname "$0")/../../.." && pwd)
 mnt=$(mktemp -d /tmp/hv-disk-full.XXXXXX)
 mounted=0
+# The prefix is this script's alone: its wine server (and the desktop bound to this run's display)
+# ends with the run, so that the next run's programs never meet a desktop on a display gone.
+stop_server() { WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true; }
 cleanup() {
+  stop_server
   rm -f "$prefix/dosdevices/t:"
   [ "$mounted" = 1 ] && umount "$mnt" 2>/dev/null || true
   rmdir "$mnt" 2>/dev/null || true
@@ -24,6 +28,7 @@ mounted=1
 hv_start_xvfb
 # This display is the run's own: not the one a test run gave the build its prefix lies in.
 unset HV_BUILD_DISPLAYS
+stop_server
 # The prefix exists before its drive is mapped.
 "$winerun" --prefix "$prefix" cmd /c exit 0 >/dev/null 2>&1 || true
 [ -d "$prefix/dosdevices" ] || { echo "disk_full: no prefix at $prefix" >&2; exit 1; }
