@@ -282,10 +282,11 @@ int Run(const Page& page, const hvtest::SimProcess& sim) {
   for (const Round& r : rounds)
     if (r.App() == app) m = &r;
   const double peakAsMb = double(peakAddressSpace.load()) / 1048576.0;
-  printf("native-xfer-%s %.1f vs-memcpy=%.2f vs-opencv=- s=%.3f info-s=%.3f xfer-s=%.3f endxfer-s=%.3f settle-s=%.3f "
+  // The 64-bit build's lines carry "-x64" after the page, beside their 32-bit twins.
+  printf("native-xfer-%s%s %.1f vs-memcpy=%.2f vs-opencv=- s=%.3f info-s=%.3f xfer-s=%.3f endxfer-s=%.3f settle-s=%.3f "
          "x-drain=%.2f x-drain-ex-settle=%.2f peak-ws-mb=%.0f peak-as-mb=%.0f base-as-mb=%.0f drain-s=%.3f "
          "drains=%.3f/%.3f/%.3f dib-mb=%.0f raw-mb=%.1f over-dib-mb=%.0f",
-         page.name, double(rawBytes) / app / 1e6, drain / app, app, m->info, m->xfer, m->endXfer, m->settle,
+         page.name, sizeof(void*) == 8 ? "-x64" : "", double(rawBytes) / app / 1e6, drain / app, app, m->info, m->xfer, m->endXfer, m->settle,
          app / drain, (app - m->settle) / drain, PeakWorkingSetMb(), peakAsMb, baseAsMb, drain, drains[0], drains[1],
          drains[2], dibMb, double(rawBytes) / 1e6, peakAsMb - baseAsMb - dibMb);
   if (page.rate) {

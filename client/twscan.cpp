@@ -1,5 +1,5 @@
-// twscan: a small TWAIN application of ours. It drives a data source through the system's Data
-// Source Manager (TWAIN_32.DLL) from its command line and prints one key=value line per step,
+// twscan: a small TWAIN application of ours. It drives a data source through a Data Source
+// Manager (Wine's TWAIN_32.DLL, or the TWAIN Working Group's TWAINDSM.DLL) from its command line and prints one key=value line per step,
 // so that people and tests can read what the source answered.
 #include <windows.h>
 
@@ -26,6 +26,9 @@ constexpr char kUsage[] =
     "  cap set NAME VALUE           VALUE: v | TYPE:v | enum:[TYPE:]v1,v2 | array:[TYPE:]v1,v2\n"
     "  layout get|getcurrent|getdefault | layout set|reset L,T,R,B   (current units)\n"
     "  imageinfo | setupmem | setupfile get|getdefault | setupfile set NAME bmp|tiff\n"
+    "  customdata get FILE | customdata set FILE\n"
+    "                               the source's saved settings (DAT_CUSTOMDSDATA) into FILE,\n"
+    "                               or back from it\n"
     "  enable [--ui]                enable and wait for MSG_XFERREADY\n"
     "  pending [get|endxfer|reset] | disable\n"
     "  scan                         transfer every pending page (--xfer, --out)\n"
@@ -36,7 +39,11 @@ constexpr char kUsage[] =
     "  --format bmp|tiff            file format of file transfers (default bmp)\n"
     "  --pages N                    stop after N pages\n"
     "  --ui                         enable with the source's user interface\n"
-    "  --press prescan|scan|close   with --ui: click the source's Prescan, Scan or Close button\n"
+    "  --settings-only              with --ui: enable with MSG_ENABLEDSUIONLY (the dialogs set up\n"
+    "                               the settings; their Scan button is OK, which ends in\n"
+    "                               MSG_CLOSEDSOK)\n"
+    "  --press prescan|scan|ok|close\n"
+    "                               with --ui: click the source's Prescan, Scan (OK) or Close button\n"
     "                               once its dialogs are up, as a person would; repeated, the\n"
     "                               buttons are clicked in order\n"
     "  --press-after FILE           the press before it waits until FILE exists (a script\n"
@@ -49,7 +56,12 @@ constexpr char kUsage[] =
     "  --timeout SECONDS            wait for MSG_XFERREADY (default 10; with --ui, forever)\n"
     "  --source NAME                product name of the source (default ours)\n"
     "  --app NAME                   our own product name (default twscan)\n"
+    "  --dsm twaindsm|twain_32      the manager to load: TWAINDSM.DLL (the default of the\n"
+    "                               64-bit build, which has no other) or TWAIN_32.DLL (the\n"
+    "                               default of the 32-bit build)\n"
     "  --interactive                leave message boxes and dialogs to the user\n"
+    "  --batch                      with --ui: an unattended run, which dismisses the source's\n"
+    "                               message boxes (without it they wait for an answer)\n"
     "  --keep-going                 go on after a failed command\n";
 
 constexpr char kOurSource[] = "HALDEN VIRKOSA Q72 PCL TWAIN";
@@ -76,8 +88,12 @@ struct Options {
   int timeoutSeconds = -1;
   std::string source = kOurSource;
   std::string app = "twscan";
+  // A 64-bit process has only the Working Group's manager.
+  std::string dsm = sizeof(void*) == 8 ? "twaindsm" : "twain_32";
   bool interactive = false;
+  bool batch = false;  // with ui: nobody is there to answer the source's message boxes
   bool keepGoing = false;
+  bool settingsOnly = false;
 };
 
 struct Session {
@@ -89,6 +105,7 @@ struct Session {
   TW_IDENTITY source{};
   bool dsmOpen = false, found = false, sourceOpen = false, enabled = false;
   bool xferReady = false, closeRequested = false;
+  bool closeOk = false;  // MSG_CLOSEDSOK (settings only); closeRequested is set with it
   TW_USERINTERFACE ui{};
 };
 
@@ -135,12 +152,13 @@ std::string IdentityFields(const TW_IDENTITY& id) {
 LRESULT CALLBACK ParentProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
 
 int OpenManager(Session& s) {
-  s.dsmModule = LoadLibraryA("TWAIN_32.DLL");
+  const char* file = s.opt.dsm == "twaindsm" ? "TWAINDSM.DLL" : "TWAIN_32.DLL";
+  s.dsmModule = LoadLibraryA(file);
   if (s.dsmModule)
     s.dsm = reinterpret_cast<DsmEntryProc>(
-        reinterpret_cast<void*>(GetProcAddress(s.dsmModule, "DSM_Entry")));
+        reinterpret_cast<void (*)()>(GetProcAddress(s.dsmModule, "DSM_Entry")));
   if (!s.dsm) {
-    Line("dsm rc=FAILURE note=\"TWAIN_32.DLL or its DSM_Entry not found\"");
+    Line(std::string("dsm rc=FAILURE note=\"") + file + " or its DSM_Entry not found\"");
     return 0;
   }
   WNDCLASSA wc{};
@@ -214,7 +232,9 @@ void PumpUntilEvent(Session& s, int timeoutMs, std::string* via) {
       if (rc == TWRC_DSEVENT) {
         if (ev.TWMessage == MSG_XFERREADY) s.xferReady = true;
         if (ev.TWMessage == MSG_CLOSEDSREQ) s.closeRequested = true;
-        if ((ev.TWMessage == MSG_XFERREADY || ev.TWMessage == MSG_CLOSEDSREQ) && via->empty())
+        if (ev.TWMessage == MSG_CLOSEDSOK) s.closeRequested = s.closeOk = true;
+        if ((ev.TWMessage == MSG_XFERREADY || ev.TWMessage == MSG_CLOSEDSREQ || ev.TWMessage == MSG_CLOSEDSOK) &&
+            via->empty())
           *via = msg.hwnd ? "window" : "thread";
       } else if (msg.message != WM_QUIT) {
         TranslateMessage(&msg);
@@ -486,7 +506,7 @@ std::string PressButton(const std::string& which) {
   HWND dialog = search.found;
   if (!dialog)
     return " press=" + which + (prescan ? " note=\"no preview of the source is up\"" : " note=\"no scan dialog of the source is up\"");
-  HWND button = GetDlgItem(dialog, prescan ? 659 : which == "scan" ? 681 : IDCANCEL);
+  HWND button = GetDlgItem(dialog, prescan ? 659 : which == "scan" || which == "ok" ? 681 : IDCANCEL);
   if (!button || !IsWindowEnabled(button)) return " press=" + which + " note=\"the button is not enabled\"";
   PostMessageA(button, BM_CLICK, 0, 0);
   return " press=" + which;
@@ -546,9 +566,11 @@ std::string OpenTool(Session& s, const std::string& okAfter) {
 
 int CmdEnable(Session& s, bool ui) {
   s.ui = TW_USERINTERFACE{TW_BOOL(ui ? 1 : 0), TW_BOOL(ui ? 1 : 0), s.window};
-  s.xferReady = s.closeRequested = false;
-  TW_UINT16 rc = ToSource(s, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &s.ui);
-  std::string line = std::string("enable ui=") + (ui ? "1" : "0") + Result(s, rc);
+  s.xferReady = s.closeRequested = s.closeOk = false;
+  const bool settingsOnly = ui && s.opt.settingsOnly;
+  TW_UINT16 rc = ToSource(s, DG_CONTROL, DAT_USERINTERFACE, settingsOnly ? MSG_ENABLEDSUIONLY : MSG_ENABLEDS, &s.ui);
+  std::string line = std::string("enable ui=") + (ui ? "1" : "0") + (settingsOnly ? " settings-only=1" : "") +
+                     Result(s, rc);
   if (rc != TWRC_SUCCESS && rc != TWRC_CHECKSTATUS) {
     if (ui) line += " note=\"the user interface is not available yet\"";
     Line(line);
@@ -578,7 +600,7 @@ int CmdEnable(Session& s, bool ui) {
   std::string via;
   PumpUntilEvent(s, timeout, &via);
   line += std::string(" event=") +
-          (s.xferReady ? "XFERREADY" : s.closeRequested ? "CLOSEDSREQ" : "none") +
+          (s.xferReady ? "XFERREADY" : s.closeOk ? "CLOSEDSOK" : s.closeRequested ? "CLOSEDSREQ" : "none") +
           (via.empty() ? "" : " via=" + via) + " wait_ms=" + Num(GetTickCount() - start);
   if (!s.xferReady && !s.closeRequested) line += " note=\"no MSG_XFERREADY within the time-out\"";
   Line(line);
@@ -625,9 +647,53 @@ struct FileGuard {
   }
 };
 
+// DAT_CUSTOMDSDATA: get writes the source's block into the file as it is; set hands the file's
+// bytes to the source in a block of our own.
+int CmdCustomData(Session& s, const std::string& msg, const std::string& path) {
+  if (msg == "get") {
+    TW_CUSTOMDSDATA data{0, nullptr};
+    TW_UINT16 rc = ToSource(s, DG_CONTROL, DAT_CUSTOMDSDATA, MSG_GET, &data);
+    std::string line = "customdata msg=get" + Result(s, rc);
+    bool ok = rc == TWRC_SUCCESS && data.hData;
+    if (ok) {
+      HGLOBAL h = static_cast<HGLOBAL>(data.hData);
+      const void* p = GlobalLock(h);
+      FileGuard file{fopen(path.c_str(), "wb")};
+      ok = p && data.InfoLength <= GlobalSize(h) && file.f &&
+           fwrite(p, 1, data.InfoLength, file.f) == data.InfoLength;
+      if (p) GlobalUnlock(h);
+      GlobalFree(h);
+      line += " bytes=" + Num(data.InfoLength) + (ok ? " file=" + Quote(path.c_str()) : " note=\"not written\"");
+    }
+    Line(line);
+    return ok;
+  }
+  std::vector<uint8_t> bytes;
+  {
+    FileGuard file{fopen(path.c_str(), "rb")};
+    if (!file.f) {
+      Line("customdata msg=set rc=FAILURE note=\"cannot read the file\"");
+      return 0;
+    }
+    uint8_t buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, file.f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+  }
+  HGLOBAL h = GlobalAlloc(GHND, bytes.empty() ? 1 : bytes.size());
+  if (void* p = h ? GlobalLock(h) : nullptr) {
+    if (!bytes.empty()) memcpy(p, bytes.data(), bytes.size());
+    GlobalUnlock(h);
+  }
+  TW_CUSTOMDSDATA data{TW_UINT32(bytes.size()), h};
+  TW_UINT16 rc = ToSource(s, DG_CONTROL, DAT_CUSTOMDSDATA, MSG_SET, &data);
+  if (h) GlobalFree(h);
+  Line("customdata msg=set" + Result(s, rc) + " bytes=" + Num(int64_t(bytes.size())));
+  return rc == TWRC_SUCCESS;
+}
+
 // One page by native transfer: the DIB the source hands over, written behind a file header.
 TW_UINT16 NativePage(Session& s, const std::string& path, uint64_t* bytes, std::string* note) {
-  TW_UINT32 handle = 0;  // the standard's TW_UINT32 that receives the DIB's handle
+  TW_UINTPTR handle = 0;  // receives the DIB's handle: pointer-wide in both builds
   TW_UINT16 rc = ToSource(s, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle);
   if (!handle) {
     if (rc == TWRC_XFERDONE) *note = "XFERDONE without a handle";
@@ -704,7 +770,7 @@ TW_UINT16 MemoryPage(Session& s, const TW_IMAGEINFO& ii, const std::string& path
       // The source still holds the rest of the image; it is discarded with MSG_RESET later.
       return TWRC_FAILURE;
     }
-    if (fseek(file.f, long(head.size() + uint64_t(mx.YOffset) * img.stride), SEEK_SET) != 0) {
+    if (_fseeki64(file.f, int64_t(head.size() + uint64_t(mx.YOffset) * img.stride), SEEK_SET) != 0) {
       *note = "cannot seek in " + path;
       return TWRC_FAILURE;
     }
@@ -883,6 +949,11 @@ int RunCommand(Session& s, const std::vector<std::string>& words, size_t& i) {
     }
     return CmdLayout(s, msg, nullptr);
   }
+  if (c == "customdata") {
+    std::string m = optional({"get", "set"});
+    if (m.empty() || i >= words.size()) return -1;
+    return CmdCustomData(s, m, arg(""));
+  }
   if (c == "setupfile") {
     std::vector<std::string> a;
     std::string m = optional({"get", "getcurrent", "getdefault", "reset", "set"});
@@ -909,7 +980,7 @@ int ParseOptions(int argc, char** argv, Options* o, std::vector<std::string>* co
     else if (a == "--press") {
       if (!(v = value())) return 0;
       const std::string which = v;
-      if (which != "prescan" && which != "scan" && which != "close") return 0;
+      if (which != "prescan" && which != "scan" && which != "ok" && which != "close") return 0;
       o->presses.push_back({which, o->presses.empty() ? o->firstAfter : std::string()});
     } else if (a == "--press-after") {
       if (!(v = value())) return 0;
@@ -923,6 +994,8 @@ int ParseOptions(int argc, char** argv, Options* o, std::vector<std::string>* co
       o->toolAfter = v;
     }
     else if (a == "--interactive") o->interactive = true;
+    else if (a == "--batch") o->batch = true;
+    else if (a == "--settings-only") o->settingsOnly = true;
     else if (a == "--keep-going") o->keepGoing = true;
     else if (a == "--xfer") {
       if (!(v = value())) return 0;
@@ -945,6 +1018,10 @@ int ParseOptions(int argc, char** argv, Options* o, std::vector<std::string>* co
     } else if (a == "--app") {
       if (!(v = value())) return 0;
       o->app = v;
+    } else if (a == "--dsm") {
+      if (!(v = value())) return 0;
+      o->dsm = v;
+      if (o->dsm != "twaindsm" && o->dsm != "twain_32") return 0;
     } else if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
       return 0;
     } else {
@@ -966,9 +1043,11 @@ int Main(int argc, char** argv) {
     words = s.opt.xfer.empty() ? std::vector<std::string>{"list"}
                                : std::vector<std::string>{"open", "enable", "scan", "disable",
                                                           "close"};
-  StartBoxCatcher(s.opt.interactive ? BoxPolicy::Interactive
-                  : s.opt.ui        ? BoxPolicy::DismissBoxes
-                                    : BoxPolicy::DismissAll);
+  // Without the user interface nobody watches the run, so every window is dismissed; with it a
+  // person (or a test's own driver) answers the source's boxes, unless the run says it is a batch.
+  StartBoxCatcher(s.opt.interactive || (s.opt.ui && !s.opt.batch) ? BoxPolicy::Interactive
+                  : s.opt.ui                                      ? BoxPolicy::DismissBoxes
+                                                                  : BoxPolicy::DismissAll);
   int failed = 0, usage = 0;
   if (OpenManager(s)) {
     for (size_t i = 0; i < words.size();) {
@@ -979,7 +1058,7 @@ int Main(int argc, char** argv) {
       }
       if (!r) failed = 1;
       if (s.closeRequested && s.sourceOpen) {
-        Line("event msg=CLOSEDSREQ");
+        Line(s.closeOk ? "event msg=CLOSEDSOK" : "event msg=CLOSEDSREQ");
         break;
       }
       if (failed && !s.opt.keepGoing) break;

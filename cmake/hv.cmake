@@ -2,7 +2,10 @@
 
 function(hv_warnings target)
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang|GNU")
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+    # A pointer or handle kept in an integer of another width is a fault of the 64-bit build; C++
+    # refuses the narrowing cast itself, the flags catch it in C and the widening the other way.
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers
+      -Wint-to-pointer-cast $<$<COMPILE_LANGUAGE:C>:-Wpointer-to-int-cast>)
   endif()
 endfunction()
 
@@ -16,7 +19,7 @@ if(HV_WINDOWS)
   add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0501 WINVER=0x0501 _WIN32_IE=0x0600)
   add_compile_options(-msse2 -mfpmath=sse)
   add_link_options(-static -static-libgcc -static-libstdc++)
-  set(HV_TIFF_PREFIX "${CMAKE_SOURCE_DIR}/.deps/tiff-i686" CACHE PATH "Static libtiff for i686")
+  set(HV_TIFF_PREFIX "${CMAKE_SOURCE_DIR}/.deps/tiff-${CMAKE_SYSTEM_PROCESSOR}" CACHE PATH "Static libtiff of this build's processor")
   # The simulator comes from the native build; the Windows tests start it under Wine.
   set(HV_SCANNER_SIM "${CMAKE_SOURCE_DIR}/build/native/bin/scanner-sim" CACHE FILEPATH "scanner-sim")
 endif()
@@ -38,12 +41,27 @@ set(HV_DISCOVERY_PORTS_LOCK "/tmp/hv-udp-4568-4569.lock")
 # DISCOVERY_PORTS also runs each case under the machine-wide discovery-ports lock;
 # FAKE_MANAGER has the source talk to our recording stand-in for the manager
 # (tests/support/fake_dsm, a TWAIN_32.DLL beside the tests) instead of Wine's.
+# DEPTH runs each case on a display of its own of that depth (with PREFIX, which it needs: the
+# prefix's desktop lives on that display). ARCH (with PREFIX) makes that prefix win64 or win32
+# instead of the build's own; SUFFIX ends the test names instead of the build's suffix (for a
+# second run of the same cases).
 function(hv_windows_test name)
-  cmake_parse_arguments(T "FAKE_MANAGER;DISCOVERY_PORTS" "PREFIX;LOCK" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "FAKE_MANAGER;DISCOVERY_PORTS" "PREFIX;LOCK;DEPTH;ARCH;SUFFIX" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set(emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
   if(T_PREFIX)
-    set(emulator "${CMAKE_SOURCE_DIR}/tools/wine-run;--prefix;${CMAKE_BINARY_DIR}/wineprefix-${T_PREFIX}")
+    set(wine_run ${HV_WINE_RUN})
+    if(T_ARCH)
+      set(wine_run "${CMAKE_SOURCE_DIR}/tools/wine-run;--arch;${T_ARCH}")
+    endif()
+    set(emulator "${wine_run};--prefix;${CMAKE_BINARY_DIR}/wineprefix-${T_PREFIX}")
+    if(T_DEPTH)
+      list(APPEND emulator --depth ${T_DEPTH})
+    endif()
+  endif()
+  set(suffix "${HV_TEST_SUFFIX}")
+  if(DEFINED T_SUFFIX)
+    set(suffix "${T_SUFFIX}")
   endif()
   if(T_DISCOVERY_PORTS)
     # -o: the lock stays with flock itself, not with the wine server the test may start.
@@ -62,7 +80,7 @@ function(hv_windows_test name)
     list(APPEND T_PROPERTIES ENVIRONMENT_MODIFICATION "HV_DLLOVERRIDES=set:twain_32=n")
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    TEST_PREFIX "${HV_TEST_NAME_PREFIX}" WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
+    TEST_PREFIX "${HV_TEST_NAME_PREFIX}" TEST_SUFFIX "${suffix}" WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
     PROPERTIES TIMEOUT 120 ENVIRONMENT "HV_SCANNER_SIM=${HV_SCANNER_SIM}" ${T_PROPERTIES})
 endfunction()
 

@@ -1,8 +1,12 @@
 ; Setup of the HALDEN VIRKOSA Q72 PCL TWAIN data source: puts HVSCANDS.ds where every TWAIN
-; manager looks (<Windows>\twain_32\HVSCANDS), lists it among the installed programs and writes
-; the uninstaller that takes exactly that away again.
-;   makensis -DHV_SOURCE_DLL=HVSCANDS.ds -DHV_OUTFILE=HVSCANDS-setup.exe [-DHV_HELP_FILE=QPLX.CHM] HVSCANDS.nsi
-; The windows build always gives the help file; without HV_HELP_FILE setup carries none.
+; manager looks (<Windows>\twain_32\HVSCANDS, and on 64-bit Windows the 64-bit build's DLL in
+; <Windows>\twain_64\HVSCANDS, where 64-bit applications' manager looks), lists it among the
+; installed programs once and writes the uninstaller that takes exactly that away again.
+;   makensis -DHV_SOURCE_DLL=HVSCANDS.ds [-DHV_SOURCE_DLL64=HVSCANDS64.ds] -DHV_OUTFILE=HVSCANDS-setup.exe
+;            [-DHV_HELP_FILE=QPLX.CHM] HVSCANDS.nsi
+; The windows build always gives the help file; without HV_HELP_FILE setup carries none. It gives
+; the 64-bit DLL once the windows64 build has made it; without HV_SOURCE_DLL64 setup installs
+; the 32-bit source only.
 ;
 ; The user's settings (HVSCANDS.INI and QC2270.MAP in the user's temporary folder) belong to the
 ; user: neither setup nor the uninstaller ever names them.
@@ -15,6 +19,7 @@ RequestExecutionLevel admin
 
 !include "LogicLib.nsh"
 !include "WinMessages.nsh"
+!include "x64.nsh"
 
 !ifndef HV_SOURCE_DLL | HV_OUTFILE
   !error "HV_SOURCE_DLL and HV_OUTFILE must be defined (see the top of this file)"
@@ -32,6 +37,16 @@ RequestExecutionLevel admin
 !define UNINSTALLER "HVSCANDS-uninstall.exe"
 ; Exit code of a refused or failed run, for scripts that run setup with /S.
 !define EXIT_REFUSED 2
+; The 64-bit source's folder: not redirected for a 32-bit setup (only system32 is).
+!define INSTDIR64 "$WINDIR\twain_64\HVSCANDS"
+
+!ifdef HV_SOURCE_DLL64
+  !if /FileExists "${HV_SOURCE_DLL64}"
+    !define WITH_64
+  !else
+    !error "HV_SOURCE_DLL64 ${HV_SOURCE_DLL64} does not exist"
+  !endif
+!endif
 
 !ifdef HV_HELP_FILE
   !if /FileExists "${HV_HELP_FILE}"
@@ -98,25 +113,35 @@ UninstPage instfiles
   ${EndIf}
 !macroend
 
-Function .onInit
-  StrCpy $INSTDIR "$WINDIR\twain_32\HVSCANDS"
-  ; Prove now, before anything is written, that the folder takes a new file: a user without
-  ; the rights, or something in the folder's place, would otherwise fail halfway through.
+; Proves, before anything is written, that a folder takes a new file: a user without the rights,
+; or something in the folder's place, would otherwise fail halfway through. A folder made for the
+; proof goes again when it fails.
+!macro ProveWritable dir
   StrCpy $R1 0
-  ${IfNot} ${FileExists} "$INSTDIR\*.*"
+  ${IfNot} ${FileExists} "${dir}\*.*"
     StrCpy $R1 1
   ${EndIf}
   ClearErrors
-  CreateDirectory "$INSTDIR"
-  GetTempFileName $R0 "$INSTDIR"
+  CreateDirectory "${dir}"
+  GetTempFileName $R0 "${dir}"
   ${If} $R0 == ""
   ${OrIfNot} ${FileExists} $R0
     ${If} $R1 = 1
-      RMDir "$INSTDIR"
+      RMDir "${dir}"
     ${EndIf}
-    !insertmacro Refuse HVSCANDS-setup "Setup cannot write to the TWAIN folder $INSTDIR. Run setup as an administrator, see that nothing else takes that folder's name, and try again."
+    !insertmacro Refuse HVSCANDS-setup "Setup cannot write to the TWAIN folder ${dir}. Run setup as an administrator, see that nothing else takes that folder's name, and try again."
   ${EndIf}
   Delete $R0
+!macroend
+
+Function .onInit
+  StrCpy $INSTDIR "$WINDIR\twain_32\HVSCANDS"
+  !insertmacro ProveWritable "$INSTDIR"
+!ifdef WITH_64
+  ${If} ${RunningX64}
+    !insertmacro ProveWritable "${INSTDIR64}"
+  ${EndIf}
+!endif
 FunctionEnd
 
 Section "Data source"
@@ -127,6 +152,15 @@ Section "Data source"
   !insertmacro InstallFile HVSCANDS.ds "${HV_SOURCE_DLL}"
 !ifdef WITH_HELP
   !insertmacro InstallFile QPLX.CHM "${HV_HELP_FILE}"
+!endif
+!ifdef WITH_64
+  ; 64-bit applications load sources only from twain_64. The help file stays in twain_32, where
+  ; both sources open it.
+  ${If} ${RunningX64}
+    SetOutPath "${INSTDIR64}"
+    !insertmacro InstallFile HVSCANDS.ds "${HV_SOURCE_DLL64}"
+    SetOutPath "$INSTDIR"
+  ${EndIf}
 !endif
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
 
@@ -155,8 +189,16 @@ Function un.onInit
 FunctionEnd
 
 Section "Uninstall"
-  ; The data source first: while an application has it loaded it cannot go, and then nothing
-  ; else goes either, so the entry stays for another try.
+  ; The data sources first: while an application has one loaded it cannot go, and then nothing
+  ; else goes either, so the entry stays for another try (setup puts a removed one back). The
+  ; 64-bit one is looked at on every 64-bit Windows, whichever setup installed it.
+  ${If} ${RunningX64}
+    Delete "${INSTDIR64}\HVSCANDS.ds"
+    ${If} ${FileExists} "${INSTDIR64}\HVSCANDS.ds"
+      !insertmacro Refuse HVSCANDS-uninstall "The 64-bit HVSCANDS.ds cannot be removed: it is in use. Close the programs that scan, then remove ${PRODUCT} again."
+    ${EndIf}
+    RMDir "${INSTDIR64}"
+  ${EndIf}
   Delete "$INSTDIR\HVSCANDS.ds"
   ${If} ${FileExists} "$INSTDIR\HVSCANDS.ds"
     !insertmacro Refuse HVSCANDS-uninstall "HVSCANDS.ds cannot be removed: it is in use. Close the programs that scan, then remove ${PRODUCT} again."

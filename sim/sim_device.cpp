@@ -158,6 +158,7 @@ static void StartScan(DeviceState* d, const Block& b, Reply* r) {
   d->scanning = true;
   d->scanSent = 0;
   d->scanReads = 0;
+  d->scanDelivered = false;
   ++d->scansStarted;
   std::snprintf(r->note, sizeof r->note, "scan %u started: %u bytes, page stamp %u%s",
                 unsigned(d->scansStarted), unsigned(total), unsigned(stamp),
@@ -197,7 +198,10 @@ static void ReadData(DeviceState* d, const Block& b, Reply* r) {
   }
   StoreLe16(&r->head[1], uint16_t(announced));
   d->scanSent += n;
-  if (d->scanSent >= d->job.totalBytes) EndScan(d);
+  if (d->scanSent >= d->job.totalBytes) {
+    EndScan(d);
+    d->scanDelivered = true;
+  }
 }
 
 void HandleBlock(DeviceState* d, const Block& b, Reply* r) {
@@ -208,6 +212,13 @@ void HandleBlock(DeviceState* d, const Block& b, Reply* r) {
   switch (b.opcode) {
     case kGetStatus:
       r->head[0] = d->rejected ? 2 : d->config.status;
+      if (d->scanDelivered && d->config.statusAfterScan == kDropStatusAfterScan) {
+        r->drop = true;
+        Note(r, "fault: no answer after the scan");
+      } else if (d->scanDelivered && d->config.statusAfterScan >= 0) {
+        r->head[0] = uint8_t(d->config.statusAfterScan);
+        Note(r, "fault: status after the scan");
+      }
       break;
     case kGetCondition:
       ConditionBytes(*d, std::span<uint8_t, kConditionSize>(r->head, kConditionSize));

@@ -17,6 +17,8 @@
 
 namespace hv::sim {
 
+inline constexpr int kDropStatusAfterScan = 256;
+
 struct DeviceConfig {
   uint32_t sheets = 0;         // sheets in the feeder at start
   bool duplexUnit = false;     // condition byte 0 bit 7
@@ -29,6 +31,9 @@ struct DeviceConfig {
   uint32_t readHeaderExtra = 0;  // the header announces this many bytes more than follow
   uint32_t readHeaderShort = 0;  // ... or this many fewer
   uint32_t faultRead = 1;
+  // The GET_STATUS answer once a scan's last data went out, until the next scan starts:
+  // -1 the usual one, 0..255 that byte, kDropStatusAfterScan the connection closed unanswered.
+  int statusAfterScan = -1;
   // A geometry announced in place of the one the parameters give, from the geometryFrom-th
   // CMD_GET_GEOMETRY of the device's life on (1: all); scans then deliver that geometry.
   bool geometryOverride = false;
@@ -79,6 +84,7 @@ struct DeviceState {
   uint64_t scanSent = 0;          // raw bytes delivered of the running scan
   uint32_t scanReads = 0;         // READ_DATA blocks answered in the running scan
   uint32_t scansStarted = 0;
+  bool scanDelivered = false;     // the last scan's data were all sent, and no scan started since
   uint32_t geometryReplies = 0;   // CMD_GET_GEOMETRY blocks answered
 };
 
@@ -92,6 +98,7 @@ struct Reply {
   const uint8_t* data = nullptr;
   uint32_t dataLength = 0;
   char note[160] = {};
+  bool drop = false;  // close the connection instead of answering
 };
 
 void HandleBlock(DeviceState* d, const Block& block, Reply* out);

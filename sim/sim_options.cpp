@@ -143,6 +143,14 @@ int ParseOptions(int argc, const char* const* argv, Options* o, std::span<char> 
       if (!g || !Four(g, v)) return Fail(err, "bad %s value (RAWPIXELS,RAWLINES,PIXELS,LINES)", a);
       d.geometryOverride = true;
       d.geometry = {uint16_t(v[0]), uint16_t(v[1]), uint16_t(v[2]), uint16_t(v[3])};
+    } else if (!std::strcmp(a, "--status-after-scan")) {
+      const char* v = value();
+      if (v && !std::strcmp(v, "none")) {
+        d.statusAfterScan = kDropStatusAfterScan;
+      } else {
+        if (!Number(v, 255, &n)) return Fail(err, "bad %s value (0..255 or none)", a);
+        d.statusAfterScan = int(n);
+      }
     } else if (!std::strcmp(a, "--geometry-from")) {
       if (!num(UINT32_MAX) || n == 0) return Fail(err, "bad %s value (1..)", a);
       d.geometryFrom = uint32_t(n);
@@ -274,6 +282,9 @@ Faults:
   --geometry RP,RL,W,H      CMD_GET_GEOMETRY announces raw pixels RP, raw lines RL, image
                             W x H whatever the parameters; a scan then delivers raw lines of
                             that size (scans above 1 GiB are refused)
+  --status-after-scan N|none   once a scan's data were all sent (until the next scan starts)
+                            CMD_GET_STATUS answers N (e.g. 1 jam), or "none": the connection
+                            is closed without an answer
   --geometry-from N         ... only from the Nth CMD_GET_GEOMETRY of the device's life on
                             (default 1), e.g. 2: the prepare sees the true geometry and the
                             start of the run another

@@ -221,6 +221,10 @@ void HandleCommand(Server* s, DeviceState* d, Connection* c, ServerControl* ctl,
   const uint64_t scanBytes = d->job.totalBytes;
   HandleBlock(d, b, &r);
   if (r.note[0]) LogEvent(s, "%s: %s", name, r.note);
+  if (r.drop) {
+    CloseConnection(s, d, c, "fault: closed unanswered");
+    return;
+  }
   uint32_t head = r.headLength, dataLength = r.dataLength;
   if (b.info && int(b.opcode) == s->config.shortReplyOpcode && head > 0) {
     head -= 1;

@@ -172,8 +172,9 @@ void ComputeAutoTone(std::span<const uint8_t> file, int kind, AutoTone* out) {
 void ApplyAutoTone(const AutoTone& tone, int kind, AdjustmentState& state) {
   if (kind < 0 || kind >= kToneBankCount) return;
   for (auto& table : state.banks[kind].table) memcpy(table, tone.table, 256);
+  // Only the sets the scan uses: the packed block is the user's own Manual setting, which the
+  // map file keeps for the next Manual session.
   for (HueSatSet& set : state.hueSat) set = {0, 10, 0};
-  EncodeHueSatBlock(state.hueSat, state.hueSatBlock);
 }
 
 }  // namespace hv

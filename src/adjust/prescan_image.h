@@ -69,7 +69,7 @@ struct AutoTone {
 void ComputeAutoTone(std::span<const uint8_t> file, int kind, AutoTone* out);
 
 // AutoToneTables: the table into all four tables of bank `kind`, and every Hue/Saturation set
-// to hue 0, saturation +10, lightness 0, also in the packed block.
+// to hue 0, saturation +10, lightness 0; the packed block (the stored Manual sets) is left alone.
 void ApplyAutoTone(const AutoTone& tone, int kind, AdjustmentState& state);
 
 }  // namespace hv

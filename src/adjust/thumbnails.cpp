@@ -190,6 +190,19 @@ void PaintThumbnail(HWND dialog, int controlId, HGLOBAL dib, ThumbnailSize size)
   }
 }
 
+int RealizeThumbnailPalette(HWND window) {
+  if (ChoosePaintPath(24, gThumbnails.displayBitsPerPixel, CurrentImageKind()) != kPaintDithered) return 0;
+  uint8_t header[kDibHeaderBytes + kDibPaletteBytes];
+  DitheredPaintHeader(1, 1, header);
+  GdiObject palette(CreateDibPalette(header));
+  WindowDc w(window);
+  if (!palette.object || !w.dc) return 0;
+  HPALETTE old = SelectPalette(w.dc, static_cast<HPALETTE>(palette.object), FALSE);
+  const int mapped = int(RealizePalette(w.dc));
+  if (old) SelectPalette(w.dc, old, FALSE);
+  return mapped;
+}
+
 HGLOBAL CreateStripBitmap(int is8bit, int width) {
   uint32_t bytes;
   if (!StripBitmapBytes(is8bit, width, &bytes)) return nullptr;

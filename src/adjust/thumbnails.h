@@ -56,6 +56,11 @@ void ResetWorkingThumbnail();
 void PaintThumbnail(HWND dialog, int controlId, HGLOBAL dib, ThumbnailSize size);
 // A logical palette from an 8-bit bitmap's colour table (the stock palette when it uses none).
 HPALETTE CreateDibPalette(const uint8_t* dib);
+// On a display of 256 colours or fewer, the colour cube the colour thumbnails are dithered to,
+// realised for window (in the foreground when window is the active one, else in the
+// background): the number of its entries mapped into the system palette; 0 when the thumbnails
+// of the current kind are drawn without a palette of their own.
+int RealizeThumbnailPalette(HWND window);
 // The one-row strip bitmap of the tools, zeroed movable memory, unlocked; nullptr when short.
 HGLOBAL CreateStripBitmap(int is8bit, int width);
 

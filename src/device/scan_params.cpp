@@ -10,16 +10,12 @@ namespace hv {
 
 namespace {
 
-constexpr int32_t kDeviceUnitsPerHundredth = 6;  // 1/600 inch per 1/100 inch
 // What a DIB block holds beside its rows at most: header, a grey colour table, the spare bytes.
 constexpr uint64_t kDibExtraBytes = 40 + 1024 + 96;
 
 // Area fields go to the device as 16-bit numbers; a value the settings should never hold
 // is held at the nearer end rather than wrapped into a different place on the glass.
-uint16_t DeviceUnits(int32_t hundredths) {
-  int64_t v = int64_t(hundredths) * kDeviceUnitsPerHundredth;
-  return uint16_t(Clamp<int64_t>(v, 0, 0xFFFF));
-}
+uint16_t DeviceUnits(int32_t hundredths) { return DeviceUnitsOfHundredths(hundredths); }
 
 bool FeederHoldsDocument(std::span<const uint8_t> condition) {
   return condition.size() >= 2 && (condition[1] & 0x01) != 0;

@@ -185,10 +185,10 @@ void PaperToSelection(int paperIndex) {
   SelectionFromPaper(gAreaSelection, paper.widthHundredths, paper.lengthHundredths);
   UpdateSizeReadout();
   StartPreviewTimer();
-  if (gDialogs.preview) {
-    RECT frame = ToRect(gAreaSelection.imageFrame);
-    InvalidateRect(gDialogs.preview, &frame, FALSE);
-  }
+  // Repainted at once rather than invalidated: the frame lies wholly under the preview's two
+  // static controls, whose own repaint would take the preview's update region under them, so
+  // the preview would never paint its image over them again.
+  RedrawPreviewImage();
 }
 
 void ResetSelectionBounds() { gAreaSelection.selectionBounds = gAreaSelection.imageFrame; }

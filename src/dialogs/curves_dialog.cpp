@@ -3,6 +3,7 @@
 // controls only give their rectangles) and confines the pointer to the box while a point moves.
 #include "dialogs/curves_dialog.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "adjust/thumbnails.h"
@@ -20,9 +21,10 @@ CurvesView gCurvesView;
 
 namespace {
 
-// The curve box control: 259 pixels square, so that the box inside it is the default one.
-constexpr RECT kBoxControl = {kDefaultCurveBox.left - 1, kDefaultCurveBox.top - 1, kDefaultCurveBox.right + 1,
-                              kDefaultCurveBox.bottom + 1};
+// The curve box control is at most 259 pixels on a side, so that the box inside it is at most the
+// default one of a pixel a level.
+constexpr int kBoxControlSide = kDefaultCurveBox.right - kDefaultCurveBox.left + 2;
+static_assert(kBoxControlSide == kDefaultCurveBox.bottom - kDefaultCurveBox.top + 2);
 constexpr int kGradientGap = 5, kGradientHeight = 12;
 constexpr int kMaxPolyline = 256;
 
@@ -238,10 +240,14 @@ void Init(HWND dialog) {
   gCurvesView.dialog = dialog;
   gCurvesView.edit.dragged = -1;
   gCurvesView.group = CurveGroupForMode(gSettings.scanMode);
-  PlaceControl(dialog, IDC_CURVE_BOX, kBoxControl.left, kBoxControl.top, kBoxControl.right - kBoxControl.left,
-               kBoxControl.bottom - kBoxControl.top);
-  PlaceControl(dialog, IDC_CURVE_GRADIENT, kBoxControl.left, kBoxControl.bottom + kGradientGap,
-               kBoxControl.right - kBoxControl.left, kGradientHeight);
+  // The box control's template rectangle, in this dialog's own font and DPI, is the curve area:
+  // the box takes at most the default size of it, in its bottom-left corner, with the gradient
+  // bar below.
+  const RECT area = ControlRect(dialog, IDC_CURVE_BOX);
+  const int width = std::min<int>(kBoxControlSide, area.right - area.left);
+  const int height = std::min<int>(kBoxControlSide, area.bottom - area.top);
+  PlaceControl(dialog, IDC_CURVE_BOX, area.left, area.bottom - height, width, height);
+  PlaceControl(dialog, IDC_CURVE_GRADIENT, area.left, area.bottom + kGradientGap, width, kGradientHeight);
   CurvesState& c = Curves();
   saved = c;
   c.box = ReadBox(dialog);

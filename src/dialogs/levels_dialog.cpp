@@ -23,8 +23,7 @@ namespace {
 
 constexpr int kBoxes[kLevelsFieldCount] = {IDC_LEVELS_IN_BLACK, IDC_LEVELS_GAMMA, IDC_LEVELS_IN_WHITE,
                                            IDC_LEVELS_OUT_BLACK, IDC_LEVELS_OUT_WHITE};
-constexpr int kHistogramHeight = 128;
-constexpr int kBarHeight = 12;
+constexpr int kLevelsWidth = 256;  // a pixel a level
 constexpr int kTriangleSize = 8;
 
 struct LevelsSaved {
@@ -308,17 +307,19 @@ void BuildHistogram() {
 }
 
 void Layout(HWND dialog) {
-  // The histogram is one pixel a level: its anchor and the output bar are placed in pixels.
+  // The histogram and the output bar are a pixel a level wide, centred in the frame; their tops
+  // and heights are their anchors' template rectangles in this dialog's own font and DPI.
   const RECT frame = ControlRect(dialog, IDC_LEVELS_FRAME);
+  const RECT histogram = ControlRect(dialog, IDC_LEVELS_HISTOGRAM);
+  const RECT bar = ControlRect(dialog, IDC_LEVELS_OUTPUT_BAR);
   LevelsView& v = gLevelsView;
-  v.originX = frame.left + 8;
-  v.top = frame.top + 6;
-  v.bottom = v.top + kHistogramHeight - 1;
-  PlaceControl(dialog, IDC_LEVELS_HISTOGRAM, v.originX, v.top, 1, kHistogramHeight);
-  const RECT outLabel = ControlRect(dialog, IDC_LEVELS_OUTPUT_LABEL);
-  v.barTop = outLabel.bottom + 3;
-  v.barBottom = v.barTop + kBarHeight - 1;
-  PlaceControl(dialog, IDC_LEVELS_OUTPUT_BAR, v.originX, v.barTop, 256, kBarHeight);
+  v.originX = frame.left + (frame.right - frame.left - kLevelsWidth) / 2;
+  v.top = histogram.top;
+  v.bottom = histogram.bottom - 1;
+  PlaceControl(dialog, IDC_LEVELS_HISTOGRAM, v.originX, v.top, kLevelsWidth, histogram.bottom - histogram.top);
+  v.barTop = bar.top;
+  v.barBottom = bar.bottom - 1;
+  PlaceControl(dialog, IDC_LEVELS_OUTPUT_BAR, v.originX, v.barTop, kLevelsWidth, bar.bottom - bar.top);
 }
 
 void Save() {

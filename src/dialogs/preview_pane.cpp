@@ -128,17 +128,23 @@ void UnitChosen(HWND preview) {
   const int row = int(SendDlgItemMessageA(preview, IDC_PREVIEW_UNIT, CB_GETCURSEL, 0, 0));
   if (row < kUnitInch || row > kUnitPixel || row == gSettings.unit) return;
   gSettings.unit = row;
-  {
-    WindowDc w(preview);
-    if (w.dc) {
-      const RECT& a = gPreviewPane.areaRect;
-      const RECT& f = gPreviewPane.frameRect;
-      FillWhite(w.dc, {a.left, a.top, a.right, f.top});
-      FillWhite(w.dc, {a.left, f.top, f.left, a.bottom});
-    }
-  }
   DrawRulers();
   UpdateSizeReadout();
+}
+
+// The two bands the rulers own inside the white area: the strip above the frame and the strip
+// left of it, each with the corner they share. A ruler erases its band and draws inside it.
+void RulerBands(RECT* top, RECT* left) {
+  const RECT& a = gPreviewPane.areaRect;
+  const RECT& f = gPreviewPane.frameRect;
+  *top = RECT{a.left, a.top, a.right, f.top};
+  *left = RECT{a.left, a.top, f.left, a.bottom};
+}
+
+// Where a label of width x height whose place is at stays whole inside band.
+POINT InsideBand(POINT at, SIZE extent, const RECT& band) {
+  auto hold = [](LONG v, LONG low, LONG high) { return v > high ? (high < low ? low : high) : v < low ? low : v; };
+  return {hold(at.x, band.left, band.right - extent.cx), hold(at.y, band.top, band.bottom - extent.cy)};
 }
 
 }  // namespace
@@ -258,11 +264,17 @@ void UpdateSizeReadout() {
 
 void DrawRulers() {
   HWND preview = gDialogs.preview;
-  RulerLayout ruler;
-  if (!preview || !BuildRuler(gSettings.unit, &ruler)) return;
-  const RECT& f = gPreviewPane.frameRect;
+  if (!preview) return;
+  RECT topBand, leftBand;
+  RulerBands(&topBand, &leftBand);
   WindowDc w(preview);
   if (!w.dc) return;
+  // The bands are cleared for every unit, so the labels of the last one go with their ticks.
+  FillWhite(w.dc, topBand);
+  FillWhite(w.dc, leftBand);
+  RulerLayout ruler;
+  if (!BuildRuler(gSettings.unit, &ruler)) return;
+  const RECT& f = gPreviewPane.frameRect;
   const int saved = SaveDC(w.dc);
   SetMapMode(w.dc, MM_ANISOTROPIC);
   SetWindowOrgEx(w.dc, 0, 0, nullptr);
@@ -288,12 +300,28 @@ void DrawRulers() {
   if (HFONT font = reinterpret_cast<HFONT>(SendMessageA(preview, WM_GETFONT, 0, 0))) SelectObject(w.dc, font);
   SetBkMode(w.dc, TRANSPARENT);
   SetTextColor(w.dc, RGB(0, 0, 0));
+  // Nothing reaches past the two bands, whatever the font's size.
+  HRGN bands = CreateRectRgnIndirect(&topBand);
+  if (HRGN left = CreateRectRgnIndirect(&leftBand)) {
+    if (bands) CombineRgn(bands, bands, left, RGN_OR);
+    DeleteObject(left);
+  }
+  if (bands) {
+    SelectClipRgn(w.dc, bands);
+    DeleteObject(bands);
+  }
   for (size_t i = 0; i < ruler.labelCount; ++i) {
     char text[4];
     const int v = ruler.labels[i].value;
     text[0] = char(v >= 10 ? '0' + v / 10 % 10 : '0' + v);
     text[1] = char('0' + v % 10);
-    TextOutA(w.dc, at[i].x, at[i].y, text, v >= 10 ? 2 : 1);
+    const int n = v >= 10 ? 2 : 1;
+    SIZE extent{0, 0};
+    GetTextExtentPoint32A(w.dc, text, n, &extent);
+    // Each label stays whole in its ruler's band: a place the table gives above or left of the
+    // white area moves in.
+    const POINT p = InsideBand(at[i], extent, ruler.labels[i].side ? leftBand : topBand);
+    TextOutA(w.dc, p.x, p.y, text, n);
   }
   RestoreDC(w.dc, saved);
 }
@@ -316,6 +344,23 @@ void PaintPreview(HWND preview) {
   DrawRulers();
   UpdateSizeReadout();
   RedrawPreviewImage();
+}
+
+bool PreviewPaletteMessage(HWND window, UINT message, WPARAM wParam) {
+  HWND preview = gDialogs.preview;
+  if (!preview || !IsWindowVisible(preview) || !DeviceFound()) return false;
+  if (message == WM_PALETTECHANGED) {
+    // Our own realisation (the picture is painted through the frame's DC) is no change to
+    // answer; every other one may have taken the picture's colours.
+    HWND from = reinterpret_cast<HWND>(wParam);
+    if (window != preview || from == preview || IsChild(preview, from)) return false;
+    if (!RealizeThumbnailPalette(preview)) return false;
+    RedrawPreviewImage();
+    return true;
+  }
+  const int mapped = RealizeThumbnailPalette(preview);
+  if (mapped > 0) RedrawPreviewImage();
+  return mapped > 0;
 }
 
 bool PreviewPaneCommand(HWND preview, int id, int code) {

@@ -36,6 +36,10 @@ void UpdateSizeReadout();
 void DrawRulers();
 // WM_PAINT of the preview dialog.
 void PaintPreview(HWND preview);
+// WM_QUERYNEWPALETTE of a source dialog about to be activated, WM_PALETTECHANGED of the preview:
+// on a palette display the picture's colours are realised again and it is painted anew. true
+// when the picture's palette was realised (the answer to WM_QUERYNEWPALETTE).
+bool PreviewPaletteMessage(HWND window, UINT message, WPARAM wParam);
 // WM_COMMAND of the preview dialog's own buttons and list; false when id is none of them.
 bool PreviewPaneCommand(HWND preview, int id, int code);
 // The help file's path: the Windows directory and "\TWAIN_32\HVSCANDS\QPLX.CHM".

@@ -11,8 +11,6 @@ namespace hv {
 
 namespace {
 
-constexpr int32_t kOpticalDpi = 600;
-
 double ModeFactor(int32_t scanModeIndex) {
   if (scanModeIndex == 0) return 3.0;
   if (scanModeIndex == 2 || scanModeIndex == 3) return 0.125;
@@ -37,10 +35,14 @@ void ComputeReadout(const ReadoutInput& in, Readout* out) {
   const int32_t width = Clamp(in.areaWidth, 0, 100000), length = Clamp(in.areaLength, 0, 100000);
   const double factor = ModeFactor(in.scanModeIndex);
 
-  const int32_t wPx = (xDpi * width + 99) / 100, hPx = (yDpi * length + 99) / 100;
+  // What the scan delivers: the area goes to the device in 1/600 inch, which gives whole pixels.
+  const int32_t wPx = DeliveredPixels(DeviceUnitsOfHundredths(width), xDpi);
+  const int32_t hPx = DeliveredPixels(DeviceUnitsOfHundredths(length), yDpi);
   double bytes = wPx >= 1 && hPx >= 1 ? double(wPx) * double(hPx) * factor : 0.0;
 
   const bool standard = in.paperSize >= 0 && in.paperSize < kPaperSizeCount && in.paperSize != kPaperSizeCustom;
+  // The sizes the job scans as their table page; the others scan the area laid for them.
+  const bool tablePage = standard && in.paperSize < kFirstAreaPaperRow;
   if (!standard) {
     out->widthPixels = wPx;
     out->heightPixels = hPx;
@@ -63,8 +65,8 @@ void ComputeReadout(const ReadoutInput& in, Readout* out) {
     else snprintf(out->size, kReadoutTextSize, "%lld B", static_cast<long long>(bytes));
   } else {
     const PaperSize& p = PaperSizeTable[size_t(in.paperSize)];
-    out->widthPixels = p.widthPixels * xDpi / kOpticalDpi;
-    out->heightPixels = p.lengthPixels * yDpi / kOpticalDpi;
+    out->widthPixels = tablePage ? DeliveredPixels(uint32_t(p.widthPixels), xDpi) : wPx;
+    out->heightPixels = tablePage ? DeliveredPixels(uint32_t(p.lengthPixels), yDpi) : hPx;
     switch (in.unit) {
       case kUnitCentimetre:
         Hundredths(out->width, p.widthTenthMm, in.separator);
@@ -104,7 +106,9 @@ bool BuildRuler(int32_t unit, RulerLayout* out) {
   auto tick = [out](int x0, int y0, int x1, int y1) {
     out->ticks[out->tickCount++] = {int16_t(x0), int16_t(y0), int16_t(x1), int16_t(y1)};
   };
-  auto label = [out](int x, int y, int value) { out->labels[out->labelCount++] = {int16_t(x), int16_t(y), uint8_t(value)}; };
+  auto label = [out](int x, int y, int value, bool side) {
+    out->labels[out->labelCount++] = {int16_t(x), int16_t(y), uint8_t(value), side};
+  };
 
   // Along the top: a quarter inch or a centimetre per tick, longest every 2 inches or 4 cm.
   const int xStep = inch ? 2 : 4, xLast = inch ? 92 : 116;
@@ -113,7 +117,7 @@ bool BuildRuler(int32_t unit, RulerLayout* out) {
     tick(x, 0, x, -length);
     if (x % 16 == 0) {
       const int value = inch ? x / 8 : x / 4;
-      label(value >= 10 ? x - 5 : x - 2, -42, value);
+      label(value >= 10 ? x - 5 : x - 2, -42, value, false);
     }
   }
   // Down the left side: a quarter inch (6 units) or a centimetre (two steps of 5 units).
@@ -125,7 +129,7 @@ bool BuildRuler(int32_t unit, RulerLayout* out) {
     if (i % 8 == 0) {
       const int value = inch ? i / 4 : i / 2;
       const int x = inch ? (value >= 10 ? -18 : -12) : (value >= 10 ? -19 : -13);
-      label(x, y - 12, value);
+      label(x, y - 12, value, true);
     }
   }
   return true;

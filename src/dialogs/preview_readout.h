@@ -28,7 +28,9 @@ struct Readout {
 };
 
 // The readout for a custom area (whole megabytes above 100 MB) or, for a standard size, the
-// nominal size of its table row (two decimals above 1 MB). Values out of range count as 0.
+// nominal size of its table row (two decimals above 1 MB). The pixel counts, and the bytes from
+// them, are those the scan delivers: the table page's, or the area's for the sizes the job
+// scans as an area. Values out of range count as 0.
 void ComputeReadout(const ReadoutInput& in, Readout* out);
 
 // One ruler stroke in the ruler's logical coordinates: the frame's top-left corner is the origin
@@ -39,6 +41,7 @@ struct RulerTick {
 struct RulerLabel {
   int16_t x, y;
   uint8_t value;  // one character below 10, else two
+  bool side;      // a label of the side ruler, else of the top one
 };
 struct RulerLayout {
   int16_t windowWidth, windowHeight;  // the logical window mapped onto the frame

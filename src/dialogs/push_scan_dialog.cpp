@@ -105,14 +105,20 @@ void EndPushWait() {
   gScanJob.pushWaiting = 0;
   if (gScanDialog.pollOwner && gScanDialog.pollTimer) KillTimer(gScanDialog.pollOwner, gScanDialog.pollTimer);
   gScanDialog.pollOwner = nullptr;
+  // The dialogs are enabled before the active push dialog goes, so the activation passes to
+  // its owner, the scan dialog, and not to some other application's window.
+  EnableSourceDialogs(TRUE);
   if (gDialogs.push) DestroyWindow(gDialogs.push);
   gDialogs.push = nullptr;
-  EnableSourceDialogs(TRUE);
 }
 
 void ReleasePushWait() {
   if (gScanJob.pushWaiting != 1) return;
-  if (OpenScanner() == kScannerOpen && PushRelease() == 1) gScanJob.pushWaiting = 0;
+  // The wait ends here whether or not the device answers the release: nobody polls it any
+  // more, and a later Scan with Push Scan must arm the device anew, not take the stale wait
+  // for a pressed key.
+  if (OpenScanner() == kScannerOpen) PushRelease();
+  gScanJob.pushWaiting = 0;
   CloseScanner();
   if (gScanDialog.pollOwner && gScanDialog.pollTimer) KillTimer(gScanDialog.pollOwner, gScanDialog.pollTimer);
   gScanDialog.pollOwner = nullptr;

@@ -26,6 +26,7 @@
 #include "settings/paper_table.h"
 #include "settings/scan_settings.h"
 #include "settings/settings_store.h"
+#include "twain/session.h"
 #include "twain/user_interface.h"
 #include "ui/dialog_windows.h"
 #include "ui/fault_report.h"
@@ -88,6 +89,12 @@ void InitScanDialog(HWND dialog) {
 
   SetWindowTextA(dialog, gDevice.name);
   SetControlTexts(dialog, kScanTexts);
+  // The colon after "Duplex Scanning" has no string of its own.
+  if (HWND colon = GetDlgItem(dialog, IDC_SCAN_DUPLEX_COLON)) SetWindowTextA(colon, ":");
+  if (gSession.settingsOnly) {
+    char ok[32];
+    if (LoadStringA(TextModule(), ids::kButtonSettingsOk, ok, int(sizeof ok)) > 0) SetDlgItemTextA(dialog, IDC_SCAN_SCAN, ok);
+  }
   int papers[kPaperSizeCount - 1];
   for (int i = 0; i < kPaperSizeCount - 1; ++i) papers[i] = PaperSizeTable[size_t(i)].stringId;
   FillList(dialog, IDC_SCAN_PAPER, papers, gSettings.paperSize);
@@ -106,6 +113,9 @@ void InitScanDialog(HWND dialog) {
     ApplyToolButtonRule();
   }
   ApplyNoDeviceRule(dialog);
+  // Setting up needs no device: OK stays, whatever the device rule took.
+  if (gSession.settingsOnly)
+    if (HWND ok = GetDlgItem(dialog, IDC_SCAN_SCAN)) EnableWindow(ok, TRUE);
   ApplyLists(dialog, kListsOpened);
   if (!gDevice.duplexUnitFitted)
     for (int id : {IDC_SCAN_DUPLEX_LABEL, IDC_SCAN_DUPLEX_COLON, IDC_SCAN_DUPLEX})
@@ -310,6 +320,11 @@ void Destroyed(HWND window) {
 // message and the dialog left usable; the settings are saved first whatever follows.
 void ScanButton(HWND dialog) {
   SaveSettings(false);
+  // Settings only: OK keeps what the user set and tells the application; no device is asked.
+  if (gSession.settingsOnly) {
+    NotifyApplication(MSG_CLOSEDSOK);
+    return;
+  }
   gScanJob.prepared = 0;
   gScanJob.feederLoaded = 0;
   SetFocus(GetDlgItem(dialog, IDC_SCAN_SCAN));
@@ -344,6 +359,9 @@ extern "C" INT_PTR CALLBACK Setting(HWND window, UINT message, WPARAM wParam, LP
       return 1;
     case WM_COMMAND:
       if (IsScanDialog(window)) ScanCommand(window, LOWORD(wParam), HIWORD(wParam));
+      // The preview's close box (and Esc): it has no Close button of its own, but closing it
+      // ends the session's dialogs as the scan dialog's Close does.
+      else if (window == gDialogs.preview && LOWORD(wParam) == IDCANCEL) CloseButton(window);
       else if (window == gDialogs.preview) PreviewPaneCommand(window, LOWORD(wParam), HIWORD(wParam));
       return 1;
     case WM_TIMER:
@@ -357,6 +375,12 @@ extern "C" INT_PTR CALLBACK Setting(HWND window, UINT message, WPARAM wParam, LP
       if (window != gDialogs.preview) return 0;
       PaintPreview(window);
       return 1;
+    case WM_QUERYNEWPALETTE:
+    case WM_PALETTECHANGED: {
+      const bool realised = PreviewPaletteMessage(window, message, wParam);
+      if (message == WM_QUERYNEWPALETTE) SetWindowLongPtrA(window, DWLP_MSGRESULT, realised ? TRUE : FALSE);
+      return realised ? 1 : 0;
+    }
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
@@ -365,10 +389,18 @@ extern "C" INT_PTR CALLBACK Setting(HWND window, UINT message, WPARAM wParam, LP
     case WM_CAPTURECHANGED:
       return SelectionMouseMessage(window, message, wParam, lParam) ? 1 : 0;
     case WM_SETCURSOR:
+      // Over the preview's own client area the selection's mouse steps choose the cursor, and
+      // the system must not put the class's back; over a control or a scan dialog the system's
+      // cursor returns (the arrow, the edit box's beam).
+      if (window == gDialogs.preview && HWND(wParam) == window && LOWORD(lParam) == HTCLIENT) {
+        SetWindowLongPtrA(window, DWLP_MSGRESULT, TRUE);
+        return 1;
+      }
+      return 0;
     case WM_POWER:
-      // The selection's mouse steps choose the cursor; the system must not put the class's back.
       return 1;
     case WM_DRAWITEM:
+      if (IsScanDialog(window) && DrawToolTip(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return 1;
       if (DeviceFound() && IsScanDialog(window))
         return DrawToolButton(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)) ? 1 : 0;
       return 0;

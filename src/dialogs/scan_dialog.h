@@ -44,6 +44,8 @@ void TrackToolTip(HWND scanDialog);
 void RemoveToolTip();
 // Draws one of the owner-drawn tool buttons; false when the item is not one of them.
 bool DrawToolButton(const DRAWITEMSTRUCT* item);
+// Paints the tip window (an owner-drawn static of the scan dialog); false when the item is not it.
+bool DrawToolTip(const DRAWITEMSTRUCT* item);
 // Draws an owner-drawn button as the 32 x 32 bitmap bitmapId stretched to it, or the next id
 // (its pressed form) when down.
 void DrawBitmapButton(const DRAWITEMSTRUCT* item, int bitmapId, bool down);

@@ -246,7 +246,7 @@ std::array<OutlineSegment, 4> OutlineSegments(const SelectionRect& r) {
   const int32_t x0 = std::min(r.left, r.right), x1 = std::max(r.left, r.right) - 1;
   const int32_t y0 = std::min(r.top, r.bottom), y1 = std::max(r.top, r.bottom);
   return {{{x0, y0, x1, y0, true},
-           {x1, y0, x1, y1 - 2, false},
+           {x1, y0, x1, y1, false},  // down to the bottom row: the corner is drawn too
            {x0, y0 + 1, x0, y1 - 1, true},
            {x0, y1 - 1, x1, y1 - 1, false}}};
 }

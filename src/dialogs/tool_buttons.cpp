@@ -36,7 +36,8 @@ HFONT TipFont() {
                      DialogFaceName());
 }
 
-// Opens the tip window at p (the scan dialog's client coordinates) and paints it once.
+// Opens the tip window at p (the scan dialog's client coordinates). It is an owner-drawn static
+// holding its text: the scan dialog paints it at every repaint (DrawToolTip).
 void OpenTip(HWND scan, POINT p, const char* text) {
   GdiObject font(TipFont());
   SIZE extent{0, 0};
@@ -50,25 +51,18 @@ void OpenTip(HWND scan, POINT p, const char* text) {
   RECT wr;
   GetWindowRect(scan, &wr);
   if (wr.right - wr.left - 2 < width + p.x + 8) p.x -= width + 8;
-  gScanDialog.toolTip.tipWindow = CreateWindowExA(WS_EX_TOPMOST, "STATIC", "", WS_CHILD | WS_VISIBLE | WS_BORDER,
+  gScanDialog.toolTip.tipWindow = CreateWindowExA(WS_EX_TOPMOST, "STATIC", text,
+                                      WS_CHILD | WS_VISIBLE | WS_BORDER | SS_OWNERDRAW | SS_NOPREFIX,
                                       p.x + 8, p.y + 18, width, height, scan, nullptr,
                                       gEnvironment.sourceModule, nullptr);
   if (!gScanDialog.toolTip.tipWindow) return;
-  WindowDc dc(gScanDialog.toolTip.tipWindow);
-  if (dc.dc) {
-    RECT client;
-    GetClientRect(gScanDialog.toolTip.tipWindow, &client);
-    FillRect(dc.dc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    SelectGuard f(dc.dc, font.object);
-    SetBkColor(dc.dc, RGB(255, 255, 0));
-    SetTextColor(dc.dc, RGB(0, 0, 0));
-    SetTextAlign(dc.dc, TA_CENTER);
-    RECT inner = client;
-    InflateRect(&inner, -1, -1);
-    ExtTextOutA(dc.dc, width / 2, 1, ETO_OPAQUE | ETO_CLIPPED, &inner, text, UINT(lstrlenA(text)), nullptr);
-  }
+  UpdateWindow(gScanDialog.toolTip.tipWindow);
   ValidateRect(scan, nullptr);
 }
+
+// A left button press the hook did not see end (a Space press of a tool button) holds no
+// tooltip back once the button is drawn released.
+bool LeftButtonDown() { return (GetKeyState(VK_LBUTTON) & 0x8000) != 0; }
 
 }  // namespace
 
@@ -120,14 +114,51 @@ bool DrawToolButton(const DRAWITEMSTRUCT* item) {
   if (pressed) {
     gScanDialog.toolTip.mouseHeld = 1;
     RemoveToolTip();
+  } else if (!LeftButtonDown()) {
+    gScanDialog.toolTip.mouseHeld = 0;
   }
   DrawBitmapButton(item, row->bitmap, pressed);
+  // The keyboard's focus, as push buttons show it (unless the system hides focus cues).
+  if ((item->itemState & ODS_FOCUS) && !(item->itemState & ODS_NOFOCUSRECT)) {
+    RECT focus = item->rcItem;
+    InflateRect(&focus, -3, -3);
+    DrawFocusRect(item->hDC, &focus);
+  }
   return true;
 }
 
+bool DrawToolTip(const DRAWITEMSTRUCT* item) {
+  if (!item || item->CtlType != ODT_STATIC || !gScanDialog.toolTip.tipWindow || item->hwndItem != gScanDialog.toolTip.tipWindow)
+    return false;
+  char text[64] = "";
+  GetWindowTextA(item->hwndItem, text, int(sizeof text));
+  RECT client = item->rcItem;
+  FillRect(item->hDC, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  GdiObject font(TipFont());
+  SelectGuard f(item->hDC, font.object);
+  SetBkColor(item->hDC, RGB(255, 255, 0));
+  SetTextColor(item->hDC, RGB(0, 0, 0));
+  SetTextAlign(item->hDC, TA_CENTER);
+  RECT inner = client;
+  InflateRect(&inner, -1, -1);
+  ExtTextOutA(item->hDC, (client.left + client.right) / 2, client.top + 1, ETO_OPAQUE | ETO_CLIPPED, &inner, text,
+              UINT(lstrlenA(text)), nullptr);
+  return true;
+}
+
+// The face colours the button bitmaps are drawn with (resources/gen_bitmaps.py), raised and
+// pressed.
+constexpr COLORREF kBitmapFace = RGB(212, 208, 200), kBitmapFaceDown = RGB(176, 172, 166);
+
 void DrawBitmapButton(const DRAWITEMSTRUCT* item, int bitmapId, bool down) {
   const RECT& rc = item->rcItem;
-  GdiObject bitmap(LoadBitmapA(TextModule(), MAKEINTRESOURCEA(bitmapId + (down ? 1 : 0))));
+  // On a display of 256 colours or fewer the bitmaps' face is none of the system palette's
+  // colours and would show as its nearest one (money green): there the face is the dialog's own
+  // face brush, and the bitmap is drawn over it without its face.
+  const bool paletteDisplay = (GetDeviceCaps(item->hDC, RASTERCAPS) & RC_PALETTE) != 0;
+  const char* name = MAKEINTRESOURCEA(bitmapId + (down ? 1 : 0));
+  GdiObject bitmap(paletteDisplay ? LoadImageA(TextModule(), name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)
+                                  : LoadBitmapA(TextModule(), name));
   if (!bitmap.object) {
     RECT r = rc;
     DrawFrameControl(item->hDC, &r, DFC_BUTTON, DFCS_BUTTONPUSH | (down ? DFCS_PUSHED : 0));
@@ -139,6 +170,12 @@ void DrawBitmapButton(const DRAWITEMSTRUCT* item, int bitmapId, bool down) {
   if (!memory.dc) return;
   SelectGuard b(memory.dc, bitmap.object);
   SetStretchBltMode(item->hDC, COLORONCOLOR);
+  if (paletteDisplay) {
+    FillRect(item->hDC, &rc, GetSysColorBrush(COLOR_BTNFACE));
+    GdiTransparentBlt(item->hDC, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, memory.dc, 0, 0,
+                      info.bmWidth, info.bmHeight, down ? kBitmapFaceDown : kBitmapFace);
+    return;
+  }
   StretchBlt(item->hDC, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, memory.dc, 0, 0,
              info.bmWidth, info.bmHeight, SRCCOPY);
 }

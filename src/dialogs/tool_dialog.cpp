@@ -49,11 +49,25 @@ void SetText(HWND dialog, int control, int text) {
 
 bool Active(const ToolHooks& h, const ToolField& f) { return !h.fieldActive || h.fieldActive(f); }
 
+// A focused scroll bar blinks its thumb with a caret. Wine's scroll bar places that caret only
+// when it gets the focus and redraws without hiding it, so after End, Home or a trough click a
+// blink leaves a second, stale thumb where the thumb stood (a plain program's bar does the
+// same). The caret is hidden around the move and put on the new thumb.
 void SetScroll(HWND dialog, const ToolField& f, int32_t value) {
   if (!f.scroll) return;
   HWND bar = GetDlgItem(dialog, f.scroll);
+  const bool focused = bar && GetFocus() == bar;
+  if (focused) HideCaret(bar);
   SetScrollRange(bar, SB_CTL, f.low, f.high, FALSE);
   SetScrollPos(bar, SB_CTL, value, TRUE);
+  if (!focused) return;
+  SCROLLBARINFO info{};
+  info.cbSize = sizeof info;
+  if (GetScrollBarInfo(bar, OBJID_CLIENT, &info)) {
+    const bool vertical = (GetWindowLongA(bar, GWL_STYLE) & SBS_VERT) != 0;
+    SetCaretPos(vertical ? 1 : info.xyThumbTop + 1, vertical ? info.xyThumbTop + 1 : 1);
+  }
+  ShowCaret(bar);
 }
 
 void ShowAll(HWND dialog, const ToolHooks& h) {
@@ -274,6 +288,17 @@ INT_PTR ToolDialogProc(const ToolHooks& h, HWND dialog, UINT message, WPARAM wPa
     case WM_PAINT:
       Paint(dialog, h);
       return TRUE;
+    case WM_QUERYNEWPALETTE:
+    case WM_PALETTECHANGED: {
+      // On a palette display the thumbnails' colour cube is realised again when the dialog is
+      // activated or another window changed the system palette, and they are painted anew.
+      HWND from = reinterpret_cast<HWND>(wParam);
+      if (message == WM_PALETTECHANGED && (from == dialog || IsChild(dialog, from))) break;
+      const int mapped = gToolDialog.thumbnails ? RealizeThumbnailPalette(dialog) : 0;
+      if (mapped > 0) InvalidateRect(dialog, nullptr, FALSE);
+      if (message == WM_QUERYNEWPALETTE) SetWindowLongPtrA(dialog, DWLP_MSGRESULT, mapped > 0);
+      return mapped > 0;
+    }
     case WM_DESTROY:
       Finish(dialog);
       if (gToolDialog.dialog == dialog) gToolDialog = ToolDialogState{};
@@ -289,14 +314,27 @@ INT_PTR ToolDialogProc(const ToolHooks& h, HWND dialog, UINT message, WPARAM wPa
   return FALSE;
 }
 
+void CancelOpenToolDialog() {
+  const HWND tool = gToolDialog.dialog;
+  if (!tool || !IsWindow(tool)) return;
+  SendMessageA(tool, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), LPARAM(GetDlgItem(tool, IDCANCEL)));
+  // To the thread, not the window: the window goes with its owner before the loop looks again.
+  PostThreadMessageA(GetWindowThreadProcessId(tool, nullptr), WM_NULL, 0, 0);
+}
+
 INT_PTR OpenToolDialog(HWND scanDialog, int buttonId) {
   for (const ToolEntry& t : kToolDialogs) {
     if (t.button != buttonId) continue;
     if (!t.proc || gToolDialog.dialog) return -1;
     if (gDialogs.preview) ShowWindow(gDialogs.preview, SW_HIDE);
     const INT_PTR r = DialogBoxParamA(TextModule(), MAKEINTRESOURCEA(t.dialogTemplate), scanDialog, t.proc, 0);
-    if (gDialogs.preview) ShowWindow(gDialogs.preview, SW_SHOW);
-    if (IsWindow(scanDialog)) SetForegroundWindow(scanDialog);
+    // The preview comes back without taking the activation, which goes to the scan dialog the
+    // tool was opened from: its keys work again and the ants march (only while it is active).
+    if (gDialogs.preview) ShowWindow(gDialogs.preview, SW_SHOWNA);
+    if (IsWindow(scanDialog)) {
+      SetForegroundWindow(scanDialog);
+      SetActiveWindow(scanDialog);
+    }
     return r;
   }
   return -1;

@@ -100,6 +100,10 @@ INT_PTR ToolDialogProc(const ToolHooks& hooks, HWND dialog, UINT message, WPARAM
 // Buttons 712-717: the preview hidden, the tool run modally owned by scanDialog, the preview
 // shown again. Returns the dialog's result (IDOK, IDCANCEL), or -1 when the button opens none.
 INT_PTR OpenToolDialog(HWND scanDialog, int buttonId);
+// The application takes the dialogs away while a tool is open: the tool is cancelled as its
+// Cancel button does, and its modal loop is woken so that it returns instead of waiting for a
+// message that may never come. Nothing happens while no tool is open.
+void CancelOpenToolDialog();
 
 // Writes value into the field's edit box as a signed number (its change notification follows).
 void ShowToolField(HWND dialog, const ToolField& field, int32_t value);

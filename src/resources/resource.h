@@ -79,6 +79,8 @@
 #define IDS_BUTTON_LAN_USB 210
 #define IDS_BUTTON_SCAN 211
 #define IDS_BUTTON_CLOSE 212
+// The Scan button's text when the application asked for the settings only.
+#define IDS_BUTTON_SETTINGS_OK 213
 
 // Document size names, one per PaperSizeTable row, in row order.
 #define IDS_PAPER_NAME_A3_SEF 251

@@ -82,6 +82,7 @@ inline constexpr int kButtonAbout = IDS_BUTTON_ABOUT;
 inline constexpr int kButtonLanUsb = IDS_BUTTON_LAN_USB;
 inline constexpr int kButtonScan = IDS_BUTTON_SCAN;
 inline constexpr int kButtonClose = IDS_BUTTON_CLOSE;
+inline constexpr int kButtonSettingsOk = IDS_BUTTON_SETTINGS_OK;
 
 // Document size names, named by settings/paper_table.h row by row.
 inline constexpr int kPaperNameA3Sef = IDS_PAPER_NAME_A3_SEF;

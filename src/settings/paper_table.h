@@ -53,6 +53,13 @@ inline constexpr std::array<PaperSize, kPaperSizeCount> PaperSizeTable = {{
     {ids::kPaperNameCustom, 0, 0, 0, 0, 0, 0, kPaperCodeCustom, false},
 }};
 
+// A length in 1/100 inch as the scan's parameter block carries it: 1/600 inch, held to the
+// block's 16 bits.
+uint16_t DeviceUnitsOfHundredths(int32_t hundredths);
+// The whole pixels or lines a scan delivers for a length in 1/600 inch at dpi: the device drops
+// what is left of the last one.
+int32_t DeliveredPixels(uint32_t deviceUnits, int32_t dpi);
+
 // 1 when index names a row of PaperSizeTable, else 0.
 int PaperSizeValid(int32_t index);
 

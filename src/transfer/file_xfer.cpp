@@ -17,6 +17,7 @@
 #include "pipeline/line_kernels.h"
 #include "resources/string_ids.h"
 #include "transfer/file_xfer.h"
+#include "transfer/memory_xfer.h"
 #include "transfer/native_xfer.h"
 #include "twain/handlers.h"
 #include "twain/transfer_setup.h"
@@ -156,6 +157,9 @@ TW_UINT16 WriteTiffFile(const char* path) {
 }
 
 TW_UINT16 HandleImageFileXfer(const OperationRecord& op) {
+  // As for the native transfer: a page must be ready, and no memory image under way.
+  if (gSession.state != kStateXferReady || MemoryImageUnderway())
+    return FailOperation(ids::kOpGeneralImageFileXfer, TWCC_SEQERROR);
   TW_UINT16 result = TWRC_FAILURE;
   if (op.msg != MSG_GET) {
     result = FailOperation(ids::kOpGeneralImageFileXfer, TWCC_BADPROTOCOL);

@@ -368,6 +368,8 @@ void EndMemoryTransfer() {
   if (mx.active) EndImage();
 }
 
+int MemoryImageUnderway() { return mx.active; }
+
 namespace {
 
 TW_UINT16 TransferStrip(const OperationRecord& op) {
@@ -484,8 +486,13 @@ TW_UINT16 TransferStrip(const OperationRecord& op) {
 }  // namespace
 
 TW_UINT16 HandleImageMemXfer(const OperationRecord& op) {
+  // Only a transfer that is ready or under way has strips: before the enable, after the close or
+  // after the last page was ended there is nothing to scan.
+  if (gSession.state != kStateXferReady) return FailOperation(ids::kOpGeneralImageMemXfer, TWCC_SEQERROR);
   FaultScope faults;
   TW_UINT16 result = TransferStrip(op);
+  // A strip that was handed out leaves no failure behind for DAT_STATUS.
+  if (result == TWRC_SUCCESS || result == TWRC_XFERDONE) ConditionCode() = TWCC_SUCCESS;
   // TWRC_CANCEL is the user's word: a call that a device or scan fault ended, which the user
   // was told about, failed. The channel goes too: the device may have left bytes on it.
   if ((result == TWRC_CANCEL || result == TWRC_FAILURE) && faults.Shown()) {

@@ -56,5 +56,8 @@ extern MemTransferState gMemTransfer;
 // the application leaves a memory transfer before its last strip: MSG_ENDXFER and MSG_RESET of
 // DAT_PENDINGXFERS, disable and close.
 void EndMemoryTransfer();
+// 1 while an image is under way (its first strip was handed out and its last not yet): the
+// application is in the middle of the transfer, where no other transfer can start.
+int MemoryImageUnderway();
 
 }  // namespace hv

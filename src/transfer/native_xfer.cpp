@@ -17,8 +17,10 @@
 #include "pipeline/line_kernels.h"
 #include "resources/string_ids.h"
 #include "settings/scan_settings.h"
+#include "transfer/memory_xfer.h"
 #include "twain/handlers.h"
 #include "ui/fault_report.h"
+#include "twain/manager_entry.h"
 #include "ui/dialog_windows.h"
 #include "ui/progress.h"
 
@@ -196,7 +198,7 @@ int AllocateNativeImage(GlobalBlock* block, DibRows* rows) {
   // A rotation holds the whole turned image while it works: beside the DIB that would pass
   // the memory the driver may take, so such a page allocates its DIB afterwards.
   if (gSettings.rotation == 1 || gSettings.rotation == 2) return 1;
-  if (gTestSeams.dibAllocFails || !block->Alloc(DibBlockBytes())) return 0;
+  if (gTestSeams.dibAllocFails || !block->Alloc(DibBlockBytes(), ApplicationMemory())) return 0;
   const uint32_t tableBytes = DibColourTableBytes(gScanJob.geometry.bitsPerPixel);
   rows->pixels = block->data + kDibHeaderBytes + tableBytes;
   rows->bytes = SIZE_T(DibPixelBytes());
@@ -218,7 +220,7 @@ TW_UINT16 BuildNativeImage(HGLOBAL* handle, GlobalBlock* made, const DibRows* ro
   GlobalBlock own;
   GlobalBlock& block = made && made->data && made->bytes == size ? *made : own;
   const bool filled = &block == made && rows && rows->filled;
-  if (!block.data && !block.Alloc(size)) return TWRC_FAILURE;
+  if (!block.data && !block.Alloc(size, ApplicationMemory())) return TWRC_FAILURE;
   FillDibHeader(std::span<uint8_t>(block.data, kDibHeaderBytes + tableBytes));
 
   TransferProgressScope progress;
@@ -250,7 +252,8 @@ TW_UINT16 BuildNativeImage(HGLOBAL* handle, GlobalBlock* made, const DibRows* ro
 }
 
 TW_UINT16 HandleImageNativeXfer(const OperationRecord& op) {
-  if (gSession.state != kStateXferReady)
+  // In the middle of a memory image the transfer under way is that one's, and it goes on.
+  if (gSession.state != kStateXferReady || MemoryImageUnderway())
     return FailOperation(ids::kOpGeneralImageNativeXfer, TWCC_SEQERROR);
   if (op.msg != MSG_GET) return FailOperation(ids::kOpGeneralImageNativeXfer, TWCC_BADPROTOCOL);
   if (!op.data) return FailNullData();

@@ -21,6 +21,7 @@
 #include "twain/cap_math.h"
 #include "twain/handlers.h"
 #include "twain/image_info.h"
+#include "twain/manager_entry.h"
 #include "twain/transfer_setup.h"
 #include "twain/user_interface.h"
 
@@ -43,7 +44,7 @@ TW_UINT32 Fix32Of(int32_t n) { return Fix32Item(Fix32FromInt(n)); }
 template <class Fill>
 TW_UINT16 BuildContainer(TW_CAPABILITY* cap, TW_UINT16 conType, size_t size, Fill fill) {
   GlobalBlock block;
-  if (!block.Alloc(size)) return Fail(TWCC_LOWMEMORY);
+  if (!block.Alloc(size, ApplicationMemory())) return Fail(TWCC_LOWMEMORY);
   if (!fill(block.Span())) return Fail(TWCC_BUMMER);
   cap->ConType = conType;
   cap->hContainer = block.Release();
@@ -183,6 +184,25 @@ CapEnumeration AllowedPixelTypeList() {
   return e;
 }
 
+// ICAP_BITDEPTH's MSG_GET: the depth of each allowed pixel type, in their order, the current
+// one that of the current mode.
+CapEnumeration AllowedBitDepthList() {
+  const CapEnumeration types = AllowedPixelTypeList();
+  CapEnumeration e = kBitDepthTemplate;
+  e.numItems = types.numItems;
+  for (TW_UINT32 k = 0; k < types.numItems; ++k) e.items[k] = kBitDepthTemplate.items[types.items[k]];
+  e.currentIndex = types.currentIndex;
+  e.defaultIndex = types.defaultIndex;
+  return e;
+}
+
+bool BitDepthAllowed(TW_UINT32 depth) {
+  const CapEnumeration e = AllowedBitDepthList();
+  for (TW_UINT32 k = 0; k < e.numItems; ++k)
+    if (e.items[k] == depth) return true;
+  return false;
+}
+
 void SetResolutionIndex(TW_UINT32 index) {
   uint16_t dpi = uint16_t(gCapability.resolutionEnum.items[index]);
   gSettings.resolutionIndex = int32_t(index);
@@ -250,6 +270,9 @@ bool IsReadOnly(TW_UINT16 capId) {
     case CAP_CLEARPAGE:
     case CAP_UICONTROLLABLE:
     case CAP_DEVICEONLINE:
+    case CAP_ENABLEDSUIONLY:
+    case CAP_CUSTOMDSDATA:
+    case CAP_SUPPORTEDDATS:
     case ICAP_PHYSICALWIDTH:
     case ICAP_PHYSICALHEIGHT: return true;
     default: return false;
@@ -288,6 +311,10 @@ TW_UINT16 Query(TW_CAPABILITY* cap, TW_UINT16 msg) {
     case CAP_SUPPORTEDCAPS: return BuildSupportedCaps(cap);
     case CAP_INDICATORS: return BuildOneValue(cap, TWTY_BOOL, byDefault ? 1 : s.indicators);
     case CAP_UICONTROLLABLE: return BuildOneValue(cap, TWTY_BOOL, 1);
+    // Settings only (MSG_ENABLEDSUIONLY) and saved settings (DAT_CUSTOMDSDATA) are served.
+    case CAP_ENABLEDSUIONLY:
+    case CAP_CUSTOMDSDATA: return BuildOneValue(cap, TWTY_BOOL, 1);
+    case CAP_SUPPORTEDDATS: return BuildArray(cap, TWTY_UINT32, kSupportedDats);
     case CAP_DEVICEONLINE:
       // Whatever channel the attempt opened stays as it is for the next conversation.
       return BuildOneValue(cap, TWTY_BOOL, OpenScanner() != kScannerUnreachable ? 1 : 0);
@@ -326,7 +353,7 @@ TW_UINT16 Query(TW_CAPABILITY* cap, TW_UINT16 msg) {
     case ICAP_XSCALING:
     case ICAP_YSCALING: return BuildOneValue(cap, TWTY_FIX32, Fix32Of(1));
     case ICAP_BITDEPTH:
-      if (get) return BuildEnumeration(cap, gCapability.bitDepthEnum);
+      if (get) return BuildEnumeration(cap, AllowedBitDepthList());
       return BuildOneValue(cap, TWTY_UINT16, byDefault ? 1 : BitDepthOfMode(gSettings.scanMode));
     default: return Fail(TWCC_BADCAP);
   }
@@ -455,7 +482,7 @@ TW_UINT16 SetOneValue(TW_UINT16 capId, TW_UINT32 item, TW_UINT16 itemType) {
     case ICAP_XSCALING:
     case ICAP_YSCALING: return item == Fix32Of(1) ? TWRC_SUCCESS : Fail(TWCC_BADVALUE);
     case ICAP_BITDEPTH:
-      return code == 1 || code == 8 || code == 24 ? TWRC_SUCCESS : Fail(TWCC_BADVALUE);
+      return BitDepthAllowed(code) ? TWRC_SUCCESS : Fail(TWCC_BADVALUE);
     default: return Fail(TWCC_BADCAP);
   }
   return Fail(TWCC_BADVALUE);
@@ -530,7 +557,7 @@ TW_UINT16 Reset(TW_CAPABILITY* cap) {
     case ICAP_YSCALING: return BuildOneValue(cap, TWTY_FIX32, Fix32Of(1));
     case ICAP_BITDEPTH:
       SetScanModeForPixelType(TWPT_BW);
-      return BuildEnumeration(cap, gCapability.bitDepthEnum);
+      return BuildEnumeration(cap, AllowedBitDepthList());
     default: return Fail(IsReadOnly(cap->Cap) ? TWCC_BADPROTOCOL : TWCC_BADCAP);
   }
 }
@@ -576,6 +603,9 @@ TW_UINT16 HandleCapability(const OperationRecord& op) {
   // Once the settings are loaded, the scan dialog may have changed what these enumerations
   // mirror; before the first open they report their load values.
   if (gSession.state != kStateClosed) AlignCapabilitiesWithSettings();
+  // Once a transfer is ready its image is fixed: DAT_IMAGEINFO may already have described it.
+  if ((op.msg == MSG_SET || op.msg == MSG_RESET) && gSession.state == kStateXferReady)
+    return Fail(TWCC_SEQERROR);
   switch (op.msg) {
     case MSG_SET: {
       TW_UINT16 rc = Set(cap);

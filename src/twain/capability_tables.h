@@ -24,7 +24,9 @@ inline constexpr TW_UINT16 CAP_XFERCOUNT = 0x0001, ICAP_COMPRESSION = 0x0100,
                            ICAP_BITORDER = 0x111C, ICAP_LIGHTPATH = 0x111E,
                            ICAP_PIXELFLAVOR = 0x111F, ICAP_PLANARCHUNKY = 0x1120,
                            ICAP_SUPPORTEDSIZES = 0x1122, ICAP_XSCALING = 0x1124,
-                           ICAP_YSCALING = 0x1125, ICAP_BITDEPTH = 0x112B;
+                           ICAP_YSCALING = 0x1125, ICAP_BITDEPTH = 0x112B,
+                           CAP_ENABLEDSUIONLY = 0x1014, CAP_CUSTOMDSDATA = 0x1015,
+                           CAP_SUPPORTEDDATS = 0x103E;
 
 // Values the capabilities carry.
 inline constexpr TW_UINT16 TWPT_BW = 0, TWPT_GRAY = 1, TWPT_RGB = 2;
@@ -71,7 +73,7 @@ inline constexpr CapEnumeration kSupportedSizesTemplate = {
      TWSS_USLETTER}};
 
 // CAP_SUPPORTEDCAPS, in the order it is reported.
-inline constexpr std::array<TW_UINT16, 29> kSupportedCaps = {
+inline constexpr std::array<TW_UINT16, 32> kSupportedCaps = {
     CAP_XFERCOUNT,        CAP_SUPPORTEDCAPS,   CAP_INDICATORS,      CAP_DEVICEONLINE,
     CAP_UICONTROLLABLE,   ICAP_COMPRESSION,    ICAP_PIXELTYPE,      ICAP_UNITS,
     ICAP_XFERMECH,        ICAP_BRIGHTNESS,     ICAP_CONTRAST,       ICAP_PHYSICALWIDTH,
@@ -79,7 +81,20 @@ inline constexpr std::array<TW_UINT16, 29> kSupportedCaps = {
     ICAP_PIXELFLAVOR,     ICAP_PLANARCHUNKY,   ICAP_SUPPORTEDSIZES, ICAP_XSCALING,
     ICAP_YSCALING,        ICAP_IMAGEFILEFORMAT, ICAP_LIGHTSOURCE,   ICAP_LIGHTPATH,
     CAP_FEEDERENABLED,    CAP_FEEDERLOADED,    CAP_AUTOFEED,        CAP_CLEARPAGE,
-    ICAP_BITDEPTH};
+    ICAP_BITDEPTH,        CAP_ENABLEDSUIONLY,  CAP_CUSTOMDSDATA,    CAP_SUPPORTEDDATS};
+
+// CAP_SUPPORTEDDATS: every data argument type the source answers, as DG << 16 | DAT (the
+// dispatch tables of DS_Entry; DAT_EVENT is MSG_PROCESSEVENT).
+inline constexpr std::array<TW_UINT32, 17> kSupportedDats = {
+    DG_CONTROL << 16 | DAT_CAPABILITY,   DG_CONTROL << 16 | DAT_EVENT,
+    DG_CONTROL << 16 | DAT_IDENTITY,     DG_CONTROL << 16 | DAT_PENDINGXFERS,
+    DG_CONTROL << 16 | DAT_SETUPMEMXFER, DG_CONTROL << 16 | DAT_SETUPFILEXFER,
+    DG_CONTROL << 16 | DAT_STATUS,       DG_CONTROL << 16 | DAT_STATUSUTF8,
+    DG_CONTROL << 16 | DAT_USERINTERFACE, DG_CONTROL << 16 | DAT_XFERGROUP,
+    DG_CONTROL << 16 | DAT_CUSTOMDSDATA, DG_CONTROL << 16 | DAT_ENTRYPOINT,
+    DG_IMAGE << 16 | DAT_IMAGEINFO,      DG_IMAGE << 16 | DAT_IMAGELAYOUT,
+    DG_IMAGE << 16 | DAT_IMAGEMEMXFER,   DG_IMAGE << 16 | DAT_IMAGENATIVEXFER,
+    DG_IMAGE << 16 | DAT_IMAGEFILEXFER};
 
 // A document size an application can choose through ICAP_SUPPORTEDSIZES. paperRow is the
 // PaperSizeTable row whose page the scan then takes (its paper code comes from that row);

@@ -3,9 +3,16 @@
 // traces each call to the debug output.
 #include <windows.h>
 
+#include <atomic>
+#include <cstring>
+
+#include "common/global_block.h"
 #include "resources/string_ids.h"
+#include "settings/environment.h"
+#include "twain/failure_text.h"
 #include "twain/entry_trace.h"
 #include "twain/handlers.h"
+#include "twain/manager_entry.h"
 #include "twain/session.h"
 
 namespace hv {
@@ -22,10 +29,13 @@ constexpr DispatchEntry kControlTable[] = {
     {DAT_USERINTERFACE, HandleUserInterface},
     {DAT_CAPABILITY, HandleCapability},
     {DAT_STATUS, HandleStatus},
+    {DAT_STATUSUTF8, HandleStatusUtf8},
     {DAT_PENDINGXFERS, HandlePendingXfers},
     {DAT_SETUPMEMXFER, HandleSetupMemXfer},
     {DAT_SETUPFILEXFER, HandleSetupFileXfer},
     {DAT_XFERGROUP, HandleXferGroup},
+    {DAT_ENTRYPOINT, HandleEntryPoint},
+    {DAT_CUSTOMDSDATA, HandleCustomDsData},
     {0, nullptr},
 };
 
@@ -45,8 +55,24 @@ TW_UINT16 Dispatch(const DispatchEntry* table, const OperationRecord& op) {
   return TWRC_FAILURE;
 }
 
+// A dialog made from the source's templates: the About box, the push-scan and progress dialogs,
+// a tool or the search and I/O dialogs when they run modeless. The application's own dialogs
+// come from its own module.
+bool IsSourceDialogWindow(HWND w) {
+  char name[8] = "";
+  if (!w || !GetClassNameA(w, name, int(sizeof name)) || lstrcmpA(name, "#32770") != 0) return false;
+  const HINSTANCE from = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(w, GWLP_HINSTANCE));
+  return from && (from == TextModule() || from == gEnvironment.sourceModule);
+}
+
+// The lowest 64 KiB of the address space are never mapped on Windows: a message pointer there
+// (a careless application's null, or a small number where a pointer belongs) cannot be a message
+// of the dialogs', and IsDialogMessage would read through it.
+constexpr uintptr_t kLowestMappedAddress = 0x10000;
+
 TW_UINT16 ProcessEvent(TW_EVENT* event) {
-  if (!event || !event->pEvent) return FailNullData();
+  if (!event) return FailNullData();
+  if (reinterpret_cast<uintptr_t>(event->pEvent) < kLowestMappedAddress) return TWRC_NOTDSEVENT;
   MSG* msg = static_cast<MSG*>(event->pEvent);
   TW_UINT16 result = TWRC_NOTDSEVENT;
   // A hit on a scan dialog still lets the preview have its look; a hit on the preview ends it.
@@ -56,6 +82,15 @@ TW_UINT16 ProcessEvent(TW_EVENT* event) {
     event->TWMessage = MSG_NULL;
     result = TWRC_DSEVENT;
     if (i == 2) break;
+  }
+  if (result == TWRC_DSEVENT) return result;
+  // Every other modeless window of the source gets its dialog keys too (Enter, Esc, Tab).
+  const HWND root = msg->hwnd ? GetAncestor(msg->hwnd, GA_ROOT) : nullptr;
+  for (HWND d : dialogs)
+    if (root == d) return result;
+  if (IsSourceDialogWindow(root) && IsDialogMessageA(root, msg)) {
+    event->TWMessage = MSG_NULL;
+    result = TWRC_DSEVENT;
   }
   return result;
 }
@@ -69,7 +104,52 @@ TW_UINT16 HandleStatus(const OperationRecord& op) {
   return TWRC_SUCCESS;
 }
 
+// DAT_STATUSUTF8: the text of the condition code the application passes, in UTF-8 (our texts
+// are plain ASCII), in a block the application frees; an empty text for success.
+TW_UINT16 HandleStatusUtf8(const OperationRecord& op) {
+  if (op.msg != MSG_GET) {
+    ConditionCode() = TWCC_BADPROTOCOL;
+    return TWRC_FAILURE;
+  }
+  if (!op.data) return FailNullData();
+  auto* status = static_cast<TW_STATUSUTF8*>(op.data);
+  char text[kFailureTextSize] = "";
+  if (int id = ConditionTextId(status->Status.ConditionCode))
+    if (LoadStringA(TextModule(), UINT(id), text, int(sizeof text)) <= 0) text[0] = 0;
+  const size_t size = strlen(text) + 1;
+  GlobalBlock block;
+  if (!block.Alloc(size, ApplicationMemory())) {
+    ConditionCode() = TWCC_LOWMEMORY;
+    return TWRC_FAILURE;
+  }
+  memcpy(block.data, text, size);
+  status->Size = TW_UINT32(size);
+  status->UTF8string = block.Release();
+  return TWRC_SUCCESS;
+}
+
 namespace {
+
+// Transfer calls under way. A transfer runs inside the application's call for as long as the
+// page takes, and the application may call again meanwhile (from another thread, or from a
+// message the transfer's progress window lets through).
+std::atomic<int> transfersUnderWay{0};
+
+bool IsTransfer(TW_UINT32 dg, TW_UINT16 dat) {
+  return dg == DG_IMAGE && (dat == DAT_IMAGENATIVEXFER || dat == DAT_IMAGEMEMXFER || dat == DAT_IMAGEFILEXFER);
+}
+
+struct TransferCall {
+  bool counted;
+  explicit TransferCall(bool transfer) : counted(transfer) {
+    if (counted) ++transfersUnderWay;
+  }
+  ~TransferCall() {
+    if (counted) --transfersUnderWay;
+  }
+  TransferCall(const TransferCall&) = delete;
+  TransferCall& operator=(const TransferCall&) = delete;
+};
 
 TW_UINT16 Serve(TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
   // One application at a time: anyone else is told the call was not for us, and nothing moves.
@@ -77,7 +157,19 @@ TW_UINT16 Serve(TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
 
   if (msg == MSG_PROCESSEVENT) return ProcessEvent(static_cast<TW_EVENT*>(data));
 
-  if (!(dg == DG_CONTROL && dat == DAT_STATUS)) ConditionCode() = TWCC_SUCCESS;
+  // Taking the dialogs and the device away under a page being transferred would fail it: the
+  // disable and the close are out of sequence until the transfer call returns. Without a box:
+  // the user is watching the scan, and the mistake is the application's.
+  if (dg == DG_CONTROL && ((dat == DAT_USERINTERFACE && msg == MSG_DISABLEDS) ||
+                           (dat == DAT_IDENTITY && msg == MSG_CLOSEDS)) &&
+      transfersUnderWay > 0) {
+    ConditionCode() = TWCC_SEQERROR;
+    return TWRC_FAILURE;
+  }
+  const TransferCall transfer(IsTransfer(dg, dat));
+
+  // Asking for the status, or its text, keeps the condition code for the next ask.
+  if (!(dg == DG_CONTROL && (dat == DAT_STATUS || dat == DAT_STATUSUTF8))) ConditionCode() = TWCC_SUCCESS;
 
   const OperationRecord op{origin, dg, dat, msg, data};
   if (dg == DG_CONTROL) return Dispatch(kControlTable, op);

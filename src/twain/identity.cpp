@@ -24,6 +24,7 @@
 #include "twain/capability.h"
 #include "twain/handlers.h"
 #include "twain/identity.h"
+#include "twain/manager_entry.h"
 #include "twain/user_interface.h"
 #include "ui/fault_report.h"
 #include "ui/message_box.h"
@@ -54,9 +55,11 @@ void FillSourceIdentity(HINSTANCE module) {
   gSession.source.Version.Country = TWCY_USA;
   // These three ids are deliberately absent from the string table, so the fields stay empty.
   LoadStringA(module, ids::kIdentityInfo, gSession.source.Version.Info, sizeof(TW_STR32));
-  gSession.source.ProtocolMajor = 1;
-  gSession.source.ProtocolMinor = 9;
-  gSession.source.SupportedGroups = DG_CONTROL | DG_IMAGE;
+  // TWAIN 2: a TWAIN 2 manager sends DAT_ENTRYPOINT only to a source that says DF_DS2; a 1.x
+  // manager ignores the flag.
+  gSession.source.ProtocolMajor = kSourceProtocolMajor;
+  gSession.source.ProtocolMinor = kSourceProtocolMinor;
+  gSession.source.SupportedGroups = DG_CONTROL | DG_IMAGE | DF_DS2;
   LoadStringA(module, ids::kIdentityManufacturer, gSession.source.Manufacturer, sizeof(TW_STR32));
   LoadStringA(module, ids::kIdentityFamily, gSession.source.ProductFamily, sizeof(TW_STR32));
   CopyText(gSession.source.ProductName, sizeof(TW_STR32), kProductName);
@@ -229,6 +232,8 @@ TW_UINT16 CloseSource() {
   CloseScanner();
   FreeSourceOwnedBuffer();
   FreeLanguageModule();
+  // A TWAIN 2 manager hands its entry points again before the next open, and may be gone.
+  if (result == TWRC_SUCCESS) ForgetManagerEntry();
   return result;
 }
 

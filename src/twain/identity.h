@@ -16,6 +16,9 @@ struct LibraryLoad {
 };
 extern LibraryLoad gLibraryLoad;
 
+// The protocol the source speaks: TWAIN 2.4 (the entry points, CAP_SUPPORTEDDATS).
+inline constexpr TW_UINT16 kSourceProtocolMajor = 2, kSourceProtocolMinor = 4;
+
 // Where the optional language module lives, under the Windows directory.
 inline constexpr char kLanguageModulePath[] = "\\TWAIN_32\\HVSCANDS\\QPLX.DLL";
 

@@ -47,6 +47,10 @@ TW_UINT16 HandleImageLayout(const OperationRecord& op) {
   } else if (op.msg == MSG_GETDEFAULT) {
     ReportFrame(layout, AreaToFrame({0, 0, gDevice.maxAreaWidth, gDevice.maxAreaLength}, true, gSettings.unit,
                                     gDevice.opticalResolution));
+  } else if (gSession.state == kStateXferReady) {
+    // Once a transfer is ready its image is fixed: DAT_IMAGEINFO may already have described it.
+    ConditionCode() = TWCC_SEQERROR;
+    return TWRC_FAILURE;
   } else {
     // MSG_RESET takes the caller's frame exactly as MSG_SET does. A frame set by the
     // application replaces any fixed page it negotiated, so the layout goes on reporting the

@@ -68,6 +68,9 @@ TW_UINT16 HandlePendingXfers(const OperationRecord& op) {
     case MSG_RESET:
       // MSG_RESET discards nothing: the next transfer scans the next page all the same.
       if (!op.data) return FailNullData();
+      // Only a transfer that was ready or under way can be ended.
+      if (gSession.state != kStateXferReady)
+        return FailOperation(ids::kOpGeneralPendingXfer, TWCC_SEQERROR);
       // An application that ends a memory transfer before its last strip gives it up.
       EndMemoryTransfer();
       // Each end takes one page of the batch the application negotiated.
@@ -82,6 +85,8 @@ TW_UINT16 HandlePendingXfers(const OperationRecord& op) {
 
   int queried = BatchComplete() ? 1 : QueryFeeder(count);
   static_cast<TW_PENDINGXFERS*>(op.data)->Count = count;
+  // The last page was ended: no transfer is ready until the user or the application starts one.
+  if (op.msg != MSG_GET && count == 0) gSession.state = kStateEnabled;
   if (queried) return result;
   // The user was told why the device could not be asked.
   if (ConditionCode() == TWCC_SUCCESS) ConditionCode() = TWCC_OPERATIONERROR;

@@ -22,6 +22,9 @@ struct Session {
   HWND parentWindow;
   int32_t ownApplication;  // the application is the maker's own scan tool
   int32_t batchXfers;      // transfers ended since the last MSG_XFERREADY (CAP_XFERCOUNT)
+  // Enabled by MSG_ENABLEDSUIONLY: the dialogs set up the settings only; their Scan button
+  // reads "OK", saves the settings and sends MSG_CLOSEDSOK, and nothing is scanned.
+  int32_t settingsOnly;
 };
 extern Session gSession;
 

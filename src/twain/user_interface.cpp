@@ -14,10 +14,12 @@
 #include "twain/capability.h"
 #include "twain/handlers.h"
 #include "twain/image_info.h"
+#include "twain/manager_entry.h"
 #include "twain/user_interface.h"
 #include "ui/dialog_windows.h"
 #include "ui/progress.h"
 #include "dialogs/scan_dialog.h"
+#include "dialogs/tool_dialog.h"
 
 namespace hv {
 
@@ -25,21 +27,6 @@ namespace {
 
 // Enabled with ShowUI false: no dialog of the source is up until the disable.
 bool enabledWithoutUi = false;
-
-using DsmEntryProc = TW_UINT16(WINAPI*)(TW_IDENTITY*, TW_IDENTITY*, TW_UINT32, TW_UINT16,
-                                        TW_UINT16, TW_MEMREF);
-
-// Loaded for the one call only, so a manager that was unloaded meanwhile is never called
-// through a stale address.
-struct ManagerLibrary {
-  HMODULE module = LoadLibraryA("TWAIN_32.DLL");
-  ~ManagerLibrary() {
-    if (module) FreeLibrary(module);
-  }
-  ManagerLibrary() = default;
-  ManagerLibrary(const ManagerLibrary&) = delete;
-  ManagerLibrary& operator=(const ManagerLibrary&) = delete;
-};
 
 // Creates the preview dialog and then the scan dialog the settings ask for (owned by the
 // preview), shows them, installs the mouse hook and drops a prescan image an earlier use left;
@@ -91,6 +78,20 @@ TW_UINT16 EnableSource(const TW_USERINTERFACE* ui) {
   return TWRC_SUCCESS;
 }
 
+// MSG_ENABLEDSUIONLY: the dialogs as a user knows them, to set up the settings only.
+TW_UINT16 EnableSettingsOnly(const TW_USERINTERFACE* ui) {
+  if (gSession.state != kStateOpen) return FailOperation(ids::kOpGeneralEnableDs, TWCC_SEQERROR);
+  if (!ui) return FailNullData();
+  gSession.parentWindow = static_cast<HWND>(ui->hParent);
+  gSession.settingsOnly = 1;
+  if (CreateSourceDialogs(gSession.parentWindow)) {
+    gSession.state = kStateEnabled;
+    return TWRC_SUCCESS;
+  }
+  DestroySourceDialogs(false);
+  return FailOperation(ids::kOpGeneralEnableDs, TWCC_LOWMEMORY);
+}
+
 TW_UINT16 DisableSource(const TW_USERINTERFACE* ui) {
   if (gSession.state != kStateOpen && gSession.state != kStateEnabled &&
       gSession.state != kStateXferReady)
@@ -118,23 +119,18 @@ void NotifyApplication(TW_UINT16 msg) {
     // A new batch: the negotiated count of pages starts again.
     gSession.batchXfers = 0;
   }
-  {
-    ManagerLibrary manager;
-    if (manager.module) {
-      // Through a plain function pointer first: FARPROC is another function type.
-      if (auto entry = reinterpret_cast<DsmEntryProc>(
-              reinterpret_cast<void (*)()>(GetProcAddress(manager.module, "DSM_Entry"))))
-        entry(&gSession.source, &gSession.app, DG_CONTROL, DAT_NULL, msg, nullptr);
-    }
-  }
-  if (msg == MSG_CLOSEDSREQ) CloseScanner();
+  SendToManager(msg);
+  if (msg == MSG_CLOSEDSREQ || msg == MSG_CLOSEDSOK) CloseScanner();
 }
 
 void DestroySourceDialogs(bool hideFirst) {
-  // The session that had no dialogs is over too (a disable, a close).
+  // The session that had no dialogs, or set up the settings only, is over too (a disable, a close).
   enabledWithoutUi = false;
+  gSession.settingsOnly = 0;
   ApplyProgressIndicators();
   HWND* const dialogs[] = {&gDialogs.autoScan, &gDialogs.manualScan, &gDialogs.preview};
+  // A tool open over the Manual scan dialog ends first, its modal loop with it.
+  CancelOpenToolDialog();
   if (hideFirst)
     for (HWND* d : dialogs)
       if (*d) ShowWindow(*d, SW_HIDE);
@@ -155,12 +151,74 @@ void DestroySourceDialogs(bool hideFirst) {
   gDialogs.scanWidth = 0;
 }
 
+namespace {
+
+struct ModuleRange {
+  uintptr_t first, end;
+  bool Holds(uintptr_t address) const { return address >= first && address < end; }
+};
+
+ModuleRange RangeOf(HINSTANCE module) {
+  const auto base = reinterpret_cast<uintptr_t>(module);
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(module);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + uintptr_t(dos->e_lfanew));
+  return {base, base + nt->OptionalHeader.SizeOfImage};
+}
+
+constexpr int kMaxUnloadWindows = 64;
+
+struct OwnWindows {
+  ModuleRange code;
+  HWND found[kMaxUnloadWindows];
+  int count;
+};
+
+// A top-level dialog of this process whose dialog procedure lies in our code.
+BOOL CALLBACK CollectOwnWindow(HWND w, LPARAM param) {
+  auto* own = reinterpret_cast<OwnWindows*>(param);
+  DWORD process = 0;
+  GetWindowThreadProcessId(w, &process);
+  if (process != GetCurrentProcessId()) return TRUE;
+  char name[8] = {};
+  if (GetClassNameA(w, name, sizeof name) != 6 || lstrcmpA(name, "#32770") != 0) return TRUE;
+  const auto proc = uintptr_t(GetWindowLongPtrA(w, DWLP_DLGPROC));
+  if (own->code.Holds(proc) && own->count < kMaxUnloadWindows) own->found[own->count++] = w;
+  return TRUE;
+}
+
+}  // namespace
+
+void ReleaseUserInterfaceOnUnload(HINSTANCE module) {
+  if (gScanDialog.mouseHook) {
+    UnhookWindowsHookEx(gScanDialog.mouseHook);
+    gScanDialog.mouseHook = nullptr;
+  }
+  if (!module) return;
+  OwnWindows own{RangeOf(module), {}, 0};
+  EnumWindows(CollectOwnWindow, reinterpret_cast<LPARAM>(&own));
+  const DWORD thread = GetCurrentThreadId();
+  for (int i = 0; i < own.count; ++i) {
+    const HWND w = own.found[i];
+    // Destroying an owner took the windows it owned with it.
+    if (!IsWindow(w)) continue;
+    if (GetWindowThreadProcessId(w, nullptr) == thread) {
+      DestroyWindow(w);
+    } else {
+      SetWindowLongPtrA(w, DWLP_DLGPROC, 0);
+      ShowWindowAsync(w, SW_HIDE);
+    }
+  }
+  gDialogs.preview = gDialogs.autoScan = gDialogs.manualScan = gDialogs.push = nullptr;
+}
+
 TW_UINT16 HandleUserInterface(const OperationRecord& op) {
   switch (op.msg) {
     case MSG_DISABLEDS:
       return DisableSource(static_cast<const TW_USERINTERFACE*>(op.data));
     case MSG_ENABLEDS:
       return EnableSource(static_cast<const TW_USERINTERFACE*>(op.data));
+    case MSG_ENABLEDSUIONLY:
+      return EnableSettingsOnly(static_cast<const TW_USERINTERFACE*>(op.data));
     default:
       return FailOperation(ids::kOpGeneralUserInterface, TWCC_BADPROTOCOL);
   }

@@ -13,8 +13,9 @@ namespace hv {
 // created are in gScanDialog (dialogs/scan_dialog.h).
 
 // MSG_XFERREADY (which first makes the state 600) or MSG_CLOSEDSREQ (which then closes the
-// channel) to the application through DSM_Entry of "TWAIN_32.DLL". A manager that cannot be
-// found loses the notification silently.
+// channel) to the application through the manager (SendToManager: the DSM_Entry a TWAIN 2
+// manager gave, else that of "TWAIN_32.DLL"). A manager that cannot be found loses the
+// notification silently.
 void NotifyApplication(TW_UINT16 msg);
 
 // Makes the progress dialog follow CAP_INDICATORS: none while the source is enabled without its
@@ -26,5 +27,11 @@ void ApplyProgressIndicators();
 // progress first when one is active over the Auto scan dialog. hideFirst hides all three
 // before the first is destroyed.
 void DestroySourceDialogs(bool hideFirst);
+
+// The library is being unloaded (FreeLibrary) with whatever of its user interface is still up:
+// the mouse hook goes and every window whose dialog procedure is ours is destroyed (its timers
+// with it) or, on another thread, which may not be destroyed from here, hidden and cut loose
+// from our code. Nothing that runs under the loader lock talks to the device.
+void ReleaseUserInterfaceOnUnload(HINSTANCE module);
 
 }  // namespace hv

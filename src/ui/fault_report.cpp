@@ -16,7 +16,11 @@ void ReportFault(int messageId) {
     gFaultRecord.shown = 1;
     gFaultRecord.messageId = messageId;
   }
-  ShowMessage(GetActiveWindow(), messageId, nullptr);
+  // A box that could not be shown told the user nothing: the answer must not say it did.
+  if (ShowMessage(GetActiveWindow(), messageId, nullptr) == 0 && gFaultRecord.depth > 0) {
+    gFaultRecord.shown = 0;
+    gFaultRecord.messageId = 0;
+  }
 }
 
 int StatusMessageId(ScanStatus status) {

@@ -19,6 +19,9 @@ int ShowMessage(HWND owner, int id, const char* insert) {
   ComposeMessageText(composed, sizeof composed, text, insert);
   UINT icon = IsWarningMessage(id) ? MB_ICONWARNING : MB_ICONERROR;
   CloseIdleProgress();
+  // The owner may have been that idle progress window (the active window while a transfer
+  // holds it between its steps): a box owned by a window that is gone is never shown.
+  if (owner && !IsWindow(owner)) owner = GetActiveWindow();
   return MessageBoxA(owner, composed, kMessageCaption, MB_OK | icon);
 }
 

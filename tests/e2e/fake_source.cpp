@@ -73,7 +73,7 @@ TW_UINT16 Native(TW_MEMREF data) {
   HGLOBAL h = GlobalAlloc(GHND, sizeof(BITMAPINFOHEADER) + kStride * kHeight);
   FillDib(static_cast<uint8_t*>(GlobalLock(h)));
   GlobalUnlock(h);
-  *static_cast<TW_UINT32*>(data) = TW_UINT32(reinterpret_cast<uintptr_t>(h));
+  *static_cast<TW_UINTPTR*>(data) = reinterpret_cast<TW_UINTPTR>(h);
   return TWRC_XFERDONE;
 }
 

@@ -30,6 +30,25 @@ std::string InstallDir() { return TwainDir() + "\\HVSCANDS"; }
 std::string InstalledDll() { return InstallDir() + "\\HVSCANDS.ds"; }
 std::string Uninstaller() { return InstallDir() + "\\HVSCANDS-uninstall.exe"; }
 std::string SetupExe() { return hve2e::BinDir() + "\\HVSCANDS-setup.exe"; }
+// Where 64-bit applications' manager finds sources; setup writes it on 64-bit Windows only.
+std::string InstallDir64() { return WindowsDir() + "\\twain_64\\HVSCANDS"; }
+std::string InstalledDll64() { return InstallDir64() + "\\HVSCANDS.ds"; }
+
+// This test runs in a 64-bit prefix (as a 32-bit process under WoW64) or in a 32-bit one.
+bool On64BitWindows() {
+  BOOL wow = FALSE;
+  return IsWow64Process(GetCurrentProcess(), &wow) && wow;
+}
+
+// The machine field of a PE file's header: 0x14c i686, 0x8664 x86-64; 0 when unreadable.
+unsigned PeMachine(const std::string& path) {
+  std::string b;
+  if (!hve2e::ReadWholeFile(path, &b) || b.size() < 0x40) return 0;
+  const auto* p = reinterpret_cast<const uint8_t*>(b.data());
+  const uint32_t pe = p[0x3c] | p[0x3d] << 8 | p[0x3e] << 16 | uint32_t(p[0x3f]) << 24;
+  if (pe > b.size() - 6 || memcmp(p + pe, "PE\0\0", 4) != 0) return 0;
+  return p[pe + 4] | p[pe + 5] << 8;
+}
 
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -203,8 +222,11 @@ class Installer : public testing::Test {
     for (const char* name : {"HVSCANDS.ds", "QPLX.CHM", "HVSCANDS-uninstall.exe"})
       DeleteFileA((InstallDir() + "\\" + name).c_str());
     RemoveDirectoryA(InstallDir().c_str());
+    DeleteFileA(InstalledDll64().c_str());
+    RemoveDirectoryA(InstallDir64().c_str());
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, kUninstallKey);
     ASSERT_FALSE(Exists(InstallDir()));
+    ASSERT_FALSE(Exists(InstallDir64()));
   }
   void TearDown() override { DeleteFileA(InstallDir().c_str()); }
 };
@@ -307,6 +329,27 @@ TEST_F(Installer, SilentInstallScansReinstallKeepsSettingsUninstallRemovesWhatIt
   EXPECT_FALSE(EntryExists());
   EXPECT_EQ(Bytes(ini), changed);
   EXPECT_EQ(Bytes(map), adjustments);
+}
+
+// One setup for both widths: on 64-bit Windows the 64-bit DLL goes to twain_64 beside the 32-bit
+// one in twain_32, under one installed-programs entry, and the uninstaller takes both; on 32-bit
+// Windows nothing is written to twain_64.
+TEST_F(Installer, BothWidthsOn64BitWindowsOneEntryBothRemoved) {
+  Ran setup = RunSetup();
+  ASSERT_EQ(setup.exitCode, 0) << setup.errText;
+  EXPECT_EQ(PeMachine(InstalledDll()), 0x14cu);
+  if (On64BitWindows()) {
+    EXPECT_EQ(PeMachine(InstalledDll64()), 0x8664u) << "the 64-bit source in " << InstallDir64();
+  } else {
+    EXPECT_FALSE(Exists(InstallDir64())) << "32-bit Windows has no twain_64";
+  }
+  EXPECT_TRUE(EntryExists());
+  Ran removal = RunUninstallerCopy();
+  EXPECT_EQ(removal.exitCode, 0) << removal.errText;
+  EXPECT_FALSE(Exists(InstalledDll()));
+  EXPECT_FALSE(Exists(InstalledDll64()));
+  EXPECT_FALSE(Exists(InstallDir64())) << "the folder setup made goes with its file";
+  EXPECT_FALSE(EntryExists());
 }
 
 // Something in the folder's place (here a file of the same name) leaves setup nowhere to write:

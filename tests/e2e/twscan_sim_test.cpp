@@ -7,7 +7,9 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e_support.h"
@@ -60,7 +62,7 @@ TEST(WithSimulatorUi, ScanButtonDeliversEveryPageOfTheFeeder) {
   WriteSettings(sim, kSmallGrayJob);
   const std::string out = hve2e::TempDir() + "e2e-ui-";
   for (int n = 1; n <= 3; ++n) DeleteFileA((out + std::to_string(n) + ".bmp").c_str());
-  hve2e::Run run = RunTwscan("--ui --press scan --timeout 60 --xfer native --out \"" + out + "%d.bmp\"", 120000);
+  hve2e::Run run = RunTwscan("--ui --batch --press scan --timeout 60 --xfer native --out \"" + out + "%d.bmp\"", 120000);
   ASSERT_EQ(run.exitCode, 0) << run.Text();
   auto enable = Fields(run.Find("enable"));
   EXPECT_EQ(enable["ui"], "1");
@@ -92,7 +94,7 @@ TEST(WithSimulatorUi, PrescanThenScanDeliversThePageOfTheSettings) {
   DeleteFileA(image.c_str());
   const std::string out = hve2e::TempDir() + "e2e-prescan-1.bmp";
   DeleteFileA(out.c_str());
-  hve2e::Run run = RunTwscan("--ui --press prescan --press scan --timeout 60 --xfer native --pages 1 --out \"" +
+  hve2e::Run run = RunTwscan("--ui --batch --press prescan --press scan --timeout 60 --xfer native --pages 1 --out \"" +
                              hve2e::TempDir() + "e2e-prescan-%d.bmp\"", 120000);
   ASSERT_EQ(run.exitCode, 0) << run.Text();
   const std::string enable = run.Find("enable");
@@ -129,7 +131,7 @@ TEST(WithSimulatorUi, CloseButtonAsksTheApplicationToClose) {
   hvtest::SimProcess sim;
   ASSERT_TRUE(sim.ready) << "scanner-sim did not start";
   WriteSettings(sim, kSmallGrayJob);
-  hve2e::Run run = RunTwscan("--ui --press close --timeout 60 --xfer native", 120000);
+  hve2e::Run run = RunTwscan("--ui --batch --press close --timeout 60 --xfer native", 120000);
   ASSERT_EQ(run.exitCode, 0) << run.Text();
   auto enable = Fields(run.Find("enable"));
   EXPECT_EQ(enable["event"], "CLOSEDSREQ") << run.Text();
@@ -137,6 +139,69 @@ TEST(WithSimulatorUi, CloseButtonAsksTheApplicationToClose) {
   EXPECT_TRUE(run.Find("page").empty()) << run.Text();
   EXPECT_EQ(Fields(run.Find("disable"))["rc"], "SUCCESS") << run.Text();
   EXPECT_EQ(Fields(run.Find("close"))["rc"], "SUCCESS") << run.Text();
+}
+
+// A box the source raises under --ui is the person's to answer: twscan prints it and leaves it
+// up. Here the test answers it (its OK), as the person would, and only then lets twscan close.
+BOOL CALLBACK FindJamBox(HWND w, LPARAM data) {
+  char cls[16] = {}, text[256] = {};
+  GetClassNameA(w, cls, sizeof cls);
+  HWND body = GetDlgItem(w, 0xFFFF) ? GetDlgItem(w, 0xFFFF) : GetDlgItem(w, 100);
+  if (IsWindowVisible(w) && lstrcmpA(cls, "#32770") == 0 && body && GetWindowTextA(body, text, sizeof text) &&
+      strstr(text, "JAM")) {
+    *reinterpret_cast<HWND*>(data) = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+TEST(WithSimulatorUi, MessageBoxesAreLeftForThePersonToAnswer) {
+  ASSERT_TRUE(hve2e::InstallSource(hve2e::BinDir() + "\\HVSCANDS.ds"));
+  hvtest::SimProcess sim({"--jam"});
+  ASSERT_TRUE(sim.ready) << "scanner-sim did not start";
+  WriteSettings(sim, kSmallGrayJob);
+  const std::string answered = hve2e::TempDir() + "e2e-box-answered";
+  DeleteFileA(answered.c_str());
+  // The person: waits for the box (a bound far above what it takes), answers it with its own
+  // button and then lets twscan press Close.
+  bool sawBox = false;
+  std::thread person([&] {
+    for (int i = 0; i < 600 && !sawBox; ++i) {
+      HWND box = nullptr;
+      EnumWindows(FindJamBox, reinterpret_cast<LPARAM>(&box));
+      if (box) {
+        sawBox = true;
+        PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      } else {
+        Sleep(100);
+      }
+    }
+    FILE* f = fopen(answered.c_str(), "wb");
+    if (f) fclose(f);
+  });
+  hve2e::Run run = RunTwscan("--ui --press prescan --press close --press-after \"" + answered +
+                             "\" --timeout 60 --xfer native", 120000);
+  person.join();
+  EXPECT_EQ(run.exitCode, 0) << run.Text();
+  auto box = Fields(run.Find("box"));
+  EXPECT_NE(box["text"].find("JAM"), std::string::npos) << run.Text();
+  EXPECT_EQ(box["action"], "none") << run.Text();
+  EXPECT_TRUE(sawBox) << "the box was gone before anybody could answer it\n" << run.Text();
+  EXPECT_EQ(Fields(run.Find("enable"))["event"], "CLOSEDSREQ") << run.Text();
+}
+
+// With --batch, the unattended form, the same box is dismissed by twscan itself.
+TEST(WithSimulatorUi, BatchRunDismissesMessageBoxes) {
+  ASSERT_TRUE(hve2e::InstallSource(hve2e::BinDir() + "\\HVSCANDS.ds"));
+  hvtest::SimProcess sim({"--jam"});
+  ASSERT_TRUE(sim.ready) << "scanner-sim did not start";
+  WriteSettings(sim, kSmallGrayJob);
+  hve2e::Run run = RunTwscan("--ui --batch --press prescan --press close --timeout 60 --xfer native", 120000);
+  EXPECT_EQ(run.exitCode, 0) << run.Text();
+  auto box = Fields(run.Find("box"));
+  EXPECT_NE(box["text"].find("JAM"), std::string::npos) << run.Text();
+  EXPECT_EQ(box["action"], "dismissed") << run.Text();
+  EXPECT_EQ(Fields(run.Find("enable"))["event"], "CLOSEDSREQ") << run.Text();
 }
 
 class WithSimulator : public testing::Test {

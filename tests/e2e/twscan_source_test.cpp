@@ -28,8 +28,9 @@ TEST_F(OurSource, ManagerListsOurIdentity) {
   ASSERT_FALSE(line.empty()) << run.Text();
   auto f = Fields(line);
   EXPECT_EQ(f["version"], "1.6");
-  EXPECT_EQ(f["protocol"], "1.9");
-  EXPECT_EQ(f["groups"], "3");
+  // TWAIN 2.4 with DF_DS2 (0x40000000), which Wine's TWAIN 1.x manager passes on unread.
+  EXPECT_EQ(f["protocol"], "2.4");
+  EXPECT_EQ(f["groups"], std::to_string(0x40000000u | 3u));
   EXPECT_EQ(f["language"], "13");
   EXPECT_EQ(f["country"], "1");
   EXPECT_EQ(f["family"], "");

@@ -10,7 +10,8 @@ namespace hvtest {
 SourceLibrary::SourceLibrary() {
   module = LoadLibraryA("HVSCANDS.ds");
   EXPECT_NE(module, nullptr) << "HVSCANDS.ds did not load, error " << GetLastError();
-  if (module) entry = reinterpret_cast<DsEntryProc>(GetProcAddress(module, "DS_Entry"));
+  // Through a plain function pointer first: FARPROC is another function type.
+  if (module) entry = reinterpret_cast<DsEntryProc>(reinterpret_cast<void (*)()>(GetProcAddress(module, "DS_Entry")));
   EXPECT_NE(entry, nullptr);
 }
 

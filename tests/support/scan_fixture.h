@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "message_catcher.h"
+#include "resources/resource.h"
 #include "private_temp.h"
 #include "sim_process.h"
 
@@ -95,10 +96,42 @@ struct ScanFixture : testing::Test {
     for (const std::string& line : sim->LogLines()) n += line.compare(0, strlen(name), name) == 0;
     return n;
   }
-  // Cancels the dialog with this title as soon as it takes a progress step.
+  // Cancels the dialog with this title as soon as it takes a progress step: a timer clicks Cancel
+  // while the dialog has the title, and each percentage the dialog shows under the title has the
+  // click posted at once, so that a step which is up for moments only (the end of overlapped
+  // bands) still takes it at its next pump, however late a loaded machine's timer would fire. (A
+  // click before the first percentage would not count: the dialog has nothing to cancel yet.)
   void CancelDialog(const char* title) {
     cancelTitle = title;
     catcher.onDialog = [](HWND w) { SetTimer(w, 0x4856, 1, CancelTick); };
+    if (!titleHook) {
+      cancelling = this;
+      titleHook = SetWindowsHookExA(WH_CALLWNDPROC, OnTitle, nullptr, GetCurrentThreadId());
+    }
+  }
+  ~ScanFixture() override {
+    if (titleHook) UnhookWindowsHookEx(titleHook);
+    cancelling = nullptr;
+  }
+
+ private:
+  HHOOK titleHook = nullptr;
+  static inline ScanFixture* cancelling = nullptr;
+  static LRESULT CALLBACK OnTitle(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* m = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    // Only while the test cancels (it ends that by clearing onDialog): a percentage shown in a
+    // dialog of the title.
+    if (code == HC_ACTION && m->message == WM_SETTEXT && m->lParam && cancelling &&
+        cancelling->catcher.onDialog && GetDlgCtrlID(m->hwnd) == IDC_PROGRESS_PERCENT &&
+        *reinterpret_cast<const char*>(m->lParam) != 0) {
+      HWND dialog = GetParent(m->hwnd);
+      char title[128] = {};
+      if (dialog && GetWindowTextA(dialog, title, sizeof title) > 0 && cancelTitle == title) {
+        ++cancelsSent;
+        PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+      }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
   }
 };
 

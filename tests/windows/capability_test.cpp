@@ -244,6 +244,12 @@ TEST(Capability, QueriesOfEveryCapability) {
   AddSame(cases, CAP_CLEARPAGE, O, TWTY_BOOL, {0});
   AddSame(cases, CAP_INDICATORS, O, TWTY_BOOL, {1});
   AddSame(cases, CAP_UICONTROLLABLE, O, TWTY_BOOL, {1});
+  AddSame(cases, CAP_ENABLEDSUIONLY, O, TWTY_BOOL, {1});
+  AddSame(cases, CAP_CUSTOMDSDATA, O, TWTY_BOOL, {1});
+  // Every DG << 16 | DAT that DS_Entry's tables answer.
+  AddSame(cases, CAP_SUPPORTEDDATS, TWON_ARRAY, TWTY_UINT32,
+          {0x10001, 0x10002, 0x10003, 0x10005, 0x10006, 0x10007, 0x10008, 0x10011, 0x10009, 0x1000A,
+           0x1000C, 0x10403, 0x20101, 0x20102, 0x20103, 0x20104, 0x20105});
   AddSame(cases, ICAP_LIGHTSOURCE, O, TWTY_UINT16, {TWLS_WHITE});
   AddSame(cases, ICAP_PHYSICALWIDTH, O, TWTY_FIX32, {F(29, 47054)});
   AddSame(cases, ICAP_PHYSICALHEIGHT, O, TWTY_FIX32, {F(43, 11796)});
@@ -328,16 +334,30 @@ TEST(Capability, DeviceOnlineAsksTheChannel) {
   }
 }
 
-TEST(Capability, AcceptedInEveryState) {
+// Sets and resets are taken in every state until a transfer is ready; from then on the image is
+// fixed (DAT_IMAGEINFO may have described it) and they are out of sequence, while asking goes on.
+TEST(Capability, SetInEveryStateUntilATransferIsReady) {
   MessageCatcher catcher;
   UseOpenSettings(1, 300, 0);
-  for (int32_t state : {kStateClosed, kStateOpen, kStateEnabled, kStateXferReady}) {
+  for (int32_t state : {kStateClosed, kStateOpen, kStateEnabled}) {
     gSession.state = state;
     ASSERT_EQ(SetOne(ICAP_XRESOLUTION, TWTY_FIX32, F(150)), TWRC_SUCCESS) << state;
     EXPECT_EQ(Ask(ICAP_XRESOLUTION, MSG_GETCURRENT).items, std::vector<TW_UINT32>{F(150)});
     EXPECT_EQ(Ask(ICAP_XRESOLUTION, MSG_RESET).current, 1u) << state;
     EXPECT_EQ(gSession.state, state);
   }
+  ASSERT_EQ(SetOne(ICAP_XRESOLUTION, TWTY_FIX32, F(150)), TWRC_SUCCESS);
+  gSession.state = kStateXferReady;
+  EXPECT_EQ(SetOne(ICAP_XRESOLUTION, TWTY_FIX32, F(600)), TWRC_FAILURE);
+  EXPECT_EQ(ConditionCode(), TWCC_SEQERROR);
+  EXPECT_EQ(gSettings.xResolution, 150);
+  TW_CAPABILITY reset = {ICAP_XRESOLUTION, TWON_DONTCARE16, nullptr};
+  EXPECT_EQ(CallCap(MSG_RESET, &reset), TWRC_FAILURE);
+  EXPECT_EQ(ConditionCode(), TWCC_SEQERROR);
+  EXPECT_EQ(reset.hContainer, nullptr);
+  EXPECT_EQ(gSettings.xResolution, 150);
+  EXPECT_EQ(Ask(ICAP_XRESOLUTION, MSG_GETCURRENT).items, std::vector<TW_UINT32>{F(150)});
+  gSession.state = kStateOpen;
   EXPECT_TRUE(catcher.boxes.empty());
 }
 
@@ -577,6 +597,36 @@ TEST(Capability, PixelTypeSetsTheScanModeAndDepth) {
   gSettings.scanMode = 0;
   EXPECT_EQ(Ask(ICAP_PIXELTYPE, MSG_GET).current, 2u);
   EXPECT_EQ(Ask(ICAP_BITDEPTH, MSG_GET).current, 2u);
+}
+
+// ICAP_BITDEPTH lists the depths of the allowed pixel types only, and takes no other.
+TEST(Capability, BitDepthFollowsTheAllowedPixelTypes) {
+  UseOpenSettings(0, 300, 0);
+  ASSERT_EQ(SetWith(ICAP_PIXELTYPE, TWON_ENUMERATION, EnumBytes({TWPT_RGB, TWPT_GRAY})), TWRC_SUCCESS);
+  Got depths = Ask(ICAP_BITDEPTH, MSG_GET);
+  EXPECT_EQ(depths.conType, TWON_ENUMERATION);
+  EXPECT_EQ(depths.items, (std::vector<TW_UINT32>{24, 8}));
+  EXPECT_EQ(depths.current, 0u);
+  EXPECT_EQ(depths.blockSize, depths.expectedSize);
+  EXPECT_EQ(SetOne(ICAP_BITDEPTH, TWTY_UINT16, 8), TWRC_SUCCESS);
+  EXPECT_EQ(SetOne(ICAP_BITDEPTH, TWTY_UINT16, 1), TWRC_FAILURE);
+  EXPECT_EQ(ConditionCode(), TWCC_BADVALUE);
+  ResetAllowedPixelTypes();
+  EXPECT_EQ(Ask(ICAP_BITDEPTH, MSG_GET).items, (std::vector<TW_UINT32>{1, 8, 24}));
+  EXPECT_EQ(SetOne(ICAP_BITDEPTH, TWTY_UINT16, 1), TWRC_SUCCESS);
+}
+
+// The TWAIN 2 capabilities are read only.
+TEST(Capability, Twain2CapabilitiesAreReadOnly) {
+  UseOpenSettings(0, 300, 0);
+  for (TW_UINT16 c : {CAP_ENABLEDSUIONLY, CAP_CUSTOMDSDATA, CAP_SUPPORTEDDATS}) {
+    EXPECT_EQ(SetOne(c, TWTY_BOOL, 0), TWRC_FAILURE) << std::hex << c;
+    EXPECT_EQ(ConditionCode(), TWCC_BADPROTOCOL);
+    TW_CAPABILITY cap = {c, TWON_DONTCARE16, nullptr};
+    EXPECT_EQ(CallCap(MSG_RESET, &cap), TWRC_FAILURE) << std::hex << c;
+    EXPECT_EQ(ConditionCode(), TWCC_BADPROTOCOL);
+    EXPECT_EQ(cap.hContainer, nullptr);
+  }
 }
 
 TEST(Capability, PixelTypeEnumerationSetsTheAllowedTypes) {

@@ -48,7 +48,7 @@ struct Session {
   }
   TW_UINT16 Transfer(Mech mech) {
     if (mech == kNative) {
-      TW_UINT32 handle = 0;
+      TW_UINTPTR handle = 0;
       TW_UINT16 rc = Call(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle);
       if (handle) GlobalFree(reinterpret_cast<HGLOBAL>(uintptr_t(handle)));
       return rc;

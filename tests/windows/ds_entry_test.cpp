@@ -56,13 +56,14 @@ TEST(DsEntry, IdentityBeforeAnyOpen) {
   ASSERT_EQ(lib.Call(&app, DG_CONTROL, DAT_IDENTITY, MSG_GET, &id), TWRC_SUCCESS);
   EXPECT_STREQ(id.ProductName, "HALDEN VIRKOSA Q72 PCL TWAIN");
   EXPECT_EQ(id.Id, 0u);
-  EXPECT_EQ(id.ProtocolMajor, 1);
-  EXPECT_EQ(id.ProtocolMinor, 9);
+  // TWAIN 2.4; a 1.x manager ignores DF_DS2.
+  EXPECT_EQ(id.ProtocolMajor, 2);
+  EXPECT_EQ(id.ProtocolMinor, 4);
   EXPECT_EQ(id.Version.MajorNum, 1);
   EXPECT_EQ(id.Version.MinorNum, 6);
   EXPECT_EQ(id.Version.Language, TWLG_USA);
   EXPECT_EQ(id.Version.Country, TWCY_USA);
-  EXPECT_EQ(id.SupportedGroups, 3u);
+  EXPECT_EQ(id.SupportedGroups, 3u | DF_DS2);
   EXPECT_STREQ(id.Manufacturer, "");
   EXPECT_STREQ(id.ProductFamily, "");
   EXPECT_STREQ(id.Version.Info, "");
@@ -139,8 +140,9 @@ TEST(DsEntry, NullPointersFailWithBadValueAndNoBox) {
   EXPECT_EQ(lib.Call(&app, DG_CONTROL, DAT_IDENTITY, MSG_GET, nullptr), TWRC_FAILURE);
   EXPECT_EQ(lib.Status(&app), TWCC_BADVALUE);
   EXPECT_EQ(lib.Call(&app, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, nullptr), TWRC_FAILURE);
+  // A record without a message is no event of ours, as any other message that is not.
   TW_EVENT empty = {nullptr, 0};
-  EXPECT_EQ(lib.Call(&app, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &empty), TWRC_FAILURE);
+  EXPECT_EQ(lib.Call(&app, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &empty), TWRC_NOTDSEVENT);
   EXPECT_EQ(lib.Call(&app, DG_CONTROL, DAT_STATUS, MSG_GET, nullptr), TWRC_FAILURE);
   // A null origin while no application is connected reaches the handlers like any other.
   TW_IDENTITY id;

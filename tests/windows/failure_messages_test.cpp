@@ -55,10 +55,24 @@ TEST(ShowMessage, TextIconAndFallback) {
     MessageCatcher catcher;
     hv::ShowMessage(nullptr, c.id, "ignored");
     ASSERT_EQ(catcher.boxes.size(), 1u) << c.id;
-    if (c.text) EXPECT_EQ(catcher.boxes[0].text, c.text);
+    if (c.text) {
+      EXPECT_EQ(catcher.boxes[0].text, c.text);
+    }
     EXPECT_EQ(catcher.boxes[0].icon, c.icon) << c.id;
     EXPECT_EQ(catcher.boxes[0].caption, "HALDEN VIRKOSA Q72 PCL TWAIN");
   }
+}
+
+// The owner asked for may be gone by the time the box comes up (an idle progress window that the
+// box itself closes): the box is still shown, owned by what is active then.
+TEST(ShowMessage, OwnerThatIsGoneStillShowsTheBox) {
+  HWND owner = CreateWindowExA(0, "STATIC", "owner", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(owner, nullptr);
+  DestroyWindow(owner);
+  MessageCatcher catcher;
+  EXPECT_NE(hv::ShowMessage(owner, 355, nullptr), 0);
+  ASSERT_EQ(catcher.boxes.size(), 1u);
+  EXPECT_EQ(catcher.boxes[0].text, "Scanner not ready");
 }
 
 }  // namespace

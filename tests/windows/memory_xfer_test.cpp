@@ -267,8 +267,9 @@ INSTANTIATE_TEST_SUITE_P(
                     PageCase{"colourThinAndTall", 0, 300, {0, 0, 1, 1400}, 65535, 3, 9, 12, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The grey 2481-pixel edge case in figures: 26 rows a call, 64584 bytes, DAT_STATUS BUMMER.
-TEST_F(MemXferTest, OddGreyWidthGivesTwentySixRowsAndBummer) {
+// The grey 2481-pixel edge case in figures: 26 rows a call, 64584 bytes, and DAT_STATUS tells of
+// no failure after the strip.
+TEST_F(MemXferTest, OddGreyWidthGivesTwentySixRowsAndNoFailureCode) {
   StartSim();
   SetScan(1, 300, {0, 100, 827, 30});
   Pnm page;
@@ -280,8 +281,8 @@ TEST_F(MemXferTest, OddGreyWidthGivesTwentySixRowsAndBummer) {
   EXPECT_EQ(x.BytesWritten, 64584u);
   for (uint32_t k = 0; k < 26; ++k)
     for (uint32_t p = 2481; p < 2484; ++p) EXPECT_EQ(buf.plain[k * 2484 + p], 0) << k;
-  EXPECT_EQ(Status(), TWCC_BUMMER);
-  EXPECT_EQ(Status(), TWCC_BUMMER);
+  EXPECT_EQ(Status(), TWCC_SUCCESS);
+  EXPECT_EQ(Status(), TWCC_SUCCESS);
 }
 
 // Tone tables, hue/saturation and sharpening follow the reference kernels, the filter seeing
@@ -558,7 +559,7 @@ TEST_F(MemXferTest, CancelInTheProgressDialogAbortsTheScan) {
   }
   EXPECT_TRUE(catcher.boxes.empty()) << (catcher.boxes.empty() ? "" : catcher.boxes[0].text);
   ExpectImageEnded();
-  EXPECT_EQ(Status(), TWCC_BUMMER);  // left from the call's start, as on success
+  EXPECT_EQ(Status(), TWCC_BUMMER);  // left from the call's start
   const std::vector<std::string> log = sim->WaitLogLines(0, 0);
   std::vector<std::string> lines = log;
   for (int i = 0; i < 500 && hvtest::CountLines(lines, "CMD_ABORT_SCAN") == 0; ++i) {
@@ -631,6 +632,23 @@ TEST_F(MemXferTest, FaultsFailTheCallWithOneMessage) {
     EXPECT_EQ(Texts(), std::vector<std::string>{"Machine error"});
     EXPECT_EQ(Status(), TWCC_OPERATIONERROR);
     EXPECT_EQ(Count("CMD_START_SCAN"), 0u);
+    ExpectImageEnded();
+  }
+
+  // The whole page was read, and then the device reports a jam or does not answer at all.
+  const Case afterTheScan[] = {
+      {"Document JAM on machine", {"--status-after-scan", "1"}},
+      {"Scanner not ready", {"--status-after-scan", "none"}},
+  };
+  for (const Case& c : afterTheScan) {
+    SCOPED_TRACE(c.name);
+    catcher.boxes.clear();
+    StartSim(c.options);
+    SetScan(1, 300, {0, 0, 827, 100});
+    gScanJob.prepared = 0;
+    EXPECT_EQ(GetInto(buf, x), TWRC_FAILURE);
+    EXPECT_EQ(Texts(), std::vector<std::string>{c.name});
+    EXPECT_EQ(Status(), TWCC_OPERATIONERROR);
     ExpectImageEnded();
   }
 }
@@ -881,7 +899,7 @@ TEST(MemXferEntry, WholeRoadGivesTheDevicePage) {
     if (call == 0) {
       sourceMem = x.Memory.TheMem;
       ASSERT_NE(sourceMem, nullptr);
-      EXPECT_EQ(lib.Status(&app), TWCC_BUMMER);
+      EXPECT_EQ(lib.Status(&app), TWCC_SUCCESS);
     }
     EXPECT_EQ(x.Memory.TheMem, sourceMem);
     EXPECT_EQ(x.YOffset, y);
@@ -902,7 +920,8 @@ TEST(MemXferEntry, WholeRoadGivesTheDevicePage) {
   EXPECT_FALSE(hvtest::FileExists(temp.Path("XXQRMXX0.tmp")));
 }
 
-// A fresh load, never opened: there is no job and no device, and nothing is started.
+// A fresh load, never opened: there is no transfer to make, the call is out of sequence, and
+// nothing is started or written.
 TEST(MemXferEntry, FreshLoadRefusesWithoutAJob) {
   hvtest::PrivateTemp temp;
   hvtest::WriteSettings(temp, 0);
@@ -913,11 +932,11 @@ TEST(MemXferEntry, FreshLoadRefusesWithoutAJob) {
   TW_IMAGEMEMXFER x;
   Fill(x);
   x.Memory = {TWMF_APPOWNS | TWMF_POINTER, 65535, buffer.data()};
-  EXPECT_EQ(lib.Call(&app, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &x), TWRC_CANCEL);
-  EXPECT_EQ(x.Rows, 0u);
-  EXPECT_EQ(x.BytesWritten, 0u);
-  EXPECT_EQ(lib.Status(&app), TWCC_SUCCESS);
-  EXPECT_TRUE(catcher.boxes.empty());
+  EXPECT_EQ(lib.Call(&app, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &x), TWRC_FAILURE);
+  EXPECT_EQ(lib.Status(&app), TWCC_SEQERROR);
+  ASSERT_EQ(catcher.boxes.size(), 1u);
+  EXPECT_EQ(catcher.boxes[0].text,
+            "General failure in response to DAT_IMAGEMEMXFER.  DG DAT MSG is out of expected sequence.");
   for (uint8_t v : buffer) ASSERT_EQ(v, 0xEE);
 }
 

@@ -268,11 +268,16 @@ TEST_F(NativeXferTest, DeviceFaultsMidPageFailWithOneMessage) {
       {"geometry shrinks at the run", {"--geometry", "256,300,150,300", "--geometry-from", "2"}, "Machine error"},
       {"geometry grows at the run", {"--geometry", "384,600,300,600", "--geometry-from", "2"}, "Machine error"},
       {"dropped connection", {"--drop-after", "60000", "--fault-connections", "1"}, "Read Data Error"},
+      // The status after the last read: a jam, or no answer at all.
+      {"jam after the last read", {"--status-after-scan", "1"}, "Document JAM on machine"},
+      {"no status after the last read", {"--status-after-scan", "none"}, "Scanner not ready"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     hv::CloseScanner();
     catcher.boxes.clear();
+    // The last case's MSG_ENDXFER ended the batch.
+    hv::gSession.state = hv::kStateXferReady;
     StartSim(c.options);
     hv::ConditionCode() = 0;
     // Grey 150 x 600 at 150 dpi: raw lines of 256 bytes in four reads (255, 255 and 2 lines
@@ -291,8 +296,11 @@ TEST_F(NativeXferTest, DeviceFaultsMidPageFailWithOneMessage) {
     EXPECT_EQ(hv::HandlePendingXfers({nullptr, hv::DG_CONTROL, hv::DAT_PENDINGXFERS, hv::MSG_ENDXFER, &pending}),
               hv::TWRC_SUCCESS);
     EXPECT_EQ(Texts(), std::vector<std::string>{c.box});
-    // The device that dropped the connection has no channel for the abort to go on.
-    if (c.options[0] != "--drop-after") EXPECT_GT(AbortsLogged(), aborts);
+    // The device that dropped the connection has no channel for the abort to go on, and one
+    // whose page was all read has nothing to abort.
+    if (c.options[0] != "--drop-after" && c.options[0] != "--status-after-scan") {
+      EXPECT_GT(AbortsLogged(), aborts);
+    }
   }
 }
 
@@ -379,7 +387,7 @@ TEST(NativeBatch, ThreeFeederPagesThroughTheLibrary) {
     hv::TW_IMAGEINFO info{};
     ASSERT_EQ(src.Call(&app, hv::DG_IMAGE, hv::DAT_IMAGEINFO, hv::MSG_GET, &info), hv::TWRC_SUCCESS);
     ASSERT_EQ(info.PixelType, 1);  // grey, as the settings file asks
-    hv::TW_UINT32 handle = 0;
+    hv::TW_UINTPTR handle = 0;
     ASSERT_EQ(src.Call(&app, hv::DG_IMAGE, hv::DAT_IMAGENATIVEXFER, hv::MSG_GET, &handle), hv::TWRC_XFERDONE);
     ASSERT_NE(handle, 0u);
     DibGuard guard{reinterpret_cast<HGLOBAL>(uintptr_t(handle))};

@@ -420,8 +420,11 @@ TEST(SessionStates, OperationsAreAcceptedOnlyInTheirStates) {
        "General failure in response to MSG_DISABLEDS.  ", open},
       {"PENDING GET", DAT_PENDINGXFERS, MSG_GET,
        "General failure in response to DAT_PENDINGXFER.  ", open},
-      {"PENDING ENDXFER", DAT_PENDINGXFERS, MSG_ENDXFER, "", any},
-      {"PENDING RESET", DAT_PENDINGXFERS, MSG_RESET, "", any},
+      // Only a transfer that is ready (or under way) can be ended.
+      {"PENDING ENDXFER", DAT_PENDINGXFERS, MSG_ENDXFER,
+       "General failure in response to DAT_PENDINGXFER.  ", {kStateXferReady}},
+      {"PENDING RESET", DAT_PENDINGXFERS, MSG_RESET,
+       "General failure in response to DAT_PENDINGXFER.  ", {kStateXferReady}},
       {"SETUPMEMXFER", DAT_SETUPMEMXFER, MSG_GET,
        "General failure in response to DAT_SETUPMEMXFER, not supported.  ", open},
       {"SETUPFILEXFER", DAT_SETUPFILEXFER, MSG_GETDEFAULT,

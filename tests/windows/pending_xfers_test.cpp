@@ -57,12 +57,15 @@ TEST(PendingXfers, TwoSheetsInTheFeederBeforeAnyScanCountZero) {
   // source has closed it.
   ASSERT_TRUE(sim.WaitIdle());
   EXPECT_EQ(hvtest::CountLines(sim.LogLines(), "CMD_GET_CONDITION"), before + 1);
-  for (TW_UINT16 msg : {MSG_ENDXFER, MSG_RESET}) {
-    Pending p = Ask(lib, &app, msg);
-    EXPECT_EQ(p.rc, TWRC_SUCCESS);
-    EXPECT_EQ(p.count, 0);
-  }
+  Pending end = Ask(lib, &app, MSG_ENDXFER);
+  EXPECT_EQ(end.rc, TWRC_SUCCESS);
+  EXPECT_EQ(end.count, 0);
   EXPECT_TRUE(catcher.boxes.empty());
+  // Nothing is pending any more (state 5): there is no transfer left to reset.
+  Pending reset = Ask(lib, &app, MSG_RESET);
+  EXPECT_EQ(reset.rc, TWRC_FAILURE);
+  EXPECT_EQ(lib.Status(&app), TWCC_SEQERROR);
+  EXPECT_EQ(catcher.boxes.size(), 1u);
   EXPECT_EQ(hvtest::Close(lib, &app), TWRC_SUCCESS);
 }
 
@@ -123,7 +126,8 @@ TEST(PendingXfersInProcess, CountIsOneOnlyAfterAFeederScanWithPaperLeft) {
     Pending p = Ask(src, &app, MSG_ENDXFER);
     EXPECT_EQ(p.rc, TWRC_SUCCESS);
     EXPECT_EQ(p.count, c.count);
-    EXPECT_EQ(gSession.state, kStateXferReady);
+    // With nothing more pending the source waits, enabled, for the next transfer to be started.
+    EXPECT_EQ(gSession.state, c.count ? kStateXferReady : kStateEnabled);
     EXPECT_EQ(ScannerChannelOpen(), 0);
     EXPECT_TRUE(catcher.boxes.empty());
   }
@@ -133,7 +137,7 @@ TEST(PendingXfersInProcess, UnreachableDeviceIsToldOncePerQuery) {
   MessageCatcher catcher;
   gSettings.useUsb = 0;
   gSettings.autoIp = 0;
-  gSession.state = kStateOpen;
+  gSession.state = kStateXferReady;
   hvtest::InProcess src;
   TW_IDENTITY app = hvtest::TestApplication(0);
   Pending end = Ask(src, &app, MSG_ENDXFER);
@@ -158,7 +162,7 @@ TEST(PendingXfersInProcess, FailedConditionQueryClosesTheChannel) {
     ASSERT_TRUE(sim.ready);
     hvtest::UseSimulator(sim);
     MessageCatcher catcher;
-    gSession.state = kStateOpen;
+    gSession.state = kStateXferReady;
     gScanJob.feederLoaded = 1;
     hvtest::InProcess src;
     TW_IDENTITY app = hvtest::TestApplication(0);

@@ -1,6 +1,8 @@
 // A job prepared by image info, then a change of what the next scan sends (a capability set or
 // reset, a layout set or reset, a disable and enable), then image info and a transfer in each of
-// the three mechanisms: both must describe and deliver the new job, byte for byte.
+// the three mechanisms: both must describe and deliver the job that follows, byte for byte. Once
+// a transfer is ready the sets and resets are out of sequence and that job is the prepared one;
+// after a disable and enable it is the new one.
 #include "xfer_fixture.h"
 
 #include "common/bytes.h"
@@ -62,24 +64,25 @@ struct Way {
 // Before every change: grey at 150 dpi, 2 x 1.2 inches.
 constexpr hvtest::Area kFirstArea = {20, 30, 200, 120};
 
+// A set or reset refused as out of sequence, with nothing of the prepared job changed.
+void ExpectOutOfSequence(TW_UINT16 rc) {
+  EXPECT_EQ(rc, hv::TWRC_FAILURE);
+  EXPECT_EQ(hv::ConditionCode(), hv::TWCC_SEQERROR);
+}
+
 const Way kWays[] = {
-    {"capSet",
-     [] {
-       EXPECT_EQ(CapOne(hv::MSG_SET, hv::ICAP_PIXELTYPE, hv::TWTY_UINT16, hv::TWPT_RGB),
-                 hv::TWRC_SUCCESS);
-     },
-     2, 150, 300, 180},
-    {"capReset",
-     [] {
-       EXPECT_EQ(CapOne(hv::MSG_RESET, hv::ICAP_XRESOLUTION, hv::TWTY_FIX32, 0), hv::TWRC_SUCCESS);
-     },
-     1, 300, 600, 360},
-    {"layoutSet",
-     [] { EXPECT_EQ(LayoutMsg(hv::MSG_SET, Inches(1, 1, 2, 3)), hv::TWRC_SUCCESS); },
-     1, 150, 150, 300},
-    {"layoutReset",
-     [] { EXPECT_EQ(LayoutMsg(hv::MSG_RESET, Inches(0, 1, 3, 2)), hv::TWRC_SUCCESS); },
-     1, 150, 450, 150},
+    {"capSetRefused",
+     [] { ExpectOutOfSequence(CapOne(hv::MSG_SET, hv::ICAP_PIXELTYPE, hv::TWTY_UINT16, hv::TWPT_RGB)); },
+     1, 150, 300, 180},
+    {"capResetRefused",
+     [] { ExpectOutOfSequence(CapOne(hv::MSG_RESET, hv::ICAP_XRESOLUTION, hv::TWTY_FIX32, 0)); },
+     1, 150, 300, 180},
+    {"layoutSetRefused",
+     [] { ExpectOutOfSequence(LayoutMsg(hv::MSG_SET, Inches(1, 1, 2, 3))); },
+     1, 150, 300, 180},
+    {"layoutResetRefused",
+     [] { ExpectOutOfSequence(LayoutMsg(hv::MSG_RESET, Inches(0, 1, 3, 2))); },
+     1, 150, 300, 180},
     // The scan dialog of the next session edits the settings in place: only the disable tells
     // the source that the job it holds is over.
     {"disable",
@@ -187,7 +190,7 @@ struct StaleJob : XferTest, testing::WithParamInterface<std::tuple<Way, Mech>> {
   }
 };
 
-TEST_P(StaleJob, NextImageInfoAndTransferAreTheNewJob) {
+TEST_P(StaleJob, NextImageInfoAndTransferFollowTheChange) {
   const Way& way = std::get<0>(GetParam());
   const Mech mech = std::get<1>(GetParam());
   StartSim();
@@ -228,9 +231,11 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(i.param).name) + "_" + kMechNames[std::get<1>(i.param)];
     });
 
-// Applications change the pixel type between the pages of a batch: the set is taken while the
-// source waits in state 600, and the next page is scanned in the new type.
+// An application that changes the pixel type between the pages of a batch is out of sequence
+// while a page is ready (state 600): the next page is scanned in the type it had. Once the batch
+// is over and the source disabled, the set is taken and the next session's page has the new type.
 TEST_F(XferTest, PixelTypeChangedBetweenPagesOfABatch) {
+  hvtest::FakeManager manager;
   StartSim();
   SetScan(1, 150, kFirstArea);
   hv::TW_IMAGEINFO info = {};
@@ -239,7 +244,16 @@ TEST_F(XferTest, PixelTypeChangedBetweenPagesOfABatch) {
   ASSERT_EQ(hv::HandleImageNativeXfer({nullptr, hv::DG_IMAGE, hv::DAT_IMAGENATIVEXFER, hv::MSG_GET, &out}),
             hv::TWRC_XFERDONE);
   GlobalFree(static_cast<HGLOBAL>(out));
+  ExpectOutOfSequence(CapOne(hv::MSG_SET, hv::ICAP_PIXELTYPE, hv::TWTY_UINT16, hv::TWPT_BW));
+  ASSERT_EQ(Info(&info), hv::TWRC_SUCCESS);
+  EXPECT_EQ(info.PixelType, hv::TWPT_GRAY);
+  hv::TW_PENDINGXFERS pending = {};
+  ASSERT_EQ(hv::HandlePendingXfers({nullptr, hv::DG_CONTROL, hv::DAT_PENDINGXFERS, hv::MSG_ENDXFER, &pending}),
+            hv::TWRC_SUCCESS);
+  ASSERT_EQ(pending.Count, 0);
+  ASSERT_EQ(UiMsg(hv::MSG_DISABLEDS), hv::TWRC_SUCCESS);
   ASSERT_EQ(CapOne(hv::MSG_SET, hv::ICAP_PIXELTYPE, hv::TWTY_UINT16, hv::TWPT_BW), hv::TWRC_SUCCESS);
+  ASSERT_EQ(UiMsg(hv::MSG_ENABLEDS), hv::TWRC_SUCCESS);
   ASSERT_EQ(Info(&info), hv::TWRC_SUCCESS);
   EXPECT_EQ(info.PixelType, hv::TWPT_BW);
   EXPECT_EQ(info.BitsPerPixel, 1);

@@ -319,6 +319,44 @@ TEST_F(ScanDialogTest, ScanTellsTheApplicationAndItsTransferIsTheDevicePage) {
   EXPECT_EQ(ScannerChannelOpen(), 0);
 }
 
+// The page of one session through the dialogs of `form`: Scan, then the native transfer.
+void ScanOnce(hvtest::DialogSessionTest& t, int32_t form, hvtest::Bytes* dib) {
+  gSettings.automatic = form;
+  t.Enable();
+  HWND scan = form == kFormManual ? gDialogs.manualScan : gDialogs.autoScan;
+  ASSERT_NE(scan, nullptr);
+  // The preview painted, as the user sees it before Scan: it builds the form's tables.
+  UpdateWindow(gDialogs.preview);
+  hvtest::PumpPending();
+  if (form == kFormAuto) EXPECT_EQ(gAdjust.hueSat[0].saturation, 10) << "the Auto form scans with its saturation";
+  Press(scan, IDC_SCAN_SCAN);
+  ASSERT_EQ(t.Notified(MSG_XFERREADY), 1u);
+  hvtest::Pnm page;
+  ASSERT_NO_FATAL_FAILURE(hvtest::TransferNatively(*t.sim, dib, &page));
+  t.Disable();
+  t.manager.reset();
+}
+
+// What the Auto form applies (saturation +10) is its own: an Auto scan saves the map file, and
+// the next session, opening in Manual, scans and shows the user's own Hue/Saturation, the page
+// of a fresh map file.
+TEST_F(ScanDialogTest, AutoScanLeavesTheStoredManualHueSaturationAlone) {
+  StartSim();
+  hvtest::SetScan(0, 150, {0, 0, 200, 300});
+  DeleteFileA(temp.Path("QC2270.MAP").c_str());
+  ResetAdjustmentTables(gAdjust);
+  hvtest::Bytes fresh, afterAuto, autoPage;
+  ASSERT_NO_FATAL_FAILURE(ScanOnce(*this, kFormManual, &fresh));
+  ASSERT_NO_FATAL_FAILURE(ScanOnce(*this, kFormAuto, &autoPage));
+  // The next open reads the map file again.
+  LoadAdjustmentMap();
+  ASSERT_NO_FATAL_FAILURE(ScanOnce(*this, kFormManual, &afterAuto));
+  for (const HueSatSet& set : gAdjust.hueSat) EXPECT_EQ(set.saturation, 0);
+  ASSERT_EQ(afterAuto.size(), fresh.size());
+  EXPECT_EQ(xfer::FirstDifference(afterAuto.data(), fresh.data(), fresh.size()), -1);
+  EXPECT_TRUE(catcher.boxes.empty()) << catcher.boxes[0].text;
+}
+
 struct RefusedScan {
   const char* what;
   std::vector<std::string> simOptions;
@@ -420,6 +458,72 @@ TEST_F(ScanDialogTest, DisableWhileArmedReleasesTheDevice) {
   EXPECT_EQ(hvtest::CountLines(hvtest::WaitForLines(*sim, "CMD_PUSH_RELEASE"), "CMD_PUSH_RELEASE"), 1u);
 }
 
+// However the wait ends (Close, or the device gone with its message), the push dialog goes only
+// once the source's dialogs are enabled again, so that the activation passes back to the scan
+// dialog: after Close it is the active window at once. (Whether the device-gone path ends with
+// the scan dialog active depends on what is active when the poll notices, which another test's
+// window in the same desktop can change; its order is what is checked there.)
+HHOOK gDestroyWatch = nullptr;
+int gEnabledWhenThePushDialogWent = -1;
+LRESULT CALLBACK WatchPushDialogDestroyed(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_DESTROYWND && reinterpret_cast<HWND>(wParam) == gDialogs.push && gDialogs.push)
+    gEnabledWhenThePushDialogWent = IsWindowEnabled(gDialogs.autoScan) && IsWindowEnabled(gDialogs.preview);
+  return CallNextHookEx(gDestroyWatch, code, wParam, lParam);
+}
+
+TEST_F(ScanDialogTest, PushWaitEndsWithTheScanDialogActive) {
+  gDestroyWatch = SetWindowsHookExA(WH_CBT, WatchPushDialogDestroyed, nullptr, GetCurrentThreadId());
+  ASSERT_NE(gDestroyWatch, nullptr);
+  for (bool deviceGoes : {false, true}) {
+    SCOPED_TRACE(deviceGoes ? "device gone" : "Close");
+    gEnabledWhenThePushDialogWent = -1;
+    StartSim();
+    gSettings.pushScan = 1;
+    Enable();
+    Press(gDialogs.autoScan, IDC_SCAN_SCAN);
+    ASSERT_NE(gDialogs.push, nullptr);
+    ASSERT_TRUE(PumpUntil([] { return GetActiveWindow() == gDialogs.push; }));
+    if (deviceGoes) {
+      sim->Stop();
+      ASSERT_TRUE(PumpUntil([] { return gScanJob.pushWaiting == 0; }));
+      EXPECT_EQ(catcher.boxes.size(), 1u);
+    } else {
+      Press(gDialogs.push, IDCANCEL);
+      ASSERT_EQ(gScanJob.pushWaiting, 0);
+      // The push dialog went inside the press: the activation has passed already.
+      EXPECT_EQ(GetActiveWindow(), gDialogs.autoScan);
+    }
+    EXPECT_EQ(gEnabledWhenThePushDialogWent, 1) << "the push dialog went while the dialogs were disabled";
+    Disable();
+    catcher.boxes.clear();
+  }
+  UnhookWindowsHookEx(gDestroyWatch);
+  gDestroyWatch = nullptr;
+}
+
+// A device that cannot be released at the disable leaves no wait behind: the next enable's
+// Scan with Push Scan arms the device again and waits for its key, it does not scan at once.
+TEST_F(ScanDialogTest, DisableWithTheDeviceGoneLeavesNoPushWaitForTheNextEnable) {
+  StartSim();
+  gSettings.pushScan = 1;
+  Enable();
+  Press(gDialogs.autoScan, IDC_SCAN_SCAN);
+  ASSERT_EQ(gScanJob.pushWaiting, 1);
+  sim->Stop();
+  Disable();
+  EXPECT_EQ(gScanJob.pushWaiting, 0);
+  EXPECT_EQ(gDialogs.push, nullptr);
+  StartSim();
+  gSettings.pushScan = 1;
+  Enable();
+  Press(gDialogs.autoScan, IDC_SCAN_SCAN);
+  EXPECT_NE(gDialogs.push, nullptr);
+  EXPECT_EQ(gScanJob.pushWaiting, 1);
+  EXPECT_EQ(Notified(MSG_XFERREADY), 0u) << "a pull scan ran at once";
+  EXPECT_EQ(hvtest::CountLines(hvtest::WaitForLines(*sim, "CMD_PUSH_ARM"), "CMD_PUSH_ARM"), 1u);
+  EXPECT_TRUE(catcher.boxes.empty()) << catcher.boxes[0].text;
+}
+
 TEST_F(ScanDialogTest, AboutBoxDisablesTheDialogsUntilOk) {
   Enable();
   HWND about = nullptr;
@@ -436,6 +540,71 @@ TEST_F(ScanDialogTest, AboutBoxDisablesTheDialogsUntilOk) {
   EXPECT_FALSE(IsWindow(about));
   EXPECT_TRUE(IsWindowEnabled(gDialogs.autoScan));
   EXPECT_TRUE(IsWindowEnabled(gDialogs.preview));
+}
+
+// The application (here from a thread of its own) disables or closes while the page the user's
+// Scan asked for is being transferred: both are out of sequence, and the transfer goes on to
+// deliver the whole page.
+TEST_F(ScanDialogTest, DisableAndCloseDuringATransferAreRefusedAndThePageArrives) {
+  // The 300 x 450 grey page takes more than a second to arrive: time for the other thread to
+  // call while the device is being read.
+  StartSim({"--rate", "100000"});
+  Enable();
+  Press(gDialogs.autoScan, IDC_SCAN_SCAN);
+  ASSERT_TRUE(PumpUntil([] { return IsWindowEnabled(gDialogs.autoScan) != 0; }));
+  ASSERT_EQ(gSession.state, kStateXferReady);
+  struct During {
+    hv::TW_IDENTITY app;
+    TW_UINT16 disable = 0xEEEE, disableCode = 0xEEEE, close = 0xEEEE, closeCode = 0xEEEE;
+    bool sawTransfer = false;
+    static TW_UINT16 Code(hv::TW_IDENTITY* app) {
+      hv::TW_STATUS status = {};
+      DS_Entry(app, DG_CONTROL, DAT_STATUS, MSG_GET, &status);
+      return status.ConditionCode;
+    }
+    static DWORD WINAPI Run(void* p) {
+      auto* d = static_cast<During*>(p);
+      // The transfer is under way once the device is being read.
+      for (int i = 0; i < 4000 && !gScanJob.running; ++i) Sleep(5);
+      d->sawTransfer = gScanJob.running != 0;
+      hv::TW_USERINTERFACE ui = {1, 0, nullptr};
+      d->disable = DS_Entry(&d->app, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
+      d->disableCode = Code(&d->app);
+      hv::TW_IDENTITY source = {};
+      d->close = DS_Entry(&d->app, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source);
+      d->closeCode = Code(&d->app);
+      return 0;
+    }
+  } during{app};
+  HANDLE thread = CreateThread(nullptr, 0, During::Run, &during, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  // Through the entry, as the application transfers.
+  hv::TW_MEMREF out = nullptr;
+  const TW_UINT16 rc = DS_Entry(&app, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &out);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  hv::GlobalBlock block;
+  block.memory = static_cast<HGLOBAL>(out);  // freed at the end
+  EXPECT_EQ(rc, TWRC_XFERDONE);
+  ASSERT_NE(out, nullptr);
+  hvtest::Bytes dib;
+  {
+    hv::GlobalLockScope lock(static_cast<HGLOBAL>(out));
+    if (lock.data) dib.assign(lock.data, lock.data + lock.Size());
+  }
+  hvtest::Pnm page;
+  ASSERT_TRUE(hvtest::RenderPreparedPage(*sim, &page));
+  ASSERT_TRUE(during.sawTransfer);
+  EXPECT_EQ(during.disable, TWRC_FAILURE);
+  EXPECT_EQ(during.disableCode, TWCC_SEQERROR);
+  EXPECT_EQ(during.close, TWRC_FAILURE);
+  EXPECT_EQ(during.closeCode, TWCC_SEQERROR);
+  EXPECT_TRUE(catcher.boxes.empty()) << catcher.boxes[0].text;
+  const ScanJob& job = gScanJob.geometry;
+  ASSERT_EQ(page.width, job.imageWidth);
+  ASSERT_GE(dib.size(), 40 + 1024 + size_t(job.imageHeight) * ((job.imageRowBytes + 3u) / 4 * 4));
+  EXPECT_EQ(gSession.state, kStateXferReady);
+  EXPECT_TRUE(IsWindowVisible(gDialogs.autoScan)) << "the dialogs come back after the transfer";
 }
 
 TEST_F(ScanDialogTest, CloseWithoutDisableRemovesTheHook) {

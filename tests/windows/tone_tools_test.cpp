@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -29,6 +30,7 @@
 #include "dialogs/curves_dialog.h"
 #include "dialogs/levels_dialog.h"
 #include "dialogs/tool_dialog.h"
+#include "ui/dialog_windows.h"
 #include "xfer_fixture.h"
 
 using namespace hv;
@@ -235,10 +237,10 @@ TEST_F(ToneToolsTest, CurveClickInsertsAndTheGuardsHold) {
   EXPECT_EQ(c.points[0][1].x, 50);
   EXPECT_EQ(c.points[0][1].y, 300);
   // Moves by message: far left runs into point 0's gap, far down into the box's bottom.
-  SendMessageA(dialog, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(50 - 200, 300 + 400));
+  SendMessageA(dialog, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(WORD(50 - 200), 300 + 400));
   EXPECT_EQ(c.points[0][1].x, c.points[0][0].x + 8);
   EXPECT_EQ(c.points[0][1].y, kDefaultCurveBox.bottom - 2);
-  SendMessageA(dialog, WM_LBUTTONUP, 0, MAKELPARAM(50 - 200, 300 + 400));
+  SendMessageA(dialog, WM_LBUTTONUP, 0, MAKELPARAM(WORD(50 - 200), 300 + 400));
   EXPECT_EQ(gCurvesView.edit.dragged, -1);
   EXPECT_TRUE(CurvePointsInBox(c, 0));
   // Between handles 9 apart a click moves nothing.
@@ -483,6 +485,87 @@ TEST_F(ToneToolsTest, LevelsOkThenScanAndCancelChangesNothing) {
   ExpectScanThroughTheTables();
 }
 
+// ---- Layout with other fonts ---------------------------------------------------------------------
+
+// The fonts the tone tools are laid out with here: the template's own (Wine's substitute, 7 x 13
+// base units), one of Windows' own MS Shell Dlg metrics at 96 DPI (DejaVu Sans Condensed, 6 x 13),
+// and both at the sizes that 120 and 144 DPI give 8 points (10 and 12 points at 96 DPI).
+struct LayoutFont {
+  const wchar_t* face;
+  WORD points;
+};
+constexpr LayoutFont kLayoutFonts[] = {{L"MS Shell Dlg", 8},  {L"DejaVu Sans Condensed", 8},
+                                       {L"MS Shell Dlg", 10}, {L"DejaVu Sans Condensed", 10},
+                                       {L"MS Shell Dlg", 12}, {L"DejaVu Sans Condensed", 12}};
+
+bool Inside(const RECT& inner, const RECT& outer) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right && inner.bottom <= outer.bottom;
+}
+bool Apart(const RECT& a, const RECT& b) {
+  RECT meet;
+  return !IntersectRect(&meet, &a, &b);
+}
+std::string Describe(const RECT& r) {
+  return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) + "," +
+         std::to_string(r.bottom) + ")";
+}
+
+TEST_F(ToneToolsTest, CurveBoxAndLevelsStripsFitTheirFramesWithEveryFont) {
+  Mode(kColour);
+  std::vector<LONG> widths;
+  for (const LayoutFont& font : kLayoutFonts) {
+    dialog = tonetest::OpenToolWithFont(IDD_CURVES, Curve, font.face, font.points);
+    ASSERT_NE(dialog, nullptr);
+    const SIZE base = tonetest::BaseUnits(dialog);
+    widths.push_back(base.cx);
+    SCOPED_TRACE(testing::Message() << "font " << font.points << " pt, base units " << base.cx << " x " << base.cy);
+    const RECT box = ControlRect(dialog, IDC_CURVE_BOX), frame = ControlRect(dialog, IDC_CURVE_FRAME),
+               gradient = ControlRect(dialog, IDC_CURVE_GRADIENT), types = ControlRect(dialog, IDC_CURVE_TYPE_FRAME),
+               after = ControlRect(dialog, IDC_TOOL_AFTER), gamma = ControlRect(dialog, IDC_CURVE_GAMMA_SCROLL);
+    EXPECT_TRUE(Inside(box, frame)) << Describe(box) << " in " << Describe(frame);
+    EXPECT_TRUE(Inside(gradient, frame)) << Describe(gradient) << " in " << Describe(frame);
+    EXPECT_GE(gradient.top, box.bottom);
+    EXPECT_TRUE(Apart(box, types)) << Describe(box) << " and " << Describe(types);
+    EXPECT_GE(box.top, after.bottom) << "the thumbnails reach the box";
+    EXPECT_GE(gamma.top, frame.bottom);
+    // The box the editing model works in is the one the control gives.
+    const CurveBox& b = gAdjust.curves.box;
+    EXPECT_EQ(b.left, box.left + 1);
+    EXPECT_EQ(b.top, box.top + 1);
+    EXPECT_EQ(b.right, box.right - 1);
+    EXPECT_EQ(b.bottom, box.bottom - 1);
+    EXPECT_TRUE(CurvePointsInBox(gAdjust.curves, 0));
+    Finish(dialog, IDCANCEL);
+    dialog = nullptr;
+
+    dialog = tonetest::OpenToolWithFont(IDD_LEVELS, Level, font.face, font.points);
+    ASSERT_NE(dialog, nullptr);
+    const LevelsView& v = gLevelsView;
+    const RECT levelsFrame = ControlRect(dialog, IDC_LEVELS_FRAME), client = [&] {
+      RECT r;
+      GetClientRect(dialog, &r);
+      return r;
+    }();
+    // The histogram with its triangles under it, and the output bar with its own.
+    const RECT strip = {v.originX - 4, v.top, v.originX + 261, v.bottom + 10};
+    const RECT bar = {v.originX - 4, v.barTop, v.originX + 261, v.barBottom + 10};
+    EXPECT_TRUE(Inside(strip, levelsFrame)) << Describe(strip) << " in " << Describe(levelsFrame);
+    EXPECT_TRUE(Inside(bar, client)) << Describe(bar) << " in " << Describe(client);
+    EXPECT_GE(v.top, ControlRect(dialog, IDC_LEVELS_INPUT_LABEL).bottom);
+    EXPECT_GE(levelsFrame.top, ControlRect(dialog, IDC_TOOL_AFTER).bottom) << "the thumbnails reach the histogram";
+    for (int id : {IDC_LEVELS_IN_BLACK, IDC_LEVELS_GAMMA, IDC_LEVELS_IN_WHITE, IDC_LEVELS_OUTPUT_LABEL, IDOK,
+                   IDC_TOOL_DEFAULT, IDCANCEL})
+      EXPECT_TRUE(Apart(strip, ControlRect(dialog, id))) << id << " " << Describe(ControlRect(dialog, id));
+    for (int id : {IDC_LEVELS_OUT_BLACK, IDC_LEVELS_OUT_WHITE, IDC_LEVELS_IN_BLACK, IDC_LEVELS_OUTPUT_LABEL})
+      EXPECT_TRUE(Apart(bar, ControlRect(dialog, id))) << id << " " << Describe(ControlRect(dialog, id));
+    Finish(dialog, IDCANCEL);
+    dialog = nullptr;
+  }
+  // The fonts did give other metrics.
+  EXPECT_EQ(widths[1], 6) << "no font of Windows' metrics (fonts-dejavu-extra)";
+  EXPECT_GT(widths[4], widths[0]);
+}
+
 // ---- Color Balance --------------------------------------------------------------------------------
 
 TEST_F(ToneToolsTest, ColorBalanceEachRangeAndItsChannel) {
@@ -540,3 +623,73 @@ TEST_F(ToneToolsTest, ColorBalanceOkThenScanAndCancelChangesNothing) {
 }
 
 }  // namespace
+
+// End, Home and a click in the trough move the thumb of a focused Color Balance scroll bar with
+// its redraw and its blinking focus thumb (a caret): the caret stands on the thumb, and outside
+// the thumb the bar shows what a full repaint of it shows, no second thumb.
+std::vector<COLORREF> BarPixels(HWND bar) {
+  RECT r;
+  GetClientRect(bar, &r);
+  std::vector<COLORREF> out;
+  HDC dc = GetDC(bar);
+  for (int y = 0; y < r.bottom; ++y)
+    for (int x = 0; x < r.right; ++x) out.push_back(GetPixel(dc, x, y));
+  ReleaseDC(bar, dc);
+  return out;
+}
+
+TEST_F(ToneToolsTest, ScrollBarShowsOneThumbAfterEndHomeAndATroughClick) {
+  Mode(kColour);
+  Open(IDD_COLOR_BALANCE, Balance);
+  HWND bar = GetDlgItem(dialog, IDC_BALANCE_CYAN_RED_SCROLL);
+  SetFocus(bar);
+  hvtest::PumpFor(50);
+  RECT r;
+  GetClientRect(bar, &r);
+  struct Step {
+    const char* what;
+    UINT key;   // else a click at x
+    int x;
+    int32_t value;
+  };
+  const Step steps[] = {
+      {"End", VK_END, 0, 100},
+      {"a click in the left trough", 0, r.right / 4, 90},
+      {"Home", VK_HOME, 0, -100},
+      {"a click in the right trough", 0, r.right * 3 / 4, -90},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    if (s.key) {
+      SendMessageA(bar, WM_KEYDOWN, s.key, 0);
+      SendMessageA(bar, WM_KEYUP, s.key, 0);
+    } else {
+      PostMessageA(bar, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(s.x, r.bottom / 2));
+      PostMessageA(bar, WM_LBUTTONUP, 0, MAKELPARAM(s.x, r.bottom / 2));
+    }
+    hvtest::PumpFor(50);
+    EXPECT_EQ(gAdjust.balance[0][0], s.value);
+    EXPECT_EQ(GetScrollPos(bar, SB_CTL), s.value);
+    EXPECT_EQ(Text(dialog, IDC_BALANCE_CYAN_RED_EDIT), std::to_string(s.value));
+    // The blinking focus thumb stands on the thumb.
+    SCROLLBARINFO info{};
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(GetScrollBarInfo(bar, OBJID_CLIENT, &info));
+    POINT caret{};
+    ASSERT_TRUE(GetCaretPos(&caret));
+    EXPECT_EQ(caret.x, info.xyThumbTop + 1);
+    HideCaret(bar);
+    const std::vector<COLORREF> shown = BarPixels(bar);
+    InvalidateRect(bar, nullptr, TRUE);
+    UpdateWindow(bar);
+    const std::vector<COLORREF> repainted = BarPixels(bar);
+    ShowCaret(bar);
+    // Outside the thumb (where the blink may be either way) the bar is as a repaint leaves it.
+    size_t stale = 0;
+    for (size_t i = 0; i < shown.size(); ++i) {
+      const int x = int(i % size_t(r.right));
+      stale += shown[i] != repainted[i] && (x < info.xyThumbTop || x >= info.xyThumbBottom);
+    }
+    EXPECT_EQ(stale, 0u) << "pixels of a second thumb, of " << shown.size();
+  }
+}

@@ -371,6 +371,62 @@ TEST_F(ToolDialogTest, DisableWhileAToolIsOpenEndsItWithItsTimer) {
   EXPECT_EQ(gThumbnails.adjustmentTool, kToolNone);
 }
 
+// The application disables or closes while a tool is open, and nothing else comes to the thread
+// afterwards: the tool's modal loop ends all the same, with the tool cancelled (its change
+// undone). A watchdog wakes
+// the thread after 20 s (far beyond the few milliseconds this takes), so a loop left waiting
+// fails the test instead of hanging it.
+TEST_F(ToolDialogTest, DisableOrCloseWhileAToolIsOpenEndsItsModalLoop) {
+  for (const bool close : {false, true}) {
+    SCOPED_TRACE(close ? "close" : "disable");
+    StartSim();
+    gSession.state = kStateOpen;
+    gSession.app.Id = hvtest::kAppId;
+    EnableManual(0);
+    const int32_t sharpBefore = gSettings.sharp;
+    struct Watchdog {
+      DWORD thread = GetCurrentThreadId();
+      HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+      LONG woke = 0;
+      static DWORD WINAPI Run(void* p) {
+        auto* w = static_cast<Watchdog*>(p);
+        if (WaitForSingleObject(w->done, 20000) == WAIT_TIMEOUT) {
+          InterlockedExchange(&w->woke, 1);
+          PostThreadMessageA(w->thread, WM_NULL, 0, 0);
+        }
+        return 0;
+      }
+    } watchdog;
+    HANDLE thread = nullptr;
+    HWND tool = nullptr;
+    const INT_PTR result = RunTool(IDC_TOOL_SHARP, {[&](HWND d) {
+      tool = d;
+      // A change the session's end must not keep.
+      Scroll(d, IDC_SHARP_SCROLL, SB_LINERIGHT);
+      // From here on nothing is posted to the thread but what the source posts itself.
+      KillTimer(nullptr, script.timer);
+      thread = CreateThread(nullptr, 0, Watchdog::Run, &watchdog, 0, nullptr);
+      EXPECT_EQ(close ? hvtest::Close(src, &app) : hvtest::Disable(src, &app, true), TWRC_SUCCESS);
+      enabled = false;
+      return true;
+    }});
+    SetEvent(watchdog.done);
+    if (thread) {
+      WaitForSingleObject(thread, INFINITE);
+      CloseHandle(thread);
+    }
+    CloseHandle(watchdog.done);
+    EXPECT_EQ(watchdog.woke, 0) << "the tool's modal loop waited for a message after the dialogs went";
+    // The window went with its owner before the loop could hand back the Cancel.
+    EXPECT_NE(result, IDOK);
+    EXPECT_FALSE(IsWindow(tool));
+    EXPECT_EQ(gToolDialog.dialog, nullptr);
+    EXPECT_EQ(gSettings.sharp, sharpBefore);
+    EXPECT_EQ(gDialogs.manualScan, nullptr);
+    EXPECT_TRUE(catcher.boxes.empty()) << catcher.boxes[0].text;
+  }
+}
+
 // ---- Sharp -------------------------------------------------------------------------------------
 
 TEST_F(ToolDialogTest, SharpStepsRangeOkAndTheStoredSetting) {

@@ -165,7 +165,8 @@ TEST(TransferSetupInProcess, GetReportsTheNextTargetAndChangesNothing) {
   EXPECT_EQ(get(MSG_GET).Format, 0);
 
   // ICAP_IMAGEFILEFORMAT chooses the same format: the report and the next transfer follow it,
-  // and the name stays.
+  // and the name stays. Capabilities are negotiated before a transfer is ready.
+  gSession.state = kStateOpen;
   ASSERT_EQ(SetFileFormatCap(src, &app, 2), TWRC_SUCCESS);
   TW_SETUPFILEXFER after = get(MSG_GETCURRENT);
   EXPECT_EQ(after.Format, 2);

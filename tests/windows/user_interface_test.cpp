@@ -162,20 +162,55 @@ TEST(EnableWithUi, ShowsTheDialogsAndWaitsForTheUser) {
             "sequence.");
 }
 
+// An event record whose message pointer is null or points into the first 64 KiB (never mapped on
+// Windows) is no message of the dialogs': it is answered as not ours, while they are up, and the
+// record is left as it came.
+TEST(EnableWithUi, EventsWithAnUnusableMessagePointerAreNotOurs) {
+  PrivateTemp tmp;
+  SimProcess sim;
+  ASSERT_TRUE(sim.ready);
+  hvtest::WriteSettings(tmp, sim.addressValue);
+  FakeManager manager;
+  SourceLibrary lib;
+  TW_IDENTITY app = hvtest::TestApplication(hvtest::kAppId);
+  MessageCatcher catcher;
+  ASSERT_EQ(hvtest::Open(lib, &app), TWRC_SUCCESS);
+  ASSERT_EQ(hvtest::Enable(lib, &app, true, GetDesktopWindow()), TWRC_SUCCESS);
+  for (uintptr_t address : {uintptr_t(0), uintptr_t(0x18), uintptr_t(0x1000), uintptr_t(0xFFFF)}) {
+    TW_EVENT event = {reinterpret_cast<TW_MEMREF>(address), 0x1234};
+    EXPECT_EQ(lib.Call(&app, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event), TWRC_NOTDSEVENT)
+        << std::hex << address;
+    EXPECT_EQ(event.TWMessage, 0x1234) << std::hex << address;
+  }
+  // A real message still reaches the dialogs.
+  HWND scan = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), FindScanDialog, reinterpret_cast<LPARAM>(&scan));
+  ASSERT_NE(scan, nullptr);
+  MSG tab = {scan, WM_KEYDOWN, VK_TAB, 0, 0, {0, 0}};
+  TW_EVENT event = {&tab, 0x1234};
+  EXPECT_EQ(lib.Call(&app, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event), TWRC_DSEVENT);
+  EXPECT_EQ(event.TWMessage, MSG_NULL);
+  EXPECT_EQ(hvtest::Disable(lib, &app, true), TWRC_SUCCESS);
+  EXPECT_EQ(hvtest::Close(lib, &app), TWRC_SUCCESS);
+  EXPECT_TRUE(catcher.boxes.empty());
+}
+
 TEST(UserInterface, RefusedMessagesAndStates) {
   PrivateTemp tmp;
   SourceLibrary lib;
   TW_IDENTITY app = hvtest::TestApplication(0);
   MessageCatcher catcher;
   TW_USERINTERFACE ui = {0, 0, nullptr};
-  EXPECT_EQ(lib.Call(&app, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDSUIONLY, &ui), TWRC_FAILURE);
+  EXPECT_EQ(lib.Call(&app, DG_CONTROL, DAT_USERINTERFACE, MSG_GET, &ui), TWRC_FAILURE);
   EXPECT_EQ(lib.Status(&app), TWCC_BADPROTOCOL);
-  // Before an open: both are out of sequence.
+  // Before an open: all three are out of sequence.
   EXPECT_EQ(hvtest::Disable(lib, &app, false), TWRC_FAILURE);
   EXPECT_EQ(lib.Status(&app), TWCC_SEQERROR);
   EXPECT_EQ(hvtest::Enable(lib, &app, false), TWRC_FAILURE);
   EXPECT_EQ(lib.Status(&app), TWCC_SEQERROR);
-  ASSERT_EQ(catcher.boxes.size(), 3u);
+  EXPECT_EQ(lib.Call(&app, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDSUIONLY, &ui), TWRC_FAILURE);
+  EXPECT_EQ(lib.Status(&app), TWCC_SEQERROR);
+  ASSERT_EQ(catcher.boxes.size(), 4u);
   EXPECT_EQ(catcher.boxes[0].text,
             "General failure in response to DAT_USERINTERFACE.  Bad protocol error.");
   EXPECT_EQ(catcher.boxes[1].text,
@@ -184,6 +219,7 @@ TEST(UserInterface, RefusedMessagesAndStates) {
   EXPECT_EQ(catcher.boxes[2].text,
             "General failure in response to MSG_ENABLEDS.  DG DAT MSG is out of expected "
             "sequence.");
+  EXPECT_EQ(catcher.boxes[3].text, catcher.boxes[2].text);
 }
 
 // ---- In-process: the adjustment state the enable leaves, and the state at notification. ----

@@ -152,8 +152,10 @@ TEST(CurveEdit, PolylineRunsThroughEveryPointInFivePixelSteps) {
     int next = 0;
     for (int i = 0; i < n; ++i) {
       EXPECT_TRUE(line[i].y > c.box.top && line[i].y <= c.box.bottom) << i;
-      if (i) EXPECT_LE(line[i].x - line[i - 1].x, 5) << i;
-      if (i) EXPECT_GT(line[i].x, line[i - 1].x) << i;
+      if (i) {
+        EXPECT_LE(line[i].x - line[i - 1].x, 5) << i;
+        EXPECT_GT(line[i].x, line[i - 1].x) << i;
+      }
       if (next < kCurvePointCount && line[i].x == c.points[0][next].x) {
         EXPECT_EQ(line[i].y, c.points[0][next].y) << "point " << next;
         ++next;
@@ -166,7 +168,9 @@ TEST(CurveEdit, PolylineRunsThroughEveryPointInFivePixelSteps) {
   CurvePoint line[128];
   const int n = CurvePolyline(c, line);
   for (int i = 0; i < n; ++i)
-    if (line[i].x == 96) EXPECT_NEAR(line[i].y, 398 - (398 - 274) * 10 / 64, 1);
+    if (line[i].x == 96) {
+      EXPECT_NEAR(line[i].y, 398 - (398 - 274) * 10 / 64, 1);
+    }
 }
 
 TEST(CurveEdit, GammaPolylineEndsAtTheTopRightCorner) {

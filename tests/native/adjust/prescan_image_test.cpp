@@ -134,18 +134,22 @@ TEST(PrescanImage, AutoToneWithoutPrescanAndInBlackAndWhite) {
   EXPECT_EQ(u.table[0], 1);
   for (int i = 1; i < 256; ++i) EXPECT_EQ(u.table[i], i);
 
-  // Into the bank of the kind, all four tables, and saturation +10 everywhere.
+  // Into the bank of the kind, all four tables, and saturation +10 in every set the scan uses;
+  // the packed block, the user's stored Manual sets, keeps what it held.
   AdjustmentState s{};
   ResetAdjustmentTables(s);
+  const HueSatSet user[kHueSatSetCount] = {{-20, 30, 5}, {}, {}, {}, {}, {}, {7, -3, 0}};
+  EncodeHueSatBlock(user, s.hueSatBlock);
+  uint8_t stored[kHueSatBlockSize];
+  memcpy(stored, s.hueSatBlock, sizeof stored);
   ApplyAutoTone(t, kKindGray, s);
   for (int k = 0; k < 4; ++k) EXPECT_EQ(s.banks[kToneBankGray].table[k][124], 141);
   EXPECT_EQ(s.banks[kToneBankColour].table[0][124], 124);
   for (int i = 0; i < kHueSatSetCount; ++i) {
     EXPECT_EQ(s.hueSat[i].saturation, 10);
     EXPECT_EQ(s.hueSat[i].hue, 0);
-    EXPECT_EQ(s.hueSatBlock[6 * i + 2], 10);
-    EXPECT_EQ(s.hueSatBlock[6 * i], 0);
   }
+  EXPECT_EQ(memcmp(s.hueSatBlock, stored, sizeof stored), 0);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ struct Case {
   const char *width, *height, *size;
 };
 
-constexpr int32_t kCustom = 22, kA4Sef = 2, kInvoiceLef = 18;
+constexpr int32_t kCustom = 22, kA4Sef = 2, kLetterSef = 15, kInvoiceLef = 18;
 
 const Case kCases[] = {
     {"A4 SEF colour 300 dpi, pixels", {kUnitPixel, 0, 300, 300, 0, 0, kA4Sef, '.'}, "2480", "3507", "24.88 MB"},
@@ -24,7 +24,13 @@ const Case kCases[] = {
     {"A4 SEF colour 300 dpi, cm", {kUnitCentimetre, 0, 300, 300, 0, 0, kA4Sef, '.'}, "21.00", "29.70", "24.88 MB"},
     {"A4 SEF, locale comma", {kUnitInch, 0, 300, 300, 0, 0, kA4Sef, ','}, "8,27", "11,70", "24,88 MB"},
     {"A4 SEF Text 600 dpi: an eighth", {kUnitPixel, 3, 600, 600, 0, 0, kA4Sef, '.'}, "4960", "7015", "4.14 MB"},
-    {"Invoice LEF B/W 150 dpi: KB with decimals", {kUnitPixel, 2, 150, 150, 0, 0, kInvoiceLef, '.'}, "1275", "825", "128.40 KB"},
+    {"Invoice LEF B/W 150 dpi: KB with decimals", {kUnitPixel, 2, 150, 150, 850, 550, kInvoiceLef, '.'}, "1275", "825", "128.40 KB"},
+    // Letter SEF is scanned as the area laid for it, which the frame's pixels round.
+    {"Letter SEF 300 dpi: the pixels of its area", {kUnitPixel, 1, 300, 300, 849, 1101, kLetterSef, '.'}, "2547", "3303", "8.02 MB"},
+    {"Letter SEF 300 dpi: the nominal inches", {kUnitInch, 1, 300, 300, 849, 1101, kLetterSef, '.'}, "8.50", "11.00", "8.02 MB"},
+    // A dragged area: the device drops the half pixel, so the readout does too.
+    {"custom 654 x 285 at 150 dpi: whole pixels", {kUnitPixel, 0, 150, 150, 654, 285, kCustom, '.'}, "981", "427", "1227 KB"},
+    {"custom 101 x 33 at 300 dpi", {kUnitPixel, 1, 300, 300, 101, 33, kCustom, '.'}, "303", "99", "29997 B"},
     {"custom 827 x 1170 colour 300 dpi, pixels", {kUnitPixel, 0, 300, 300, 827, 1170, kCustom, '.'}, "2481", "3510", "25512 KB"},
     {"custom 827 x 1170, inches", {kUnitInch, 0, 300, 300, 827, 1170, kCustom, '.'}, "8.27", "11.70", "25512 KB"},
     {"custom 827 x 1170, cm truncated", {kUnitCentimetre, 0, 300, 300, 827, 1170, kCustom, '.'}, "21.00", "29.71", "25512 KB"},
@@ -34,7 +40,7 @@ const Case kCases[] = {
     {"custom tiny: bytes", {kUnitPixel, 1, 150, 150, 10, 10, kCustom, '.'}, "15", "15", "225 B"},
     {"custom empty", {kUnitInch, 0, 300, 300, 0, 500, kCustom, '.'}, "0.00", "5.00", "0 B"},
     {"paper row out of range reads the area", {kUnitPixel, 1, 150, 150, 100, 100, 99, '.'}, "150", "150", "22500 B"},
-    {"hostile values are clamped", {kUnitPixel, 0, 2000000000, -5, 2000000000, 2000000000, kCustom, '.'}, "1200000", "0", "0 B"},
+    {"hostile values are clamped", {kUnitPixel, 0, 2000000000, -5, 2000000000, 2000000000, kCustom, '.'}, "131070", "0", "0 B"},
 };
 
 TEST(PreviewReadout, TextsOfKnownAreas) {
@@ -88,6 +94,8 @@ TEST(PreviewRuler, InchRuler) {
   EXPECT_EQ(Labels(l),
             "0@-2,-42 2@14,-42 4@30,-42 6@46,-42 8@62,-42 10@75,-42 "
             "0@-12,-12 2@-12,36 4@-12,84 6@-12,132 8@-12,180 10@-18,228 12@-18,276 14@-18,324 16@-18,372 ");
+  // Each label knows its ruler: the first six are the top one's.
+  for (size_t i = 0; i < l.labelCount; ++i) EXPECT_EQ(l.labels[i].side, i >= 6) << i;
 }
 
 TEST(PreviewRuler, CentimetreRuler) {

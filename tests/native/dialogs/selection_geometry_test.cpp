@@ -351,7 +351,7 @@ TEST(SelectionGeometry, OutlineWalksTheFourEdges) {
   for (SelectionRect r : {SelectionRect{100, 110, 200, 220}, SelectionRect{200, 220, 100, 110}}) {
     const auto segments = OutlineSegments(r);
     const OutlineSegment want[4] = {{100, 110, 199, 110, true},
-                                    {199, 110, 199, 218, false},
+                                    {199, 110, 199, 220, false},
                                     {100, 111, 100, 219, true},
                                     {100, 219, 199, 219, false}};
     for (int i = 0; i < 4; ++i) {

@@ -183,6 +183,8 @@ const StringTable& Table() {
 
 // Texts that code composes, compares or shows in fixed places: they must read exactly so.
 const std::vector<std::pair<int, std::string>> kExactTexts = {
+    // The Scan button in settings-only mode.
+    {ids::kButtonSettingsOk, "OK"},
     {ids::kCondBummer, "Unknow error."},
     {ids::kCondLowMemory, "Low Memory Condition encountered, free up some memory and try again."},
     {ids::kCondMaxConnections, "Source is connected to max possible apps."},

@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <set>
+#include <string>
 
 #include "settings/paper_table.h"
 
@@ -32,6 +33,28 @@ TEST(PaperSizeTable, RowsCarryTheirSizesAndCodes) {
   const hv::PaperSize& k16 = hv::PaperSizeRow(21);
   EXPECT_EQ(k16.widthTenthMm, 2700);
   EXPECT_EQ(k16.paperCode, 18);
+}
+
+// The device's length rule: 1/100 inch goes out as 1/600 inch (16 bits), and whole pixels come
+// back, the rest of the last one dropped.
+TEST(PaperSizeTable, DeviceUnitsAndDeliveredPixels) {
+  struct Case {
+    int32_t hundredths, dpi;
+    uint16_t units;
+    int32_t pixels;
+  };
+  const Case cases[] = {
+      {827, 300, 4962, 2481}, {285, 150, 1710, 427}, {654, 150, 3924, 981}, {101, 300, 606, 303},
+      {33, 300, 198, 99},     {1, 150, 6, 1},        {1, 50, 6, 0},         {1170, 600, 7020, 7020},
+      {0, 300, 0, 0},         {-5, 300, 0, 0},       {20000, 600, 0xFFFF, 65535}, {100, 0, 600, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.hundredths) + " at " + std::to_string(c.dpi));
+    EXPECT_EQ(hv::DeviceUnitsOfHundredths(c.hundredths), c.units);
+    EXPECT_EQ(hv::DeliveredPixels(hv::DeviceUnitsOfHundredths(c.hundredths), c.dpi), c.pixels);
+  }
+  // A table page: its 600 dpi pixels divided down as the device divides them.
+  EXPECT_EQ(hv::DeliveredPixels(uint32_t(hv::PaperSizeRow(2).lengthPixels), 300), 3507);
 }
 
 TEST(PaperSizeTable, NamesDifferAndCodesAreAsTheDeviceKnowsThem) {

@@ -161,7 +161,11 @@ TEST(CapSizes, ModeClassGivesPixelTypeAndDepth) {
     // The bit-depth template lists each depth at its pixel type's index.
     EXPECT_EQ(kBitDepthTemplate.items[pixelTypes[k]], depths[k]);
   }
-  EXPECT_EQ(kSupportedCaps.size(), 29u);
+  // 29, and the three TWAIN 2 ones last.
+  EXPECT_EQ(kSupportedCaps.size(), 32u);
+  EXPECT_EQ(kSupportedCaps[29], CAP_ENABLEDSUIONLY);
+  EXPECT_EQ(kSupportedCaps[30], CAP_CUSTOMDSDATA);
+  EXPECT_EQ(kSupportedCaps[31], CAP_SUPPORTEDDATS);
 }
 
 }  // namespace
