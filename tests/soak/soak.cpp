@@ -298,7 +298,7 @@ bool ToolRoundTrip(App& a) {
 }
 
 bool TransferNative(App& a) {
-  TW_UINT32 handle = 0;
+  TW_UINTPTR handle = 0;
   if (!a.Expect(a.Call(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle), TWRC_XFERDONE, "native")) return false;
   GlobalFree(reinterpret_cast<HGLOBAL>(uintptr_t(handle)));
   return true;

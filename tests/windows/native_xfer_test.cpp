@@ -457,7 +457,7 @@ TEST(NativeBatch, TransferCountEndsTheBatchWithSheetsLeft) {
     ASSERT_EQ(hvtest::Enable(src, &app, false), hv::TWRC_SUCCESS);
     for (size_t page = 0; page < c.pending.size(); ++page) {
       SCOPED_TRACE(page + 1);
-      hv::TW_UINT32 handle = 0;
+      hv::TW_UINTPTR handle = 0;
       ASSERT_EQ(src.Call(&app, hv::DG_IMAGE, hv::DAT_IMAGENATIVEXFER, hv::MSG_GET, &handle), hv::TWRC_XFERDONE);
       DibGuard guard{reinterpret_cast<HGLOBAL>(uintptr_t(handle))};
       hv::TW_PENDINGXFERS pending{};

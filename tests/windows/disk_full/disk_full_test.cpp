@@ -52,7 +52,7 @@ Page Transfer(const hvtest::SourceLibrary& lib, TW_IDENTITY* app, Mode mode, boo
   }
   TW_UINT16 rc = TWRC_FAILURE;
   if (mode == kNative) {
-    TW_UINT32 handle = 0;
+    TW_UINTPTR handle = 0;
     rc = lib.Call(app, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle);
     if (handle) GlobalFree(reinterpret_cast<HGLOBAL>(uintptr_t(handle)));
   } else if (mode == kMemory) {
