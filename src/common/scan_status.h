@@ -13,7 +13,7 @@ enum ScanStatus : int {
   StatusBusy = 4,          // another host is scanning
   StatusNoPaper = 5,       // duplex asked for with an empty feeder
   StatusReadError = 6,     // a data read broke off or came back out of step
-  StatusDiskFull = 7,      // the finished image does not fit the temporary drive
+  StatusDiskFull = 7,      // the image, or a write for it, does not fit its drive
   StatusCancelled = 8,     // the user stopped the operation
   StatusTooLarge = 9,      // the image is larger than the source can hold
   StatusNoMemory = 10,     // a buffer the scan needs could not be had

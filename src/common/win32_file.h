@@ -3,6 +3,8 @@
 #pragma once
 #include <windows.h>
 
+#include "common/scan_status.h"
+
 namespace hv {
 
 struct FileHandle {
@@ -17,10 +19,20 @@ struct FileHandle {
   bool ok() const { return h != INVALID_HANDLE_VALUE; }
 };
 
-// One write that took every byte (a short write is a full disk).
+// One write that took every byte (a short write is a full disk, and says so in the last error).
 inline bool WriteAll(HANDLE file, const void* data, DWORD bytes) {
   DWORD written = 0;
-  return WriteFile(file, data, bytes, &written, nullptr) && written == bytes;
+  if (!WriteFile(file, data, bytes, &written, nullptr)) return false;
+  if (written == bytes) return true;
+  SetLastError(ERROR_DISK_FULL);
+  return false;
+}
+
+// What a failed write (error: its last error) tells the user: that the disk is full, or that
+// the write failed.
+inline ScanStatus WriteFaultStatus(DWORD error) {
+  return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? StatusDiskFull
+                                                                     : StatusWriteFailed;
 }
 
 }  // namespace hv

@@ -319,6 +319,7 @@ struct OverlapBands {
   uint32_t taken;     // raw lines taken so far
   uint32_t written;   // image rows in the output file (or the DIB)
   bool writeFailed;
+  DWORD writeError;   // the last error of the failed write
   DibRows* dib;       // where the rows go instead of the file, when given
 };
 
@@ -347,8 +348,10 @@ void FinishBand(OverlapBands& o, bool last) {
   const uint32_t rows = done < o.height - o.written ? done : o.height - o.written;
   if (rows && o.dib)
     PutDibRows(o, rows);
-  else if (rows && !WriteAll(o.output, o.work, rows * o.rowBytes))
+  else if (rows && !WriteAll(o.output, o.work, rows * o.rowBytes)) {
     o.writeFailed = true;
+    o.writeError = GetLastError();
+  }
   o.written += rows;
   if (hold) memmove(o.work, o.work + size_t(done) * b, b);
   o.filled = hold ? 1 : 0;
@@ -392,8 +395,9 @@ int FinishOverlappedBands(OverlapBands& o, GlobalBlock& work, int acquired) {
   // The bands are not flushed one by one: one flush when the last band is in still tells a
   // write the disk could not take.
   if (!failed && (o.writeFailed || o.taken != o.rawLines || !FlushFileBuffers(o.output))) {
+    const DWORD error = o.writeFailed ? o.writeError : GetLastError();
     if (gProgress.depth) EndProgress();
-    ReportStatus(StatusWriteFailed);
+    ReportStatus(WriteFaultStatus(error));
     failed = true;
   }
   if (!failed) {
@@ -540,8 +544,9 @@ int ProcessSpooledBands(int kind, HANDLE output, uint32_t offset, int acquired) 
     written += rows;
     const uint32_t percent = height ? uint32_t(uint64_t(written) * 100 / height) : 100;
     if (rows && !WriteAll(output, work.data, rows * uint32_t(gScanJob.geometry.imageRowBytes))) {
+      const DWORD error = GetLastError();
       if (gProgress.depth) EndProgress();
-      ReportStatus(StatusWriteFailed);
+      ReportStatus(WriteFaultStatus(error));
       failed = true;
       break;
     }
@@ -566,8 +571,9 @@ int ProcessSpooledBands(int kind, HANDLE output, uint32_t offset, int acquired) 
   }
   if (!acquired) failed = true;
   if (!failed && !FlushFileBuffers(output)) {
+    const DWORD error = GetLastError();
     if (gProgress.depth) EndProgress();
-    ReportStatus(StatusWriteFailed);
+    ReportStatus(WriteFaultStatus(error));
     failed = true;
   }
 

@@ -139,7 +139,12 @@ ScanStatus RunPrescan() {
     if (!file.ok()) return StatusWriteFailed;
     status = Acquire(file.h);
   }
-  if (status != StatusOk) return status;
+  if (status != StatusOk) {
+    // A part-written image is of no use, and on a full disk it holds the space the next
+    // scan needs.
+    DeleteFileA(work);
+    return status;
+  }
   // Replacing in one step: the previous image stays whole until the new one is complete.
   if (!CopyFileA(work, image, FALSE)) return StatusWriteFailed;
   return StatusOk;

@@ -10,6 +10,7 @@
 #include "common/global_block.h"
 #include "common/test_seams.h"
 #include "common/text.h"
+#include "common/win32_file.h"
 #include "device/command_blocks.h"
 #include "device/scan_job.h"
 #include "device/scanner_commands.h"
@@ -48,6 +49,7 @@ struct SpoolRun {
   int mode;
   std::atomic<int32_t> status;
   std::atomic<int32_t> writeFailed;
+  DWORD writeError;  // the writer's last error when its write failed
   HANDLE mapping;
   uint8_t* view;
   const SpoolSink* sink;
@@ -70,6 +72,7 @@ void SignalFreeSlots() {
 
 // Stops the reader after a failed write: it is waiting for a free slot or is about to.
 void WriterFails() {
+  run.writeError = GetLastError();
   run.writeFailed = 1;
   run.status = kSpoolStop;
   SignalFreeSlots();
@@ -107,8 +110,7 @@ DWORD WINAPI SpoolWriter(void*) {
       memcpy(at, slot.memory.data, bytes);
       FlushViewOfFile(at, bytes);
     } else {
-      DWORD written = 0;
-      if (!WriteFile(spoolFile, slot.memory.data, bytes, &written, nullptr) || written != bytes) {
+      if (!WriteAll(spoolFile, slot.memory.data, bytes)) {
         WriterFails();
         return 0;
       }
@@ -234,6 +236,7 @@ int AcquireToSpool(int kind, const SpoolSink* sink) {
   run.mapping = nullptr;
   run.view = nullptr;
   run.writeFailed = 0;
+  run.writeError = 0;
   run.sink = sink;
   const uint32_t linesPerSlot = facts.linesPerSlot;
 
@@ -329,6 +332,9 @@ int AcquireToSpool(int kind, const SpoolSink* sink) {
     gScanJob.acquisitionFailed = 0;
     return 1;
   }
+  // A spool the disk could not take is the user's to hear of (a full disk above all); a read
+  // that failed or was stopped has been told, or was the user's cancel.
+  if (run.writeFailed) ReportStatus(WriteFaultStatus(run.writeError));
   gScanJob.acquisitionFailed = 1;
   return 0;
 }

@@ -388,8 +388,14 @@ TW_UINT16 TransferStrip(const OperationRecord& op) {
     EndImage();
     return Refuse(x, yOffset);
   }
-  if (!mx.active &&
-      (gScanJob.imageInfoFailed || !DeviceFound() || (!gScanJob.prepared && !PrepareScanJob())))
+  // The image info of this page could not prepare it and told the user why: a failure on that
+  // word, not prepared (and told) again.
+  if (!mx.active && gScanJob.imageInfoFailed) {
+    gScanJob.imageInfoFailed = 0;
+    NoteFaultShown();
+    return Refuse(x, yOffset);
+  }
+  if (!mx.active && (!DeviceFound() || (!gScanJob.prepared && !PrepareScanJob())))
     return Refuse(x, yOffset);
 
   SetJobPhase(kJobTransferring);

@@ -19,6 +19,7 @@
 #include "settings/scan_settings.h"
 #include "transfer/memory_xfer.h"
 #include "twain/handlers.h"
+#include "ui/fault_report.h"
 #include "twain/manager_entry.h"
 #include "ui/dialog_windows.h"
 #include "ui/progress.h"
@@ -149,6 +150,13 @@ int HideForTransfer() {
 }
 
 int PrepareTransferJob() {
+  // The image info of this page could not prepare it and told the user why: the transfer that
+  // follows fails on that word, without preparing (and telling) again.
+  if (!gScanJob.prepared && gScanJob.imageInfoFailed) {
+    gScanJob.imageInfoFailed = 0;
+    NoteFaultShown();
+    return 0;
+  }
   if (!gScanJob.prepared && !PrepareScanJob()) return 0;
   SetJobPhase(kJobTransferring);
   return 1;

@@ -98,13 +98,14 @@ TW_UINT32 DecodeItem(const uint8_t* p, TW_UINT16 itemType) {
   }
 }
 
-int ReadOneValue(std::span<const uint8_t> block, TW_UINT32* value) {
+int ReadOneValue(std::span<const uint8_t> block, TW_UINT32* value, TW_UINT16* itemType) {
   if (block.size() < 2) return kReadBadBlock;
-  TW_UINT16 itemType = LoadLe16(block.data());
-  size_t size = ValueItemSize(itemType);
+  TW_UINT16 type = LoadLe16(block.data());
+  size_t size = ValueItemSize(type);
   if (size == 0) return kReadBadItemType;
   if (block.size() < 2 + size) return kReadBadBlock;
-  *value = DecodeItem(block.data() + 2, itemType);
+  *value = DecodeItem(block.data() + 2, type);
+  if (itemType) *itemType = type;
   return kReadOk;
 }
 

@@ -44,8 +44,8 @@ inline constexpr int kReadOk = 1;
 inline constexpr int kReadBadBlock = 0;      // the block is shorter than its own fields claim
 inline constexpr int kReadBadItemType = -1;  // an item type with no value to read
 
-// The Item of a TW_ONEVALUE block.
-int ReadOneValue(std::span<const uint8_t> block, TW_UINT32* value);
+// The Item of a TW_ONEVALUE block, and its item type when itemType is given.
+int ReadOneValue(std::span<const uint8_t> block, TW_UINT32* value, TW_UINT16* itemType = nullptr);
 
 // The item type and item count of a TW_ENUMERATION block, checked against the block: a count
 // whose items do not all lie inside the block is kReadBadBlock.

@@ -25,6 +25,19 @@ constexpr TW_FIX32 Fix32FromItem(TW_UINT32 item) {
 // TW_FIX32 gives its Whole part.
 constexpr int16_t ItemLow16(TW_UINT32 item) { return int16_t(uint16_t(item & 0xFFFF)); }
 
+// The 16-bit value of a capability (signed or not) that an item of itemType carries, in *out:
+// the items of 16 bits and fewer (and a TW_FIX32, its Whole) by their low 16 bits, a 32-bit
+// integer only when its own value lies within the capability's type. false: it does not, so
+// no value of the capability is named.
+constexpr bool ItemValue16(TW_UINT32 item, TW_UINT16 itemType, bool signedValue, int16_t* out) {
+  if (itemType == TWTY_INT32 || itemType == TWTY_UINT32) {
+    const int64_t v = itemType == TWTY_INT32 ? int64_t(int32_t(item)) : int64_t(item);
+    if (signedValue ? v < INT16_MIN || v > INT16_MAX : v < 0 || v > UINT16_MAX) return false;
+  }
+  *out = ItemLow16(item);
+  return true;
+}
+
 
 // A glass dimension v in 1/100 inch as ICAP_PHYSICALWIDTH/HEIGHT reports it in unit: inches
 // and centimetres with a truncated binary fraction, pixels as 0 (the source reports no pixel

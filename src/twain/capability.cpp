@@ -100,11 +100,25 @@ struct CallerContainer {
   std::span<const uint8_t> Bytes() const { return {lock.data, lock.data ? size : 0}; }
 };
 
-// The Item of the caller's TW_ONEVALUE; a missing, short or unreadable one is a bad value.
-TW_UINT16 ReadCallerOneValue(const TW_CAPABILITY* cap, TW_UINT32* value) {
+// The Item of the caller's TW_ONEVALUE and its item type; a missing, short or unreadable one is
+// a bad value.
+TW_UINT16 ReadCallerOneValue(const TW_CAPABILITY* cap, TW_UINT32* value, TW_UINT16* itemType) {
   CallerContainer c(cap->hContainer);
-  if (ReadOneValue(c.Bytes(), value) != kReadOk) return Fail(TWCC_BADVALUE);
+  if (ReadOneValue(c.Bytes(), value, itemType) != kReadOk) return Fail(TWCC_BADVALUE);
   return TWRC_SUCCESS;
+}
+
+// Capabilities whose value is signed: the transfer count (TW_INT16) and the TW_FIX32 ones,
+// whose Whole is.
+bool HasSignedValue(TW_UINT16 capId) {
+  switch (capId) {
+    case CAP_XFERCOUNT:
+    case ICAP_BRIGHTNESS:
+    case ICAP_CONTRAST:
+    case ICAP_XRESOLUTION:
+    case ICAP_YRESOLUTION: return true;
+    default: return false;
+  }
 }
 
 // --- Settings views -----------------------------------------------------------------------
@@ -359,8 +373,11 @@ TW_UINT16 SetAllowedPixelTypes(const TW_CAPABILITY* cap) {
   bool everyItemKept = true;
   for (TW_UINT32 k = 0; k < count; ++k) {
     TW_UINT32 item = 0;
-    if (ReadEnumerationItem(c.Bytes(), k, &item) != kReadOk) return Fail(TWCC_BADVALUE);
-    const uint16_t type = uint16_t(ItemLow16(item));
+    int16_t value = 0;
+    if (ReadEnumerationItem(c.Bytes(), k, &item) != kReadOk ||
+        !ItemValue16(item, itemType, false, &value))
+      return Fail(TWCC_BADVALUE);
+    const uint16_t type = uint16_t(value);
     if (!IsKnownPixelType(type)) return Fail(TWCC_BADVALUE);
     if (k < TW_UINT32(kAllowedPixelTypeSlots)) {
       allowed[k] = int16_t(type);
@@ -381,16 +398,17 @@ TW_UINT16 SetAllowedPixelTypes(const TW_CAPABILITY* cap) {
 }
 
 // MSG_SET with the value of the caller's TW_ONEVALUE.
-TW_UINT16 SetOneValue(TW_UINT16 capId, TW_UINT32 item) {
-  const int16_t value = ItemLow16(item);
+TW_UINT16 SetOneValue(TW_UINT16 capId, TW_UINT32 item, TW_UINT16 itemType) {
+  int16_t value = 0;
+  if (!ItemValue16(item, itemType, HasSignedValue(capId), &value)) return Fail(TWCC_BADVALUE);
   const uint16_t code = uint16_t(value);
   CapabilityState& s = gCapability;
   switch (capId) {
     case CAP_XFERCOUNT:
       if (value < -1) break;
-      s.xferCount = value == 1 ? 1 : -1;
-      // One page or all of them: any other count is taken as all, and the application is told
-      // to read back what it got.
+      // A count of pages, or all of them (-1): no pages at all is taken as all, and the
+      // application is told to read back what it got.
+      s.xferCount = value == 0 ? -1 : value;
       return value == s.xferCount ? TWRC_SUCCESS : TWRC_CHECKSTATUS;
     case ICAP_COMPRESSION:
     case ICAP_LIGHTPATH:
@@ -479,8 +497,9 @@ TW_UINT16 Set(TW_CAPABILITY* cap) {
   }
   if (cap->ConType != TWON_ONEVALUE) return Fail(TWCC_BADPROTOCOL);
   TW_UINT32 item = 0;
-  if (TW_UINT16 rc = ReadCallerOneValue(cap, &item); rc != TWRC_SUCCESS) return rc;
-  return SetOneValue(cap->Cap, item);
+  TW_UINT16 itemType = 0;
+  if (TW_UINT16 rc = ReadCallerOneValue(cap, &item, &itemType); rc != TWRC_SUCCESS) return rc;
+  return SetOneValue(cap->Cap, item, itemType);
 }
 
 TW_UINT16 Reset(TW_CAPABILITY* cap) {

@@ -12,7 +12,7 @@ namespace hv {
 inline constexpr int kAllowedPixelTypeSlots = 8;
 
 struct CapabilityState {
-  int16_t xferCount;       // CAP_XFERCOUNT: -1 or 1
+  int16_t xferCount;       // CAP_XFERCOUNT: -1 (every page) or the pages of a batch
   uint16_t compression;    // ICAP_COMPRESSION: always TWCP_NONE
   int16_t xferMech;        // ICAP_XFERMECH
   int16_t capBrightness;   // ICAP_BRIGHTNESS, -1000..1000

@@ -3,10 +3,15 @@
 #include <windows.h>
 
 #include "twain/identity.h"
+#include "twain/runtime_startup.h"
 #include "twain/user_interface.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
-  if (reason == DLL_PROCESS_ATTACH) return hv::AttachLibrary(module) ? TRUE : FALSE;
+  if (reason == DLL_PROCESS_ATTACH) {
+    const bool attached = hv::AttachLibrary(module) != 0;
+    hv::ReleaseRuntimeStartupState(module);
+    return attached ? TRUE : FALSE;
+  }
   // At process exit (reserved not null) the other threads are gone and the windows go with the
   // process: nothing is left to run.
   if (reason == DLL_PROCESS_DETACH && !reserved) hv::ReleaseUserInterfaceOnUnload(module);

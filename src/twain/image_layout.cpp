@@ -1,5 +1,7 @@
 // DG_IMAGE / DAT_IMAGELAYOUT: the scan frame, a view of the scan area of the settings in the
 // unit ICAP_UNITS reports.
+#include <cstring>
+
 #include "resources/string_ids.h"
 #include "settings/scan_settings.h"
 #include "twain/capability.h"
@@ -63,8 +65,14 @@ TW_UINT16 HandleImageLayout(const OperationRecord& op) {
     gCapability.sizeCode = TWSS_NONE;
     gCapability.supportedSizesEnum.currentIndex = 0;
     DiscardPreparedJob();
-    // Cut to the glass: the application reads back the frame it got.
+    // Cut to the glass: the application reads back the frame it got. Moved onto the page of
+    // the document it names, likewise, unless it is the very frame the source reports for that
+    // page (an application setting back what it read).
     if (fit == kFrameClipped) return TWRC_CHECKSTATUS;
+    if (fit == kFrameSnapped) {
+      const TW_FRAME reported = CurrentFrame();
+      if (memcmp(&reported, &layout.Frame, sizeof reported) != 0) return TWRC_CHECKSTATUS;
+    }
   }
   return TWRC_SUCCESS;
 }

@@ -109,7 +109,7 @@ int ApplyLayoutFrame(ScanSettings& s, const TW_FRAME& frame, int32_t maxWidth, i
   LayoutArea a = FrameToArea(frame, s.unit, s.xResolution, s.yResolution);
   // An empty or inside-out frame names no area, however much of it the glass would cut away.
   if (a.left >= a.right || a.top >= a.bottom) return kFrameRefused;
-  const int fit = ClipLayoutArea(&a, maxWidth, maxLength);
+  int fit = ClipLayoutArea(&a, maxWidth, maxLength);
   if (fit == kFrameRefused) return fit;
   int32_t row = MatchLayoutPaper(a.right - a.left, a.bottom - a.top);
   if (row < kFirstAreaPaperRow) {
@@ -117,7 +117,11 @@ int ApplyLayoutFrame(ScanSettings& s, const TW_FRAME& frame, int32_t maxWidth, i
     // frame is that document only where the device puts it; the area then says so exactly.
     if (a.left <= kPaperMatchSlack && a.top <= kPaperMatchSlack) {
       const PaperSize& p = PaperSizeRow(row);
-      a = {0, 0, p.widthHundredths, p.lengthHundredths};
+      const LayoutArea page = {0, 0, p.widthHundredths, p.lengthHundredths};
+      const bool moved = page.left != a.left || page.top != a.top || page.right != a.right ||
+                         page.bottom != a.bottom;
+      if (moved && fit == kFrameOnGlass) fit = kFrameSnapped;
+      a = page;
     } else {
       row = kPaperCustom;
     }

@@ -47,6 +47,7 @@ enum FrameFit : int {
   kFrameOnGlass = 0,  // taken as it is
   kFrameClipped = 1,  // taken as far as it lies on the glass
   kFrameRefused = 2,  // no area (empty, inside out, or wholly off the glass): nothing taken
+  kFrameSnapped = 3,  // taken as the document it names, whose page moved some of its edges
 };
 
 // Cuts an area to the glass 0, 0, maxWidth, maxLength; a refused area is left as it was.
@@ -60,8 +61,9 @@ int32_t MatchLayoutPaper(int32_t width, int32_t length);
 // as the area with its size, then the document chosen; a FrameFit, and a refused frame (or one
 // in pixels without a resolution to convert it by) changes nothing. A frame that names a document
 // the device scans by its table size (rows below 8) from the glass corner is taken as that
-// document and the area becomes exactly its page at the corner; one elsewhere on the glass is
-// Custom, which scans the area itself. paperSize and paperCode are set from the row chosen.
+// document and the area becomes exactly its page at the corner (kFrameSnapped when that moved
+// an edge of a frame that lay on the glass); one elsewhere on the glass is Custom, which scans
+// the area itself. paperSize and paperCode are set from the row chosen.
 int ApplyLayoutFrame(ScanSettings& s, const TW_FRAME& frame, int32_t maxWidth, int32_t maxLength);
 
 }  // namespace hv

@@ -7,6 +7,7 @@
 #include "resources/string_ids.h"
 #include "settings/scan_settings.h"
 #include "transfer/memory_xfer.h"
+#include "twain/capability.h"
 #include "twain/handlers.h"
 #include "ui/message_box.h"
 
@@ -46,6 +47,12 @@ bool SourceOpen() {
          gSession.state == kStateXferReady;
 }
 
+// The application asked for this many pages of the batch and has had them: nothing more is
+// offered, whatever the feeder holds.
+bool BatchComplete() {
+  return gCapability.xferCount > 0 && gSession.batchXfers >= gCapability.xferCount;
+}
+
 }  // namespace
 
 TW_UINT16 HandlePendingXfers(const OperationRecord& op) {
@@ -53,11 +60,9 @@ TW_UINT16 HandlePendingXfers(const OperationRecord& op) {
   TW_UINT16 count = 0;
   switch (op.msg) {
     case MSG_GET:
+      // The count below is the one answer: the device is asked once, so a fault is told once.
       if (!op.data) return FailNullData();
-      if (!SourceOpen())
-        result = FailOperation(ids::kOpGeneralPendingXfer, TWCC_SEQERROR);
-      else if (!QueryFeeder(count))
-        result = TWRC_FAILURE;
+      if (!SourceOpen()) result = FailOperation(ids::kOpGeneralPendingXfer, TWCC_SEQERROR);
       break;
     case MSG_ENDXFER:
     case MSG_RESET:
@@ -68,6 +73,8 @@ TW_UINT16 HandlePendingXfers(const OperationRecord& op) {
         return FailOperation(ids::kOpGeneralPendingXfer, TWCC_SEQERROR);
       // An application that ends a memory transfer before its last strip gives it up.
       EndMemoryTransfer();
+      // Each end takes one page of the batch the application negotiated.
+      if (gSession.state == kStateXferReady) ++gSession.batchXfers;
       break;
     default:
       return FailOperation(ids::kOpGeneralPendingXfer, TWCC_BADPROTOCOL);
@@ -76,7 +83,7 @@ TW_UINT16 HandlePendingXfers(const OperationRecord& op) {
   RaiseDialog(gSettings.automatic == kFormManual ? gDialogs.manualScan : gDialogs.autoScan);
   RaiseDialog(gDialogs.preview);
 
-  int queried = QueryFeeder(count);
+  int queried = BatchComplete() ? 1 : QueryFeeder(count);
   static_cast<TW_PENDINGXFERS*>(op.data)->Count = count;
   // The last page was ended: no transfer is ready until the user or the application starts one.
   if (op.msg != MSG_GET && count == 0) gSession.state = kStateEnabled;

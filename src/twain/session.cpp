@@ -7,7 +7,7 @@
 
 namespace hv {
 
-Session gSession = {kStateClosed, {0, 0}, {}, {}, nullptr, 0};
+Session gSession = {kStateClosed, {0, 0}, {}, {}, nullptr, 0, 0, 0};
 
 int ReportFailure(int textId, unsigned code) {
   char text[kFailureTextSize];

@@ -21,6 +21,7 @@ struct Session {
   TW_IDENTITY source;      // this source as the manager knows it
   HWND parentWindow;
   int32_t ownApplication;  // the application is the maker's own scan tool
+  int32_t batchXfers;      // transfers ended since the last MSG_XFERREADY (CAP_XFERCOUNT)
   // Enabled by MSG_ENABLEDSUIONLY: the dialogs set up the settings only; their Scan button
   // reads "OK", saves the settings and sends MSG_CLOSEDSOK, and nothing is scanned.
   int32_t settingsOnly;

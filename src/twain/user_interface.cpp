@@ -114,7 +114,11 @@ void ApplyProgressIndicators() {
 }
 
 void NotifyApplication(TW_UINT16 msg) {
-  if (msg == MSG_XFERREADY) gSession.state = kStateXferReady;
+  if (msg == MSG_XFERREADY) {
+    gSession.state = kStateXferReady;
+    // A new batch: the negotiated count of pages starts again.
+    gSession.batchXfers = 0;
+  }
   SendToManager(msg);
   if (msg == MSG_CLOSEDSREQ || msg == MSG_CLOSEDSOK) CloseScanner();
 }

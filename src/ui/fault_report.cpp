@@ -42,7 +42,14 @@ int StatusMessageId(ScanStatus status) {
 
 void ReportStatus(ScanStatus status) {
   if (status == StatusCancelled) return NoteUserCancel();
-  if (status == StatusDiskFull) return NoteFaultShown();
+  if (status == StatusDiskFull) {
+    // The disk-space message, with the drive, once in the operation like any other.
+    if (gFaultRecord.depth > 0) {
+      if (gFaultRecord.shown) return;
+      gFaultRecord.shown = 1;
+    }
+    return ShowDiskFull();
+  }
   if (int id = StatusMessageId(status)) ReportFault(id);
 }
 

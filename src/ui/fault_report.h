@@ -21,7 +21,8 @@ void ReportFault(int messageId);
 // The message of a status, the one table for all of them: 0 for StatusOk and StatusCancelled
 // (nothing to tell) and StatusDiskFull (its check shows its own message, with the drive).
 int StatusMessageId(ScanStatus status);
-// ReportFault with the status's message; a cancel is noted instead, a disk shortage noted as shown.
+// ReportFault with the status's message; a cancel is noted instead, and a full disk gets the
+// disk-space message with the drive (once in the scope, as any fault).
 void ReportStatus(ScanStatus status);
 // A fault message that some other code showed itself (the free-space check).
 void NoteFaultShown();

@@ -29,6 +29,11 @@ int CheckDiskSpace(double neededKiB) {
   char dir[kPathSize];
   double freeKiB = GetTempDirectory(dir, sizeof dir);
   if (neededKiB <= freeKiB) return 0;
+  ShowDiskFull(dir);
+  return 1;
+}
+
+void ShowDiskFull(const char* dir) {
   char text[128];
   if (LoadStringA(TextModule(), ids::kNotEnoughDiscSpace, text, int(sizeof text)) <= 0)
     CopyText(text, sizeof text, " : Not enough disc space to scan !");
@@ -36,7 +41,12 @@ int CheckDiskSpace(double neededKiB) {
   text[0] = dir[0] ? dir[0] : '?';
   CloseIdleProgress();
   MessageBoxA(GetActiveWindow(), text, kMessageCaption, MB_OK);
-  return 1;
+}
+
+void ShowDiskFull() {
+  char dir[kPathSize];
+  GetTempDirectory(dir, sizeof dir);
+  ShowDiskFull(dir);
 }
 
 }  // namespace hv

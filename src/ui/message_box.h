@@ -15,4 +15,9 @@ int ShowMessage(HWND owner, int id, const char* insert);
 // 1 after telling the user when neededKiB does not fit in the temporary directory's drive.
 int CheckDiskSpace(double neededKiB);
 
+// Tells the user that the drive of dir (of the temporary directory when not given) is full:
+// the message of CheckDiskSpace, for a write the disk could not take.
+void ShowDiskFull(const char* dir);
+void ShowDiskFull();
+
 }  // namespace hv

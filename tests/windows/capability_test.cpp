@@ -499,8 +499,20 @@ constexpr TW_UINT16 kAdjusted = 0xFFFF;
 TEST(Capability, SetAcceptsOnlyTheListedValues) {
   const SetCase cases[] = {
       {CAP_XFERCOUNT, TWTY_INT16, 0xFFFF, 0},       {CAP_XFERCOUNT, TWTY_INT16, 1, 0},
-      {CAP_XFERCOUNT, TWTY_INT16, 0, kAdjusted},    {CAP_XFERCOUNT, TWTY_INT16, 5, kAdjusted},
-      {CAP_XFERCOUNT, TWTY_INT16, 32767, kAdjusted},
+      {CAP_XFERCOUNT, TWTY_INT16, 0, kAdjusted},    {CAP_XFERCOUNT, TWTY_INT16, 5, 0},
+      {CAP_XFERCOUNT, TWTY_INT16, 32767, 0},
+      // A 32-bit item is a value of its own type: one outside the capability's 16-bit range is
+      // refused, never taken by its low 16 bits.
+      {CAP_XFERCOUNT, TWTY_INT32, 1, 0},            {CAP_XFERCOUNT, TWTY_INT32, 0xFFFFFFFF, 0},
+      {CAP_XFERCOUNT, TWTY_INT32, 0x10001, 10},     {CAP_XFERCOUNT, TWTY_INT32, 32768, 10},
+      {CAP_XFERCOUNT, TWTY_UINT32, 0xFFFFFFFF, 10}, {ICAP_PIXELTYPE, TWTY_UINT32, 2, 0},
+      {ICAP_PIXELTYPE, TWTY_UINT32, 0x10002, 10},   {ICAP_PIXELTYPE, TWTY_INT32, 0xFFFF0001, 10},
+      {ICAP_UNITS, TWTY_INT32, 0x10000, 10},        {ICAP_XFERMECH, TWTY_UINT32, 0x10001, 10},
+      {CAP_INDICATORS, TWTY_INT32, 0x10001, 10},    {ICAP_BRIGHTNESS, TWTY_INT32, 0x10005, 10},
+      {ICAP_CONTRAST, TWTY_INT32, 0xFFFFFFFB, 0},   {ICAP_XRESOLUTION, TWTY_INT32, 0x10000 + 300, 10},
+      {ICAP_YRESOLUTION, TWTY_UINT32, 600, 0},      {ICAP_BITDEPTH, TWTY_UINT32, 0x10008, 10},
+      {ICAP_SUPPORTEDSIZES, TWTY_INT32, 0x10001, 10}, {ICAP_IMAGEFILEFORMAT, TWTY_UINT32, 0x10000, 10},
+      {ICAP_COMPRESSION, TWTY_UINT32, 0x10000, 10}, {ICAP_PIXELFLAVOR, TWTY_INT32, 0x10001, 10},
       {CAP_XFERCOUNT, TWTY_INT16, 0xFFFE, 10},      {CAP_XFERCOUNT, TWTY_INT32, 0xFFFF8000, 10},
       {ICAP_PIXELTYPE, TWTY_UINT16, 7, 10},         {ICAP_PIXELTYPE, TWTY_UINT16, 100, 10},
       {ICAP_PIXELTYPE, TWTY_UINT16, 65535, 10},     {CAP_INDICATORS, TWTY_BOOL, 0, 0},
@@ -665,14 +677,30 @@ TEST(Capability, PixelTypeEnumerationSetsTheAllowedTypes) {
 }
 
 // An enumeration that names a type the source has not is refused whole and changes nothing.
+// A TW_ENUMERATION of 32-bit items (TWTY_UINT32 or TWTY_INT32).
+std::vector<uint8_t> Enum32Bytes(const std::vector<uint32_t>& items, TW_UINT16 type) {
+  std::vector<uint8_t> b(14 + 4 * items.size());
+  StoreLe16(&b[0], type);
+  StoreLe32(&b[2], uint32_t(items.size()));
+  for (size_t k = 0; k < items.size(); ++k) StoreLe32(&b[14 + 4 * k], items[k]);
+  return b;
+}
+
 TEST(Capability, PixelTypeEnumerationsOfUnknownTypesAreRefused) {
   const std::vector<std::vector<uint16_t>> lists = {
       {7}, {100}, {65535}, {TWPT_GRAY, 7}, {0, 1, 2, 65535}, {0, 1, 2, 0, 1, 2, 0, 1, 100}, {}};
-  for (const auto& list : lists) {
+  // 32-bit items whose low 16 bits would name a type: out of the capability's range.
+  const std::vector<std::vector<uint8_t>> wide = {
+      Enum32Bytes({0x10000}, TWTY_UINT32), Enum32Bytes({TWPT_GRAY, 0x10002}, TWTY_UINT32),
+      Enum32Bytes({0xFFFF0001}, TWTY_INT32)};
+  std::vector<std::vector<uint8_t>> blocks;
+  for (const auto& list : lists) blocks.push_back(EnumBytes(list));
+  blocks.insert(blocks.end(), wide.begin(), wide.end());
+  for (const auto& block : blocks) {
     UseOpenSettings(1, 300, 0);
     ResetAllowedPixelTypes();
     ASSERT_EQ(SetWith(ICAP_PIXELTYPE, TWON_ENUMERATION, EnumBytes({TWPT_GRAY, TWPT_RGB})), TWRC_SUCCESS);
-    EXPECT_EQ(SetWith(ICAP_PIXELTYPE, TWON_ENUMERATION, EnumBytes(list)), TWRC_FAILURE) << list.size();
+    EXPECT_EQ(SetWith(ICAP_PIXELTYPE, TWON_ENUMERATION, block), TWRC_FAILURE) << block.size();
     EXPECT_EQ(ConditionCode(), TWCC_BADVALUE);
     EXPECT_EQ(std::vector<int16_t>(gCapability.allowedPixelTypes, gCapability.allowedPixelTypes + 8),
               (std::vector<int16_t>{1, 2, -1, -1, -1, -1, -1, -1}));
@@ -714,9 +742,12 @@ TEST(Capability, StoredValuesSetAndReset) {
   Got units = Ask(ICAP_UNITS, MSG_RESET);
   EXPECT_EQ(units.current, 0u);
   EXPECT_EQ(gSettings.unit, 0);
-  // Transfer count: only 1 is kept as such; any other count becomes every page, and the
+  // Transfer count: any count of pages is kept as it is; 0 pages becomes every page, and the
   // application is told to read it back.
-  ASSERT_EQ(SetOne(CAP_XFERCOUNT, TWTY_INT16, 5), TWRC_CHECKSTATUS);
+  ASSERT_EQ(SetOne(CAP_XFERCOUNT, TWTY_INT16, 5), TWRC_SUCCESS);
+  EXPECT_EQ(gCapability.xferCount, 5);
+  EXPECT_EQ(Ask(CAP_XFERCOUNT, MSG_GETCURRENT).items, std::vector<TW_UINT32>{5});
+  ASSERT_EQ(SetOne(CAP_XFERCOUNT, TWTY_INT16, 0), TWRC_CHECKSTATUS);
   EXPECT_EQ(gCapability.xferCount, -1);
   ASSERT_EQ(SetOne(CAP_XFERCOUNT, TWTY_INT16, 1), TWRC_SUCCESS);
   EXPECT_EQ(Ask(CAP_XFERCOUNT, MSG_GETCURRENT).items, std::vector<TW_UINT32>{1});

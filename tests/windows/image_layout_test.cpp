@@ -53,10 +53,10 @@ struct LayoutTest : testing::Test {
     EXPECT_EQ(l.FrameNumber, 0u);
     return l;
   }
-  static void Set(TW_FRAME frame, TW_UINT16 msg = MSG_SET) {
+  static void Set(TW_FRAME frame, TW_UINT16 msg = MSG_SET, TW_UINT16 rc = TWRC_SUCCESS) {
     TW_IMAGELAYOUT l = {};
     l.Frame = frame;
-    EXPECT_EQ(Layout(msg, &l), TWRC_SUCCESS);
+    EXPECT_EQ(Layout(msg, &l), rc);
   }
 };
 
@@ -115,8 +115,13 @@ TEST_F(LayoutTest, SetStoresTheAreaInTheThreeUnits) {
        99, 200, 500, 800, 22, 255},
       {"custom px 300", 2, 300, {Fix(300), Fix(600), Fix(1500), Fix(2400)}, 100, 200, 500, 800, 22, 255},
       {"custom px 150", 2, 150, {Fix(150), Fix(300), Fix(750), Fix(1200)}, 100, 200, 500, 800, 22, 255},
-      {"a4 cm", 1, 300, {Fix(0), Fix(0), Fix(21), Fix(29, 45875)}, 0, 0, 827, 1170, 2, 2},
-      {"a4 px 300", 2, 300, {Fix(0), Fix(0), Fix(2480), Fix(3508)}, 0, 0, 827, 1170, 2, 2},
+      // A4 as the unit gives it (826 x 1169 hundredths) is moved onto the A4 page, a change
+      // the application is told to read back.
+      {"a4 cm", 1, 300, {Fix(0), Fix(0), Fix(21), Fix(29, 45875)}, 0, 0, 827, 1170, 2, 2,
+       TWRC_CHECKSTATUS},
+      {"a4 px 300", 2, 300, {Fix(0), Fix(0), Fix(2480), Fix(3508)}, 0, 0, 827, 1170, 2, 2,
+       TWRC_CHECKSTATUS},
+      {"a4 px 600", 2, 600, {Fix(0), Fix(0), Fix(4962), Fix(7020)}, 0, 0, 827, 1170, 2, 2},
       {"legal px 600", 2, 600, {Fix(0), Fix(0), Fix(5100), Fix(8400)}, 0, 0, 850, 1400, 14, 11},
       // Cut to the glass, and TWRC_CHECKSTATUS so that the application reads back what it got.
       {"right beyond glass", 0, 300, {Fix(0), Fix(0), Fix(12), Fix(11)}, 0, 0, 1170, 1100, 22, 255,
@@ -158,6 +163,34 @@ TEST_F(LayoutTest, ResetTakesTheCallersFrameAsSetDoes) {
   ExpectArea(100, 200, 500, 800, "reset");
 }
 
+// A frame within ten hundredths of a document at the glass corner is taken as that document's
+// page: a frame that this moved answers TWRC_CHECKSTATUS (by MSG_SET and MSG_RESET alike), one
+// that already was the page answers TWRC_SUCCESS.
+TEST_F(LayoutTest, AFrameMovedOntoTheDocumentPageAnswersCheckStatus) {
+  struct Case {
+    const char* name;
+    TW_FRAME frame;
+    TW_UINT16 rc;
+  } cases[] = {
+      {"near the corner", {Fix(0, 3277), Fix(0, 6554), Fix(8, 19661), Fix(11, 52429)}, TWRC_CHECKSTATUS},
+      {"a little small", {Fix(0), Fix(0), Fix(8, 13107), Fix(11, 39322)}, TWRC_CHECKSTATUS},
+      {"the reported a4 set back", {Fix(0, 655), Fix(0, 1966), Fix(8, 18350), Fix(11, 47841)}, TWRC_SUCCESS},
+      {"exactly a4", {Fix(0), Fix(0), Fix(8, 17695), Fix(11, 45876)}, TWRC_SUCCESS},
+  };
+  for (TW_UINT16 msg : {MSG_SET, MSG_RESET})
+    for (const Case& c : cases) {
+      SetUp();
+      gSettings.areaRight = 500;
+      MessageCatcher catcher;
+      Set(c.frame, msg, c.rc);
+      EXPECT_EQ(ConditionCode(), TWCC_SUCCESS) << c.name;
+      EXPECT_TRUE(catcher.boxes.empty()) << c.name;
+      ExpectArea(0, 0, 827, 1170, c.name);
+      EXPECT_EQ(gSettings.paperSize, 2) << c.name;
+      ExpectFrame(Get().Frame, 655, 1966, 542638, 768737, c.name);
+    }
+}
+
 // Set, get, set again: the frame survives in every unit.
 TEST_F(LayoutTest, SetGetRoundTrips) {
   struct Case {
@@ -166,21 +199,25 @@ TEST_F(LayoutTest, SetGetRoundTrips) {
     uint16_t resolution;
     TW_FRAME frame;
     int32_t left, top, right, bottom;
+    TW_UINT16 firstRc;
   } cases[] = {
-      // A document at the corner is that document's page exactly, whatever the unit's rounding.
-      {"a4 in", 0, 300, {Fix(0), Fix(0), Fix(8, 17695), Fix(11, 45220)}, 0, 0, 827, 1170},
-      {"a4 cm", 1, 300, {Fix(0), Fix(0), Fix(21), Fix(29, 45875)}, 0, 0, 827, 1170},
+      // A document at the corner is that document's page exactly, whatever the unit's rounding
+      // (8.27 x 11.69 in and 21 x 29.7 cm are moved onto it, and say so).
+      {"a4 in", 0, 300, {Fix(0), Fix(0), Fix(8, 17695), Fix(11, 45220)}, 0, 0, 827, 1170, TWRC_CHECKSTATUS},
+      {"a4 cm", 1, 300, {Fix(0), Fix(0), Fix(21), Fix(29, 45875)}, 0, 0, 827, 1170, TWRC_CHECKSTATUS},
       // Pixels are whole inches at 600 dpi: whole-inch frames come back as they went.
-      {"whole inches px 600", 2, 600, {Fix(600), Fix(1200), Fix(5400), Fix(7800)}, 100, 200, 900, 1300},
+      {"whole inches px 600", 2, 600, {Fix(600), Fix(1200), Fix(5400), Fix(7800)}, 100, 200, 900, 1300,
+       TWRC_SUCCESS},
   };
   for (const Case& c : cases) {
     SetUp();
     gSettings.unit = c.unit;
     gSettings.resolution = c.resolution;
     DeriveSettings(gSettings);
-    Set(c.frame);
+    Set(c.frame, MSG_SET, c.firstRc);
     ExpectArea(c.left, c.top, c.right, c.bottom, c.name);
     TW_FRAME reported = Get().Frame;
+    // What the source reported is what it holds: setting it back changes nothing.
     Set(reported);
     ExpectArea(c.left, c.top, c.right, c.bottom, c.name);
     TW_FRAME again = Get().Frame;
@@ -247,10 +284,13 @@ TEST_F(LayoutTest, TheScanUsesTheFrameTheLayoutReports) {
     TW_FRAME frame;
     int32_t width, length;  // image at 300 dpi
     int32_t reportedRight;  // Right of the layout afterwards, Whole << 16 | Frac
+    TW_UINT16 rc = TWRC_SUCCESS;
   } cases[] = {
       {"letter at the corner", {Fix(0), Fix(0), Fix(8, 32768), Fix(11)}, 2550, 3300, 557711},
-      // Near enough to A4 to be A4: the device scans A4 and the layout says A4.
-      {"a4 from mm", {Fix(0), Fix(0), Fix(8, 17695), Fix(11, 45220)}, 2480, 3507, 542638},
+      // Near enough to A4 to be A4: the device scans A4 and the layout says A4 (and the set
+      // said it moved the frame).
+      {"a4 from mm", {Fix(0), Fix(0), Fix(8, 17695), Fix(11, 45220)}, 2480, 3507, 542638,
+       TWRC_CHECKSTATUS},
       // A4-sized but away from the corner: the device scans the area itself.
       {"a4 size moved", {Fix(1), Fix(1), Fix(9, 17695), Fix(12, 45875)}, 2481, 3507, 608174},
       {"odd size", {Fix(1), Fix(2), Fix(5), Fix(8)}, 1200, 1800, 328335},
@@ -265,7 +305,7 @@ TEST_F(LayoutTest, TheScanUsesTheFrameTheLayoutReports) {
   DeriveSettings(gSettings);
   for (const Case& c : cases) {
     MessageCatcher catcher;
-    Set(c.frame);
+    Set(c.frame, MSG_SET, c.rc);
     EXPECT_EQ(Raw(Get().Frame.Right), c.reportedRight) << c.name;
     gSession.state = kStateXferReady;
     gScanJob.prepared = 0;

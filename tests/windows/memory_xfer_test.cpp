@@ -774,9 +774,9 @@ TEST_F(MemXferTest, NullRecordAndWrongMessage) {
   EXPECT_EQ(gScanJob.prepared, 0);
 }
 
-// No job can exist: no device at open, the placeholder of image info, or a device that does not
-// answer the prepare. Each is refused with a record of no rows; the device that was told about
-// is a failure, not the user's cancel.
+// No job can exist: no device at open, an image info that could not prepare the job (and told
+// the user why), or a device that does not answer the prepare. Each is refused with a record of
+// no rows; what the user was told about is a failure, not the user's cancel, and is told once.
 TEST_F(MemXferTest, WithoutAJobTheCallIsRefused) {
   struct Case {
     const char* name;
@@ -786,7 +786,7 @@ TEST_F(MemXferTest, WithoutAJobTheCallIsRefused) {
     TW_UINT16 rc, code;
   };
   const Case cases[] = {{"no device at open", 0, 0, {}, TWRC_CANCEL, TWCC_SUCCESS},
-                        {"image info placeholder", 600, 1, {}, TWRC_CANCEL, TWCC_SUCCESS},
+                        {"image info failed", 600, 1, {}, TWRC_FAILURE, TWCC_OPERATIONERROR},
                         {"device gone", 600, 0, {"Scanner not ready"}, TWRC_FAILURE, TWCC_OPERATIONERROR}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -418,3 +418,66 @@ TEST(NativeBatch, ThreeFeederPagesThroughTheLibrary) {
 }
 
 }  // namespace
+
+namespace {
+
+// The transfer count the application negotiated ends the batch: after that many pages
+// DAT_PENDINGXFERS answers 0 however many sheets the feeder still holds, and no further sheet
+// is scanned.
+TEST(NativeBatch, TransferCountEndsTheBatchWithSheetsLeft) {
+  struct Case {
+    int16_t xferCount;
+    std::vector<TW_UINT16> pending;
+  } cases[] = {{1, {0}}, {2, {1, 0}}, {-1, {1, 1, 0}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xferCount);
+    hvtest::PrivateTemp temp;
+    hvtest::MessageCatcher catcher;
+    hvtest::SimProcess sim({"--sheets", "3"});
+    ASSERT_TRUE(sim.ready);
+    hvtest::WriteSettings(temp, sim.addressValue,
+                          {{"Paper Size", "22"}, {"Scan Mode", "1"}, {"Resolution", "150"}, {"Left", "0"},
+                           {"Top", "0"}, {"Width", "100"}, {"Right", "100"}, {"Length", "50"}, {"Bottom", "50"}});
+    hvtest::SourceLibrary src;
+    ASSERT_NE(src.entry, nullptr);
+    hv::TW_IDENTITY app = hvtest::TestApplication(hvtest::kAppId);
+    ASSERT_EQ(hvtest::Open(src, &app), hv::TWRC_SUCCESS);
+    {
+      HGLOBAL h = GlobalAlloc(GHND, 6);
+      ASSERT_NE(h, nullptr);
+      uint8_t* p = static_cast<uint8_t*>(GlobalLock(h));
+      p[0] = uint8_t(hv::TWTY_INT16);
+      p[2] = uint8_t(c.xferCount);
+      p[3] = uint8_t(uint16_t(c.xferCount) >> 8);
+      GlobalUnlock(h);
+      hv::TW_CAPABILITY cap = {0x0001 /* CAP_XFERCOUNT */, hv::TWON_ONEVALUE, h};
+      EXPECT_EQ(src.Call(&app, hv::DG_CONTROL, hv::DAT_CAPABILITY, hv::MSG_SET, &cap), hv::TWRC_SUCCESS);
+      GlobalFree(h);
+    }
+    ASSERT_EQ(hvtest::Enable(src, &app, false), hv::TWRC_SUCCESS);
+    for (size_t page = 0; page < c.pending.size(); ++page) {
+      SCOPED_TRACE(page + 1);
+      hv::TW_UINTPTR handle = 0;
+      ASSERT_EQ(src.Call(&app, hv::DG_IMAGE, hv::DAT_IMAGENATIVEXFER, hv::MSG_GET, &handle), hv::TWRC_XFERDONE);
+      DibGuard guard{reinterpret_cast<HGLOBAL>(uintptr_t(handle))};
+      hv::TW_PENDINGXFERS pending{};
+      pending.Count = 77;
+      EXPECT_EQ(src.Call(&app, hv::DG_CONTROL, hv::DAT_PENDINGXFERS, hv::MSG_ENDXFER, &pending), hv::TWRC_SUCCESS);
+      EXPECT_EQ(pending.Count, c.pending[page]);
+    }
+    // The batch is over: asking again still offers nothing.
+    hv::TW_PENDINGXFERS again{};
+    again.Count = 77;
+    EXPECT_EQ(src.Call(&app, hv::DG_CONTROL, hv::DAT_PENDINGXFERS, hv::MSG_GET, &again), hv::TWRC_SUCCESS);
+    EXPECT_EQ(again.Count, 0);
+    EXPECT_EQ(hvtest::Disable(src, &app, false), hv::TWRC_SUCCESS);
+    EXPECT_EQ(hvtest::Close(src, &app), hv::TWRC_SUCCESS);
+    ASSERT_TRUE(sim.WaitIdle());
+    size_t scans = 0;
+    for (const std::string& line : sim.LogLines()) scans += line.rfind("CMD_START_SCAN ", 0) == 0;
+    EXPECT_EQ(scans, c.pending.size());
+    EXPECT_TRUE(catcher.boxes.empty());
+  }
+}
+
+}  // namespace

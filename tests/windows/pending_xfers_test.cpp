@@ -53,10 +53,10 @@ TEST(PendingXfers, TwoSheetsInTheFeederBeforeAnyScanCountZero) {
   Pending get = Ask(lib, &app, MSG_GET);
   EXPECT_EQ(get.rc, TWRC_SUCCESS);
   EXPECT_EQ(get.count, 0);
-  // MSG_GET asks the device twice.
-  EXPECT_EQ(hvtest::CountLines(hvtest::WaitForLines(sim, "CMD_GET_CONDITION", before + 2),
-                               "CMD_GET_CONDITION"),
-            before + 2);
+  // MSG_GET asks the device once: everything sent on the connection is in the log once the
+  // source has closed it.
+  ASSERT_TRUE(sim.WaitIdle());
+  EXPECT_EQ(hvtest::CountLines(sim.LogLines(), "CMD_GET_CONDITION"), before + 1);
   Pending end = Ask(lib, &app, MSG_ENDXFER);
   EXPECT_EQ(end.rc, TWRC_SUCCESS);
   EXPECT_EQ(end.count, 0);
@@ -144,30 +144,35 @@ TEST(PendingXfersInProcess, UnreachableDeviceIsToldOncePerQuery) {
   EXPECT_EQ(end.rc, TWRC_FAILURE);
   EXPECT_EQ(end.count, 0);
   EXPECT_EQ(catcher.boxes.size(), 1u);
+  // MSG_GET asks once, so the user is told once.
   Pending get = Ask(src, &app, MSG_GET);
   EXPECT_EQ(get.rc, TWRC_FAILURE);
   EXPECT_EQ(get.count, 0);
-  ASSERT_EQ(catcher.boxes.size(), 3u);
+  ASSERT_EQ(catcher.boxes.size(), 2u);
   for (const auto& b : catcher.boxes) EXPECT_EQ(b.text, "Scanner not ready");
 }
 
 // A device that drops the conversation at the condition query: "Machine error", and the
 // channel is not left open behind it.
+// MSG_GET as MSG_ENDXFER: one query, so one message.
 TEST(PendingXfersInProcess, FailedConditionQueryClosesTheChannel) {
-  SimProcess sim({"--sheets", "2", "--drop-after", "6"});
-  ASSERT_TRUE(sim.ready);
-  hvtest::UseSimulator(sim);
-  MessageCatcher catcher;
-  gSession.state = kStateXferReady;
-  gScanJob.feederLoaded = 1;
-  hvtest::InProcess src;
-  TW_IDENTITY app = hvtest::TestApplication(0);
-  Pending p = Ask(src, &app, MSG_ENDXFER);
-  EXPECT_EQ(p.rc, TWRC_FAILURE);
-  EXPECT_EQ(p.count, 0);
-  ASSERT_EQ(catcher.boxes.size(), 1u);
-  EXPECT_EQ(catcher.boxes[0].text, "Machine error");
-  EXPECT_EQ(ScannerChannelOpen(), 0);
+  for (TW_UINT16 msg : {MSG_ENDXFER, MSG_GET}) {
+    SCOPED_TRACE(msg);
+    SimProcess sim({"--sheets", "2", "--drop-after", "6"});
+    ASSERT_TRUE(sim.ready);
+    hvtest::UseSimulator(sim);
+    MessageCatcher catcher;
+    gSession.state = kStateXferReady;
+    gScanJob.feederLoaded = 1;
+    hvtest::InProcess src;
+    TW_IDENTITY app = hvtest::TestApplication(0);
+    Pending p = Ask(src, &app, msg);
+    EXPECT_EQ(p.rc, TWRC_FAILURE);
+    EXPECT_EQ(p.count, 0);
+    ASSERT_EQ(catcher.boxes.size(), 1u);
+    EXPECT_EQ(catcher.boxes[0].text, "Machine error");
+    EXPECT_EQ(ScannerChannelOpen(), 0);
+  }
 }
 
 TEST(PendingXfersInProcess, NullDataIsRefusedWithoutAMessage) {

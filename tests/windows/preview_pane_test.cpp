@@ -203,6 +203,8 @@ TEST_F(PreviewPaneTest, FailedPrescansKeepThePreviousImage) {
     }
     Press(gDialogs.preview, IDC_PREVIEW_PRESCAN);
     if (c.workFileBlocked) RemoveDirectoryA(work.c_str());
+    // A part-written image does not stay behind to fill the disk.
+    EXPECT_FALSE(hvtest::FileExists(work));
     catcher.onDialog = nullptr;
     if (c.message) {
       ASSERT_EQ(catcher.boxes.size(), 1u);

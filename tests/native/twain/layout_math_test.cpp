@@ -189,13 +189,15 @@ TEST(LayoutMath, LayoutSetStoresTheAreaAndTheDocumentTheScanWillUse) {
       {"px without resolution", Frame(Fix(0), Fix(0), Fix(2400), Fix(3300)), hv::kUnitPixels,
        {0, 0, 0, 0, 0, 0, 13, 9}, hv::kFrameRefused, 0},
       // A4 in millimetres as an application rounds them: taken as A4 and made exactly A4, the
-      // page the device scans for that row.
+      // page the device scans for that row; the edges that moved make it kFrameSnapped.
       {"a4 in cm", Frame(Fix(0), Fix(0), FixOf(21.0), FixOf(29.7)), hv::kUnitCentimetres,
+       {0, 0, 827, 1170, 827, 1170, 2, 2}, hv::kFrameSnapped},
+      {"a4 exactly", Frame(Fix(0), Fix(0), Fix(8, 17695), Fix(11, 45876)), hv::kUnitInches,
        {0, 0, 827, 1170, 827, 1170, 2, 2}},
       {"a4 in pixels at 300", Frame(Fix(0), Fix(0), Fix(2480), Fix(3508)), hv::kUnitPixels,
-       {0, 0, 827, 1170, 827, 1170, 2, 2}},
+       {0, 0, 827, 1170, 827, 1170, 2, 2}, hv::kFrameSnapped},
       {"a4 near the corner", Frame(FixOf(0.05), FixOf(0.1), FixOf(8.3), FixOf(11.8)),
-       hv::kUnitInches, {0, 0, 827, 1170, 827, 1170, 2, 2}},
+       hv::kUnitInches, {0, 0, 827, 1170, 827, 1170, 2, 2}, hv::kFrameSnapped},
       // The same size away from the corner: the device would scan A4 from the corner, so only
       // Custom, which sends the area, scans what the frame says. (12.7 as the nearest TW_FIX32
       // lies just under 12.7, and the edge is truncated.)
@@ -209,11 +211,11 @@ TEST(LayoutMath, LayoutSetStoresTheAreaAndTheDocumentTheScanWillUse) {
       {"legal", Frame(Fix(0), Fix(0), FixOf(8.5), Fix(14)), hv::kUnitInches,
        {0, 0, 850, 1400, 850, 1400, 14, 11}},
       {"fls", Frame(Fix(0), Fix(0), FixOf(8.25), Fix(13)), hv::kUnitInches,
-       {0, 0, 827, 1300, 827, 1300, 5, 5}},
+       {0, 0, 827, 1300, 827, 1300, 5, 5}, hv::kFrameSnapped},
       {"b5", Frame(Fix(0), Fix(0), FixOf(7.17), FixOf(10.12)), hv::kUnitInches,
-       {0, 0, 717, 1012, 717, 1012, 3, 3}},
+       {0, 0, 717, 1012, 717, 1012, 3, 3}, hv::kFrameSnapped},
       {"a5 frame", Frame(Fix(0), Fix(0), FixOf(5.87), FixOf(8.27)), hv::kUnitInches,
-       {0, 0, 583, 827, 583, 827, 4, 4}},
+       {0, 0, 583, 827, 583, 827, 4, 4}, hv::kFrameSnapped},
       {"odd size", Frame(Fix(0), Fix(0), Fix(4), Fix(6)), hv::kUnitInches,
        {0, 0, 400, 600, 400, 600, 22, 255}},
   };
