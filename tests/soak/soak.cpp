@@ -18,6 +18,7 @@
 
 #include "fake_dsm/fake_dsm.h"
 #include "private_temp.h"
+#include "process_counts.h"
 #include "sim_process.h"
 #include "transfer/memory_xfer.h"
 #include "twain/capability_tables.h"
@@ -28,6 +29,8 @@ using hvtest::FakeDsmCall;
 using hvtest::FakeDsmCountProc;
 using hvtest::FakeDsmGetProc;
 using hvtest::FakeDsmResetProc;
+using hvtest::HandleCount;
+using hvtest::ThreadCount;
 
 namespace {
 
@@ -43,32 +46,6 @@ Proc Export(HMODULE m, const char* name) {
 }
 
 // ---- what the process holds ----------------------------------------------------------------
-
-// Wine's GetProcessHandleCount answers 0: then each possible handle value is asked for its flags.
-DWORD HandleCount() {
-  using Fn = BOOL(WINAPI*)(HANDLE, PDWORD);
-  auto fn = Export<Fn>(GetModuleHandleA("kernel32.dll"), "GetProcessHandleCount");
-  DWORD n = 0;
-  if (fn && fn(GetCurrentProcess(), &n) && n > 0) return n;
-  n = 0;
-  for (uintptr_t h = 4; h < 0x10000; h += 4) {
-    DWORD flags;
-    if (GetHandleInformation(reinterpret_cast<HANDLE>(h), &flags)) ++n;
-  }
-  return n;
-}
-
-int ThreadCount() {
-  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  if (snap == INVALID_HANDLE_VALUE) return -1;
-  THREADENTRY32 te{};
-  te.dwSize = sizeof te;
-  int n = 0;
-  for (BOOL ok = Thread32First(snap, &te); ok; ok = Thread32Next(snap, &te))
-    if (te.th32OwnerProcessID == GetCurrentProcessId()) ++n;
-  CloseHandle(snap);
-  return n;
-}
 
 // GDI objects: what the system counts, and where it counts none (Wine answers 0) the live
 // entries of the process's GDI handle table, found by asking each table index for its type

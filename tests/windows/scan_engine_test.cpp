@@ -26,6 +26,7 @@
 #include "pipeline/line_kernels.h"
 #include "pipeline/rotate.h"
 #include "private_temp.h"
+#include "process_counts.h"
 #include "scan_fixture.h"
 #include "settings/environment.h"
 #include "settings/scan_settings.h"
@@ -39,39 +40,13 @@ using hvtest::Area;
 using hvtest::Bytes;
 using hvtest::cancelsSent;
 using hvtest::FilesLike;
+using hvtest::HandleCount;
+using hvtest::ThreadCount;
 using hvtest::Pnm;
 using hvtest::RenderPreparedPage;
 using hvtest::SetScan;
 
 // ---- process facts ----------------------------------------------------------------------
-
-// The process's handle count. Wine's GetProcessHandleCount answers 0, so the open handles are
-// then counted by asking each possible handle value (multiples of 4) for its flags.
-DWORD HandleCount() {
-  using Fn = BOOL(WINAPI*)(HANDLE, PDWORD);
-  auto fn = reinterpret_cast<Fn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetProcessHandleCount")));
-  DWORD n = 0;
-  if (fn && fn(GetCurrentProcess(), &n) && n > 0) return n;
-  n = 0;
-  for (uintptr_t h = 4; h < 0x4000; h += 4) {
-    DWORD flags;
-    if (GetHandleInformation(reinterpret_cast<HANDLE>(h), &flags)) ++n;
-  }
-  return n;
-}
-
-int ThreadCount() {
-  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  if (snap == INVALID_HANDLE_VALUE) return -1;
-  THREADENTRY32 te{};
-  te.dwSize = sizeof te;
-  int n = 0;
-  for (BOOL ok = Thread32First(snap, &te); ok; ok = Thread32Next(snap, &te))
-    if (te.th32OwnerProcessID == GetCurrentProcessId()) ++n;
-  CloseHandle(snap);
-  return n;
-}
 
 // ---- expected stages ---------------------------------------------------------------------------
 
@@ -151,7 +126,6 @@ struct ModeCase {
   int writeMode;
 };
 void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
-
 
 class NeutralScan : public ScanEngineTest, public testing::WithParamInterface<ModeCase> {};
 
@@ -291,7 +265,6 @@ struct RotationCase {
 };
 void PrintTo(const RotationCase& c, std::ostream* os) { *os << c.name; }
 
-
 class RotatedScan : public ScanEngineTest, public testing::WithParamInterface<RotationCase> {};
 
 TEST_P(RotatedScan, OutputIsThePageTurned) {
@@ -364,7 +337,6 @@ struct CancelCase {
 };
 void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.name; }
 
-
 class CancelledScan : public ScanEngineTest, public testing::WithParamInterface<CancelCase> {};
 
 TEST_P(CancelledScan, AbortsAndLeavesNothingBehind) {
@@ -374,7 +346,7 @@ TEST_P(CancelledScan, AbortsAndLeavesNothingBehind) {
   SetScan(0, c.dpi, c.area);
   ASSERT_EQ(hv::PrepareScanJob(), 1);
   // Counted around the run alone: the open channel and what Wine starts lazily stay out.
-  const DWORD handles = HandleCount();
+  const DWORD handles = HandleCount(0x4000);
   const int threads = ThreadCount();
   ASSERT_GT(handles, 0u);
   CancelDialog(c.title);
@@ -387,7 +359,7 @@ TEST_P(CancelledScan, AbortsAndLeavesNothingBehind) {
   EXPECT_TRUE(ScanFilesGone());
   EXPECT_FALSE(hv::SpoolOpen());
   EXPECT_EQ(hv::gProgress.depth, 0);
-  EXPECT_EQ(HandleCount(), handles);
+  EXPECT_EQ(HandleCount(0x4000), handles);
   EXPECT_EQ(ThreadCount(), threads);
   hv::CloseScanner();
   sim->WaitIdle();
@@ -508,10 +480,10 @@ TEST_F(ScanEngineTest, SlotThatCannotBeMadeEndsTheWriter) {
     SetScan(1, 150, {0, 0, 200, 200});
     ASSERT_EQ(hv::PrepareScanJob(), 1);
     const size_t readsBefore = Count("CMD_READ_DATA");
-    const DWORD handles = HandleCount();
+    const DWORD handles = HandleCount(0x4000);
     const int threads = ThreadCount();
     EXPECT_EQ(hv::RunScanJob(), hv::kRunBandsFailed);
-    EXPECT_EQ(HandleCount(), handles);
+    EXPECT_EQ(HandleCount(0x4000), handles);
     EXPECT_EQ(ThreadCount(), threads);
     EXPECT_EQ(Count("CMD_READ_DATA"), readsBefore);
     EXPECT_TRUE(ScanFilesGone());
@@ -528,7 +500,6 @@ struct BadGeometry {
   const char* message;
 };
 void PrintTo(const BadGeometry& c, std::ostream* os) { *os << c.name; }
-
 
 class BadGeometryScan : public ScanEngineTest, public testing::WithParamInterface<BadGeometry> {};
 
