@@ -36,7 +36,7 @@ endfunction()
 set(HV_DISCOVERY_PORTS_LOCK "/tmp/hv-udp-4568-4569.lock")
 
 # A Windows test executable run under Wine through the emulator; its cases are found at test time.
-# Each case holds one desktop of tools/test's resource spec for its run (a Wine prefix with an X
+# Each case holds one desktop of the resource file of tools/test for its run (a Wine prefix with an X
 # display of its own, see tools/wine-run): one of the pool ("desktop"), or the one of its PREFIX.
 # PREFIX gives the executable a Wine prefix of its own (for tests that change the prefix's
 # registry, such as the locale); LOCK serialises its cases on a CTest resource lock;
