@@ -43,11 +43,33 @@ struct DibRows {
   bool filled;
 };
 
-// Acquires the started scan into the spool, checks the device, rotates when asked (final scan
-// only) and writes the finished lines to `output` from byte `offset` on, or into `dib` when
-// one is given and the page is banded while the device sends. kind: kBandFinal or
-// kBandPrescan. The spool is discarded on every path.
-int ProcessBands(int kind, HANDLE output, uint32_t offset, DibRows* dib = nullptr);
+// Another place than the output file for the finished rows of a page banded while the device
+// sends (the file a file transfer writes): `put` takes `count` rows of `rowBytes` each, the top
+// one first, that begin at image row `first`; false when they could not be stored (the last
+// error tells why). `filled` as for DibRows. It is called on the spool writer's thread and must
+// show nothing. A put that failed fails the page without a message (`failed` set): the target's
+// owner tells of it as of any failure of its own.
+struct RowTarget {
+  bool (*put)(void* context, const uint8_t* rows, uint32_t count, uint32_t first);
+  void* context;
+  uint32_t rowBytes;
+  uint32_t height;
+  bool filled;
+  bool failed;
+};
+
+// Whether a final page of the job's geometry is banded while the device sends, with its rows
+// put into `dib` or `target` (whichever is given, shaped as the image): then the page needs
+// neither the spool nor the output file.
+bool BandsGoDirect(const DibRows* dib, const RowTarget* target);
+
+// Acquires the started scan, checks the device, rotates when asked (final scan only) and
+// writes the finished lines to `output` from byte `offset` on, or into `dib` or `target` when
+// one is given and the page is banded while the device sends. A page banded while the device
+// sends needs no spool: its raw lines go straight into the bands; the others are spooled first.
+// kind: kBandFinal or kBandPrescan. The spool is discarded on every path. `output` may be
+// INVALID_HANDLE_VALUE only when BandsGoDirect(dib, target).
+int ProcessBands(int kind, HANDLE output, uint32_t offset, DibRows* dib = nullptr, RowTarget* target = nullptr);
 // What follows the acquisition and the device check: rotation, the band loop and the clean-up.
 // acquired: whether the spool holds every raw line.
 int ProcessSpooledBands(int kind, HANDLE output, uint32_t offset, int acquired);
