@@ -17,6 +17,8 @@
 // is the most of the address space in use while the transfer ran, base-as-mb the same before the
 // first one, over-image-mb what the transfer held beyond the image: peak-as-mb less base-as-mb
 // less image-mb (the rows the application received, or the file; the goal: at most 32).
+// A second argument --no-indicators runs the page as an application that set CAP_INDICATORS
+// false (no progress dialog), its line named with "-no-indicators": what the progress costs.
 #include <windows.h>
 
 #include <algorithm>
@@ -34,6 +36,7 @@
 #include "settings/environment.h"
 #include "settings/scan_settings.h"
 #include "sim_process.h"
+#include "twain/capability.h"
 #include "twain/identity.h"
 #include "twain/twain_types.h"
 #include "wine_bench.h"
@@ -264,6 +267,8 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+bool noIndicators = false;
+
 int Run(const Page& page, const hvtest::SimProcess& sim) {
   using namespace hv;
   hvbench::SetWholePage(page.paperSize, page.scanMode, 0);
@@ -283,6 +288,7 @@ int Run(const Page& page, const hvtest::SimProcess& sim) {
   DS_Entry(&a.app, DG_CONTROL, DAT_IDENTITY, MSG_GET, &a.source);
   a.source.Id = 0x4242;
   if (DS_Entry(&a.app, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &a.source) != TWRC_SUCCESS) return Fail("open");
+  if (noIndicators) gCapability.indicators = 0;
 
   Round rounds[kRounds];
   double imageMb = 0;
@@ -318,7 +324,7 @@ int Run(const Page& page, const hvtest::SimProcess& sim) {
   printf("%s%s %.1f vs-memcpy=%.2f vs-opencv=- s=%.3f info-s=%.3f xfer-s=%.3f endxfer-s=%.3f settle-s=%.3f "
          "x-drain=%.2f x-drain-ex-settle=%.2f drain-s=%.3f over-drain-ms=%.0f peak-ws-mb=%.0f peak-as-mb=%.0f "
          "base-as-mb=%.0f over-image-mb=%.0f image-mb=%.0f raw-mb=%.1f drains=%.3f/%.3f/%.3f",
-         page.line, sizeof(void*) == 8 ? "-x64" : "", double(rawBytes) / app / 1e6, drain / app, app, m->info, m->xfer,
+         page.line, noIndicators ? "-no-indicators" : sizeof(void*) == 8 ? "-x64" : "", double(rawBytes) / app / 1e6, drain / app, app, m->info, m->xfer,
          m->endXfer, m->settle, app / drain, (app - m->settle) / drain, drain, (app - drain) * 1000.0,
          PeakWorkingSetMb(), peakAsMb, baseAsMb, peakAsMb - baseAsMb - imageMb, imageMb, double(rawBytes) / 1e6,
          drains[0], drains[1], drains[2]);
@@ -336,8 +342,9 @@ int main(int argc, char** argv) {
   const Page* page = nullptr;
   for (const Page& p : kPages)
     if (argc >= 2 && strcmp(argv[1], p.name) == 0) page = &p;
+  noIndicators = argc >= 3 && strcmp(argv[2], "--no-indicators") == 0;
   if (!page) {
-    fprintf(stderr, "usage: hv_bench_mode_xfer <page>, one of:");
+    fprintf(stderr, "usage: hv_bench_mode_xfer <page> [--no-indicators], the page one of:");
     for (const Page& p : kPages) fprintf(stderr, " %s", p.name);
     fprintf(stderr, "\n");
     return 2;

@@ -203,7 +203,9 @@ int StartUp(TW_UINT16* result) {
 
   // The acquisition's progress window goes on as the strips' one.
   ProgressHoldScope oneProgressWindow;
-  mx.acquisitionOk = AcquireToSpool(kAcquireFinal);
+  // A turned page holds the whole turned image besides: its raw lines stay in the file.
+  const bool rotating = gSettings.rotation == 1 || gSettings.rotation == 2;
+  mx.acquisitionOk = AcquireToSpool(kAcquireFinal, nullptr, !rotating);
   if (!mx.acquisitionOk) AbortScan();
   bool cancel = false;
   // A busy device after the scan is no fault of this scan's; a machine error ends the transfer.

@@ -185,8 +185,9 @@ INSTANTIATE_TEST_SUITE_P(Pages, FilePage, testing::ValuesIn(kPageCases),
 
 // ---- cancel ------------------------------------------------------------------------------------
 
-// Cancel while the file is written: the bitmap is deleted, the TIFF keeps what was written;
-// cancel during the scan itself creates no file. The device is told to abort in each case.
+// Cancel in the transfer's step: the bitmap is deleted, the TIFF keeps what was written (the
+// page went into the file while the device sent, so all of it); cancel during the scan itself
+// leaves no file. The device is told to abort in each case.
 TEST_F(FileXferTest, CancelledFileTransfers) {
   struct Case {
     const char* name;
@@ -200,6 +201,7 @@ TEST_F(FileXferTest, CancelledFileTransfers) {
       {"tiff", kTiff, kTransferTitle, true, hv::TWCC_SUCCESS, nullptr},
       // A cancel is the user's own act: no failure code and nothing to tell.
       {"bmpDuringScan", kBmp, "Transferring Full Color", false, hv::TWCC_SUCCESS, nullptr},
+      {"tiffDuringScan", kTiff, "Transferring Full Color", false, hv::TWCC_SUCCESS, nullptr},
   };
   StartSim();
   for (const Case& c : cases) {
@@ -228,9 +230,7 @@ TEST_F(FileXferTest, CancelledFileTransfers) {
       TiffImage tiff;
       std::string error;
       ASSERT_TRUE(ParseTiff(hvtest::ReadFileBytes(path), &tiff, &error)) << error;
-      EXPECT_GT(tiff.strips.size(), 0u);
-      EXPECT_LT(tiff.strips.size(), 7443u * 1200);
-      EXPECT_EQ(tiff.strips.size() % 7443, 0u);
+      EXPECT_EQ(tiff.strips.size(), 7443u * 1200);
     }
     EXPECT_EQ(hv::gProgress.depth, 0);
     EXPECT_TRUE(ScanFilesGone());

@@ -448,10 +448,11 @@ TEST_F(ScanEngineTest, SpoolDeletedUnderTheBandsIsToldOnce) {
   EXPECT_EQ(hv::gProgress.depth, 0);
 }
 
+// A turned page is spooled before its bands (a page banded while the device sends has no spool).
 TEST_F(ScanEngineTest, SpoolThatCannotBeCreatedReadsOneLine) {
   StartSim();
   ASSERT_TRUE(CreateDirectoryA(temp.Path("XXQRMXX0.tmp").c_str(), nullptr));
-  SetScan(1, 150, {0, 0, 200, 200});
+  SetScan(1, 150, {0, 0, 200, 200}, 1);
   ASSERT_EQ(hv::PrepareScanJob(), 1);
   const uint32_t lineBytes = hv::RawBytesPerLine();
   EXPECT_EQ(hv::RunScanJob(), hv::kRunBandsFailed);
