@@ -226,6 +226,9 @@ int FileTransfer(Application& a, const Page& page, Round* round, double* imageMb
   round->calls = 1;
   WIN32_FILE_ATTRIBUTE_DATA fa{};
   const bool there = GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &fa);
+  // HV_BENCH_KEEP_FILE names where the last round's file is kept (to compare builds' files).
+  char keep[MAX_PATH];
+  if (GetEnvironmentVariableA("HV_BENCH_KEEP_FILE", keep, sizeof keep)) CopyFileA(path.c_str(), keep, FALSE);
   DeleteFileA(path.c_str());
   if (rc != TWRC_XFERDONE || !there) return Fail("file transfer");
   *imageMb = double((uint64_t(fa.nFileSizeHigh) << 32) | fa.nFileSizeLow) / 1048576.0;

@@ -191,31 +191,45 @@ int LoadBandLines(std::span<uint8_t> work, uint32_t lines, RotatedImage* rotated
   return LoadBandLinesAt(work, 0, lines, rotated);
 }
 
+namespace {
+
+bool ReadSpoolLines(void*, uint8_t* to, uint32_t bytes) {
+  uint32_t got = 0;
+  return ReadSpool(to, bytes, &got) && got == bytes;
+}
+
+}  // namespace
+
 int LoadBandLinesAt(std::span<uint8_t> work, uint32_t firstLine, uint32_t lines, RotatedImage* rotated) {
+  if (rotated && rotated->data) {
+    const uint32_t b = RawBytesPerLine();
+    const size_t bytes = size_t(lines) * b;
+    const size_t front = size_t(firstLine) * b;
+    if (lines == 0 || firstLine > 1 || front + bytes > kWorkBufferUsable || work.size() < kWorkBufferBytes) return 0;
+    const uint64_t from = uint64_t(rotated->start) + rotated->pos;
+    if (from + bytes > rotated->bytes) return 0;
+    memcpy(work.data() + front, rotated->data + from, bytes);
+    rotated->pos += uint32_t(bytes);
+    return 1;
+  }
+  return LoadBandLinesWith(work, firstLine, lines, ReadSpoolLines, nullptr);
+}
+
+int LoadBandLinesWith(std::span<uint8_t> work, uint32_t firstLine, uint32_t lines,
+                      bool (*read)(void* context, uint8_t* to, uint32_t bytes), void* context) {
   const uint32_t b = RawBytesPerLine();
   const size_t bytes = size_t(lines) * b;
   const size_t front = size_t(firstLine) * b;
   if (lines == 0 || firstLine > 1 || front + bytes > kWorkBufferUsable || work.size() < kWorkBufferBytes) return 0;
   uint8_t* to = work.data() + front;
-  if (rotated && rotated->data) {
-    const uint64_t from = uint64_t(rotated->start) + rotated->pos;
-    if (from + bytes > rotated->bytes) return 0;
-    memcpy(to, rotated->data + from, bytes);
-    rotated->pos += uint32_t(bytes);
-    return 1;
-  }
-  if (gScanJob.geometry.bitsPerPixel != 24) {
-    uint32_t got = 0;
-    return ReadSpool(to, uint32_t(bytes), &got) && got == bytes;
-  }
+  if (gScanJob.geometry.bitsPerPixel != 24) return read(context, to, uint32_t(bytes));
   // Planar lines go behind the place of their interleaved form; a line longer than the usual
   // offset moves further back so that converting it never overwrites its own planes. (A held
   // line in front is at most one line: front + offset + bytes stays inside the buffer, whose
   // spare part is larger than any raw line.)
   const uint32_t offset = b > kColourReadOffset ? b : kColourReadOffset;
   uint8_t* planar = to + offset;
-  uint32_t got = 0;
-  if (!ReadSpool(planar, uint32_t(bytes), &got) || got != bytes) return 0;
+  if (!read(context, planar, uint32_t(bytes))) return 0;
   InterleaveLines(to, planar, lines, gScanJob.geometry.rawLineUnit);
   return 1;
 }

@@ -114,6 +114,10 @@ int LoadBandLines(std::span<uint8_t> work, uint32_t lines, RotatedImage* rotated
 // The same placed from line `firstLine` of the work buffer on (lines held from the band before
 // stay in front of it).
 int LoadBandLinesAt(std::span<uint8_t> work, uint32_t firstLine, uint32_t lines, RotatedImage* rotated);
+// The same with the raw lines read by `read` (bytes into `to`; false when they did not all
+// come) in place of the spool: the lines of a page that is banded as the device sends them.
+int LoadBandLinesWith(std::span<uint8_t> work, uint32_t firstLine, uint32_t lines,
+                      bool (*read)(void* context, uint8_t* to, uint32_t bytes), void* context);
 // The tone stage of `lines` consecutive raw lines (b bytes each) by the job's class: colour
 // tone tables and hue/saturation for a final scan, the grey table, or inverted bi-level bytes.
 void ToneBandLines(std::span<uint8_t> lines, uint32_t count, int kind);

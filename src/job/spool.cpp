@@ -58,9 +58,6 @@ struct SpoolRun {
 SpoolRun run;
 HANDLE spoolFile = INVALID_HANDLE_VALUE;
 char spoolPath[MAX_PATH];
-// The raw image held in memory in place of the file, and where ReadSpool has come in it.
-GlobalBlock memorySpool;
-size_t memoryReadAt = 0;
 
 // A read stopped half-way leaves the rest of its reply on the way: a new connection, which
 // abandons the scan on the device, carries the abort and the status query that follow.
@@ -82,9 +79,8 @@ void WriterFails() {
 }
 
 DWORD WINAPI SpoolWriter(void*) {
-  // Lines that only the sink takes, or that memory holds, need no file.
-  const bool toMemory = memorySpool.data != nullptr;
-  const bool toFile = !(run.sink && run.sink->only) && !toMemory;
+  // Lines that only the sink takes need no file.
+  const bool toFile = !(run.sink && run.sink->only);
   bool made = !toFile || spoolPath[0] != 0;
   if (made && toFile) {
     spoolFile = CreateFileA(spoolPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
@@ -111,9 +107,7 @@ DWORD WINAPI SpoolWriter(void*) {
     uint32_t lines = slot.lineCount;
     if (lines > run.rawLines - done) lines = run.rawLines - done;
     uint32_t bytes = lines * run.lineBytes;  // at most one slot's memory
-    if (toMemory) {
-      memcpy(memorySpool.data + size_t(done) * run.lineBytes, slot.memory.data, bytes);
-    } else if (toFile && run.mode == kSpoolMapped) {
+    if (toFile && run.mode == kSpoolMapped) {
       uint8_t* at = run.view + size_t(done) * run.lineBytes;
       memcpy(at, slot.memory.data, bytes);
       FlushViewOfFile(at, bytes);
@@ -219,7 +213,7 @@ bool SpoolFilePath(char* path, size_t size) {
   return AppendText(path, size, kSpoolFileName) == strlen(dir) + strlen(kSpoolFileName);
 }
 
-int AcquireToSpool(int kind, const SpoolSink* sink, bool inMemory) {
+int AcquireToSpool(int kind, const SpoolSink* sink) {
   GeometryFacts facts{};
   int fault = CheckJobGeometry(&facts);
   if (fault != GeometryOk) {
@@ -254,9 +248,7 @@ int AcquireToSpool(int kind, const SpoolSink* sink, bool inMemory) {
     run.slotsMade = i + 1;
   }
   const bool sinkOnly = sink && sink->only;
-  // A failed allocation is no fault: the file takes the image.
-  const bool held = !sinkOnly && inMemory && memorySpool.Alloc(facts.totalRawBytes);
-  if (sinkOnly || held || !SpoolFilePath(spoolPath, sizeof spoolPath)) spoolPath[0] = 0;
+  if (sinkOnly || !SpoolFilePath(spoolPath, sizeof spoolPath)) spoolPath[0] = 0;
 
   run.status = kSpoolRunning;
   DWORD threadId = 0;
@@ -338,9 +330,8 @@ int AcquireToSpool(int kind, const SpoolSink* sink, bool inMemory) {
   run.view = nullptr;
   run.mapping = nullptr;
 
-  memoryReadAt = 0;
   if (done == rawLines && !run.writeFailed &&
-      (sinkOnly || held || (spoolFile != INVALID_HANDLE_VALUE && SetFilePointer(spoolFile, 0, nullptr, FILE_BEGIN) == 0))) {
+      (sinkOnly || (spoolFile != INVALID_HANDLE_VALUE && SetFilePointer(spoolFile, 0, nullptr, FILE_BEGIN) == 0))) {
     gScanJob.acquisitionFailed = 0;
     return 1;
   }
@@ -353,14 +344,6 @@ int AcquireToSpool(int kind, const SpoolSink* sink, bool inMemory) {
 
 int ReadSpool(void* buffer, uint32_t bytes, uint32_t* got) {
   if (got) *got = 0;
-  if (memorySpool.data) {
-    const size_t left = memorySpool.bytes - memoryReadAt;
-    const size_t n = bytes < left ? bytes : left;
-    memcpy(buffer, memorySpool.data + memoryReadAt, n);
-    memoryReadAt += n;
-    if (got) *got = uint32_t(n);
-    return 1;
-  }
   if (spoolFile == INVALID_HANDLE_VALUE) return 0;
   DWORD read = 0;
   if (!ReadFile(spoolFile, buffer, bytes, &read, nullptr)) return 0;
@@ -369,14 +352,12 @@ int ReadSpool(void* buffer, uint32_t bytes, uint32_t* got) {
 }
 
 void DiscardSpool() {
-  memorySpool.Free();
-  memoryReadAt = 0;
   if (spoolFile == INVALID_HANDLE_VALUE) return;
   CloseHandle(spoolFile);
   spoolFile = INVALID_HANDLE_VALUE;
   if (spoolPath[0]) DeleteFileA(spoolPath);
 }
 
-int SpoolOpen() { return spoolFile != INVALID_HANDLE_VALUE || memorySpool.data != nullptr; }
+int SpoolOpen() { return spoolFile != INVALID_HANDLE_VALUE; }
 
 }  // namespace hv

@@ -56,19 +56,16 @@ struct SpoolSink {
   void* context;
   bool only = false;
 };
-//
-// inMemory: the raw image is held in memory in place of the file when that much can be had
-// (ReadSpool reads it the same way); else it goes to the file as ever.
-int AcquireToSpool(int kind, const SpoolSink* sink = nullptr, bool inMemory = false);
+int AcquireToSpool(int kind, const SpoolSink* sink = nullptr);
 
 // One sequential read from the spool file; 1 when the read call succeeded (even short), with
 // the bytes that came in *got when given; 0 otherwise.
 int ReadSpool(void* buffer, uint32_t bytes, uint32_t* got = nullptr);
 
-// Closes the spool file and deletes it, when one is open; frees a spool held in memory.
+// Closes the spool file and deletes it, when one is open.
 void DiscardSpool();
 
-// 1 while the spool file is open or a spool is held in memory.
+// 1 while the spool file is open.
 int SpoolOpen();
 
 // The spool file's path (the temporary directory + kSpoolFileName); false when there is none.

@@ -5,6 +5,8 @@
 
 #include <map>
 
+#include "job/prepare_scan_job.h"
+#include "job/run_scan_job.h"
 #include "transfer/file_xfer.h"
 #include "progress_watch.h"
 #include "source_session.h"
@@ -177,6 +179,40 @@ TEST_P(FilePage, BmpAndTiffAreTheDevicePage) {
       EXPECT_EQ(FirstDifference(tiff.strips.data(), want.data(), want.size()), -1);
     }
     DeleteFileA(path.c_str());
+  }
+}
+
+// The file a transfer writes while the device sends is, byte for byte, the file the writers
+// make from the output file of the same page (the way a turned page goes).
+TEST_P(FilePage, FileWrittenWhileScanningIsTheFileFromTheOutput) {
+  const PageCase& c = GetParam();
+  StartSim();
+  for (uint16_t format : {kBmp, kTiff}) {
+    SCOPED_TRACE(format == kBmp ? "bmp" : "tiff");
+    SetScan(c.mode, c.dpi, c.area);
+    const std::string direct = temp.Path(format == kBmp ? "direct.bmp" : "direct.tif");
+    Target(direct, format);
+    ASSERT_EQ(FileXfer(), hv::TWRC_XFERDONE);
+
+    SetScan(c.mode, c.dpi, c.area);
+    ASSERT_EQ(hv::PrepareScanJob(), 1);
+    ASSERT_EQ(hv::RunScanJob(), hv::kRunOutputReady);
+    ASSERT_NE(hv::gJobOutput.file, INVALID_HANDLE_VALUE);
+    const std::string fromOutput = temp.Path(format == kBmp ? "output.bmp" : "output.tif");
+    EXPECT_EQ(format == kBmp ? hv::WriteBmpFile(fromOutput.c_str()) : hv::WriteTiffFile(fromOutput.c_str()),
+              hv::TWRC_XFERDONE);
+    hv::DiscardOutputFile();
+    hv::CloseScanner();
+    hv::SetJobPhase(hv::kJobIdle);
+    hv::gScanJob.prepared = 0;
+
+    const std::string a = hvtest::ReadFileBytes(direct), b = hvtest::ReadFileBytes(fromOutput);
+    EXPECT_GT(a.size(), 100u);
+    EXPECT_EQ(a.size(), b.size());
+    EXPECT_TRUE(a == b);
+    EXPECT_TRUE(ScanFilesGone());
+    DeleteFileA(direct.c_str());
+    DeleteFileA(fromOutput.c_str());
   }
 }
 
