@@ -616,18 +616,18 @@ TEST_F(MemXferTest, DeviceThatDropsEndsTheImage) {
 // Faults after the first strip and before the scan: each call fails with one message and
 // TWCC_OPERATIONERROR, never the user's TWRC_CANCEL.
 TEST_F(MemXferTest, FaultsFailTheCallWithOneMessage) {
-  // The spool goes under the image between two strips (a turned page is spooled).
+  // The channel the bands come from goes under the image between two strips.
   StartSim();
-  SetScan(1, 300, {0, 0, 827, 100}, 1);  // turned: 300-pixel rows, 2481 of them: many strips
+  SetScan(1, 300, {0, 0, 827, 100});  // 300 lines of 2484-byte strides: many strips
   Pnm page;
   Prepare(&page);
   AppBuffer buf(TWMF_APPOWNS | TWMF_POINTER, 65535);
   TW_IMAGEMEMXFER x;
   ASSERT_EQ(GetInto(buf, x), TWRC_SUCCESS);
-  DiscardSpool();
+  CloseScanner();
   EXPECT_EQ(GetInto(buf, x), TWRC_FAILURE);
   EXPECT_EQ(x.Rows, 0u);
-  EXPECT_EQ(Texts(), std::vector<std::string>{"Disk access (or write) error."});
+  EXPECT_EQ(Texts(), std::vector<std::string>{"Read Data Error"});
   EXPECT_EQ(Status(), TWCC_OPERATIONERROR);
   ExpectImageEnded();
 
