@@ -11,7 +11,8 @@
 // xfer-s is every DAT_IMAGEMEMXFER call of the image (the application's buffer is 1 MB, the size
 // it would take from Preferred), first-strip-s the first of them and calls= their number; for a
 // file mode it is the one DAT_IMAGEFILEXFER call, after which the file is complete and closed
-// (file-mb its size). settle-s is the transport's settle waits inside the three calls, drain-s
+// (file-mb its size; fs-write-s and fs-flush-s what writing a file of that size in 1 MB writes
+// and flushing it once cost the file system there, measured after the rounds). settle-s is the transport's settle waits inside the three calls, drain-s
 // the median of the three drains (drains= all three), x-drain = s / drain-s, x-drain-ex-settle
 // the same without the settle waits, over-drain-ms = (s - drain-s) in milliseconds. peak-as-mb
 // is the most of the address space in use while the transfer ran, base-as-mb the same before the
@@ -265,6 +266,31 @@ int TransferPage(Application& a, const Page& page, Round* round, double* imageMb
   return 0;
 }
 
+// What the file system alone costs for a file of `bytes`: written in 1 MB writes as the bands
+// write it (write-s), then flushed once (flush-s), in the same folder.
+void TimeFileSystem(uint64_t bytes, double* writeSeconds, double* flushSeconds) {
+  *writeSeconds = *flushSeconds = -1;
+  const std::string path = tempDir + "probe.bin";
+  HANDLE f = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return;
+  std::vector<uint8_t> chunk(1u << 20, 0x5A);
+  const double t0 = Now();
+  bool good = true;
+  for (uint64_t done = 0; good && done < bytes; done += chunk.size()) {
+    DWORD written = 0;
+    const DWORD n = DWORD(bytes - done < chunk.size() ? bytes - done : chunk.size());
+    good = WriteFile(f, chunk.data(), n, &written, nullptr) && written == n;
+  }
+  const double t1 = Now();
+  good = good && FlushFileBuffers(f);
+  const double t2 = Now();
+  CloseHandle(f);
+  DeleteFileA(path.c_str());
+  if (!good) return;
+  *writeSeconds = t1 - t0;
+  *flushSeconds = t2 - t1;
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -333,8 +359,11 @@ int Run(const Page& page, const hvtest::SimProcess& sim) {
          drains[0], drains[1], drains[2]);
   if (page.mode == kMemory)
     printf(" first-strip-s=%.3f calls=%u", m->firstStrip, unsigned(m->calls));
-  else
-    printf(" file-mb=%.0f", imageMb);
+  else {
+    double writeSeconds, flushSeconds;
+    TimeFileSystem(uint64_t(imageMb * 1048576.0), &writeSeconds, &flushSeconds);
+    printf(" file-mb=%.0f fs-write-s=%.3f fs-flush-s=%.3f", imageMb, writeSeconds, flushSeconds);
+  }
   printf("\n");
   return 0;
 }

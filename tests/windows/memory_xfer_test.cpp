@@ -533,6 +533,41 @@ TEST_F(MemXferTest, CallAfterTheLastStripStartsTheNextImage) {
   EXPECT_EQ(hvtest::CountLines(sim->WaitLogLines(0, 0), "CMD_START_SCAN"), starts + 1);
 }
 
+// The application leaves the image after some strips (MSG_ENDXFER, then MSG_RESET): the device,
+// still in the middle of the page, is told once that it is abandoned, and the next image is the
+// whole page again.
+TEST_F(MemXferTest, ImageLeftMidwayAbortsTheDevicesScan) {
+  StartSim();
+  SetScan(1, 300, {0, 0, 827, 100});  // 300 rows of 2484 bytes: 26 a call
+  Pnm page;
+  Prepare(&page);
+  AppBuffer buf(TWMF_APPOWNS | TWMF_POINTER, 65535);
+  const Bytes whole = ExpectedRows(page, 2484);
+  for (TW_UINT16 msg : {MSG_ENDXFER, MSG_RESET}) {
+    SCOPED_TRACE(msg == MSG_ENDXFER ? "MSG_ENDXFER" : "MSG_RESET");
+    gSession.state = kStateXferReady;
+    const size_t aborts = Count("CMD_ABORT_SCAN");
+    const Strips some = Transfer(buf, 3);
+    ASSERT_EQ(some.codes, (std::vector<TW_UINT16>{TWRC_SUCCESS, TWRC_SUCCESS, TWRC_SUCCESS}));
+    EXPECT_TRUE(std::equal(some.image.begin(), some.image.end(), whole.begin()));
+    TW_PENDINGXFERS pending{};
+    EXPECT_EQ(src.Call(&app, DG_CONTROL, DAT_PENDINGXFERS, msg, &pending), TWRC_SUCCESS);
+    ExpectImageEnded();
+    EXPECT_TRUE(catcher.boxes.empty()) << (catcher.boxes.empty() ? "" : catcher.boxes[0].text);
+    std::vector<std::string> lines = sim->WaitLogLines(0, 0);
+    for (int i = 0; i < 500 && hvtest::CountLines(lines, "CMD_ABORT_SCAN") == aborts; ++i) {
+      Sleep(20);
+      lines = sim->LogLines();
+    }
+    EXPECT_EQ(hvtest::CountLines(lines, "CMD_ABORT_SCAN"), aborts + 1);
+  }
+  gSession.state = kStateXferReady;
+  const Strips next = Transfer(buf);
+  ExpectStrips(next, 65535, 2484, uint32_t(page.width), uint32_t(page.height));
+  EXPECT_TRUE(next.image == whole);
+  EXPECT_TRUE(catcher.boxes.empty()) << (catcher.boxes.empty() ? "" : catcher.boxes[0].text);
+}
+
 // Cancel in the progress dialog: seen at the next tenth call at the latest (a call whose read
 // waits on the device sees it there), the device is told to abort once and everything the
 // image held is gone.
