@@ -8,13 +8,14 @@
 //   memory-xfer-colour-a4-600 <MB/s> vs-memcpy=<drain s / s> vs-opencv=- s=<seconds> ...
 //   file-xfer-bmp-colour-a4-600 ..., file-xfer-tiff-colour-a4-600 ...
 // s is the median round's application view: info-s + xfer-s + endxfer-s. For the memory mode
-// xfer-s is every DAT_IMAGEMEMXFER call of the image (the application's buffer is 1 MB, the size
-// it would take from Preferred), first-strip-s the first of them and calls= their number; for a
+// xfer-s is every DAT_IMAGEMEMXFER call of the image (the application's buffer is 1 MB, of which
+// a call fills at most 64 KB), first-strip-s the first of them and calls= their number; for a
 // file mode it is the one DAT_IMAGEFILEXFER call, after which the file is complete and closed
 // (file-mb its size; fs-write-s and fs-flush-s what writing a file of that size in 1 MB writes
-// and flushing it once cost the file system there, measured after the rounds). settle-s is the transport's settle waits inside the three calls, drain-s
-// the median of the three drains (drains= all three), x-drain = s / drain-s, x-drain-ex-settle
-// the same without the settle waits, over-drain-ms = (s - drain-s) in milliseconds. peak-as-mb
+// and flushing it once cost the file system there, measured after the rounds). settle-s is the
+// transport's settle waits inside the three calls, drain-s the median of the three drains
+// (drains= all three), x-drain = s / drain-s, x-drain-ex-settle the same without the settle
+// waits, over-drain-ms = (s - drain-s) in milliseconds. peak-as-mb
 // is the most of the address space in use while the transfer ran, base-as-mb the same before the
 // first one, over-image-mb what the transfer held beyond the image: peak-as-mb less base-as-mb
 // less image-mb (the rows the application received, or the file; the goal: at most 32).

@@ -236,10 +236,10 @@ TW_UINT16 CountWrittenRows() {
 }
 
 // The page into the application's file while the device sends: the file is made before the
-// scan and the bands put their rows into it. kRunOutputReady with `*written` set when every
-// row went there; otherwise RunScanJob's result, and a page that went the other way (a turned
-// page, or one the device's geometry sent there) has left its rows in the output file as ever.
-// A file that cannot be made here is left to the writers after the scan, which tell of it.
+// scan and the bands put their rows into it (its target's `filled` tells whether all went
+// there). A page that goes the other way (a turned page, one the device's geometry sends
+// there, a file that exists already or cannot be made before the scan) is written by the
+// writers after the scan from the output file, which tell of a file they cannot make.
 struct DirectFile {
   BmpWriter bmp;
   TiffFile tiff;
@@ -250,6 +250,9 @@ struct DirectFile {
 
 bool OpenDirectFile(DirectFile& d, const char* path) {
   if (gSettings.rotation == 1 || gSettings.rotation == 2) return false;
+  // A file already at the path is replaced only by a page that was scanned whole: it stays as
+  // it is when the scan fails, so such a page is written after the scan.
+  if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return false;
   if (gFileSetup.format == kFormatBmp) {
     if (!OpenBmp(d.bmp, path)) return false;
     d.target = {TakeBmpRows, &d.bmp, d.bmp.rowBytes, d.bmp.height, false, false};

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "common/dib.h"
+#include "device/command_blocks.h"
 #include "device/device_facts.h"
 #include "device/device_replies.h"
 #include "device/scan_job.h"
@@ -398,7 +399,11 @@ bool ReadDeviceLines(void*, uint8_t* to, uint32_t bytes) {
 bool FinishDeviceScan() {
   const uint32_t b = mx.lineBytes;
   uint8_t* spare = mx.work + kWorkBufferUsable;
+  // The geometry check let through only lines that one device read carries (at most 64 KB),
+  // so the spare end takes at least two.
+  static_assert(kWorkBufferBytes - kWorkBufferUsable >= 2 * kMaxReadBytes);
   const uint32_t fit = (kWorkBufferBytes - kWorkBufferUsable) / b;
+  if (fit == 0) return false;
   while (mx.rawLinesLeft > 0) {
     const uint32_t n = Min(fit, mx.rawLinesLeft);
     if (!ReadDeviceLines(nullptr, spare, n * b)) return false;

@@ -398,6 +398,30 @@ TEST_F(FileXferTest, DeviceThatDropsMidPage) {
   EXPECT_EQ(FileXfer(), hv::TWRC_XFERDONE);
   EXPECT_TRUE(hvtest::FileExists(path));
   EXPECT_TRUE(catcher.boxes.empty()) << catcher.boxes[0].text;
+
+  // A file already at the path stays as it was through a page that fails, and a page that
+  // comes whole replaces it.
+  const std::string earlier = hvtest::ReadFileBytes(path);
+  ASSERT_GT(earlier.size(), 54u);
+  for (uint16_t format : {kBmp, kTiff}) {
+    SCOPED_TRACE(format == kBmp ? "bmp" : "tiff");
+    StartSim({"--drop-after", "300000", "--fault-connections", "1"});
+    catcher.boxes.clear();
+    SetScan(0, 300, {0, 0, 400, 400});
+    Target(path, format);
+    EXPECT_EQ(FileXfer(), hv::TWRC_FAILURE);
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Read Data Error"});
+    EXPECT_TRUE(hvtest::ReadFileBytes(path) == earlier);
+    EXPECT_TRUE(ScanFilesGone());
+    hv::CloseScanner();
+  }
+  catcher.boxes.clear();
+  SetScan(1, 150, {0, 0, 200, 60});
+  Target(path, kBmp);
+  EXPECT_EQ(FileXfer(), hv::TWRC_XFERDONE);
+  const std::string later = hvtest::ReadFileBytes(path);
+  EXPECT_GT(later.size(), earlier.size());
+  EXPECT_TRUE(catcher.boxes.empty()) << catcher.boxes[0].text;
 }
 
 }  // namespace
