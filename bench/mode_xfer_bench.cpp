@@ -9,7 +9,8 @@
 //   file-xfer-bmp-colour-a4-600 ..., file-xfer-tiff-colour-a4-600 ...
 // s is the median round's application view: info-s + xfer-s + endxfer-s. For the memory mode
 // xfer-s is every DAT_IMAGEMEMXFER call of the image (the application's buffer is 1 MB, of which
-// a call fills at most 64 KB), first-strip-s the first of them and calls= their number; for a
+// a call fills at most 64 KB), first-strip-s the first of them, calls= their number and call-us
+// the fixed cost of one call through DS_Entry (a DAT_STATUS query, timed after the rounds); for a
 // file mode it is the one DAT_IMAGEFILEXFER call, after which the file is complete and closed
 // (file-mb its size; fs-write-s and fs-flush-s what writing a file of that size in 1 MB writes
 // and flushing it once cost the file system there, measured after the rounds). settle-s is the
@@ -337,6 +338,15 @@ int Run(const Page& page, const hvtest::SimProcess& sim) {
     }
     if ((result = TransferPage(a, page, &r, &imageMb)) != 0) break;
   }
+  // The fixed cost of one call through DS_Entry (a DAT_STATUS query), which every strip pays.
+  double callUs = -1;
+  if (!result) {
+    constexpr int kCalls = 2000;
+    TW_STATUS status{};
+    const double t0 = Now();
+    for (int i = 0; i < kCalls; ++i) DS_Entry(&a.app, DG_CONTROL, DAT_STATUS, MSG_GET, &status);
+    callUs = (Now() - t0) / kCalls * 1e6;
+  }
   DS_Entry(&a.app, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &a.source);
   if (result) return result;
 
@@ -359,7 +369,7 @@ int Run(const Page& page, const hvtest::SimProcess& sim) {
          PeakWorkingSetMb(), peakAsMb, baseAsMb, peakAsMb - baseAsMb - imageMb, imageMb, double(rawBytes) / 1e6,
          drains[0], drains[1], drains[2]);
   if (page.mode == kMemory)
-    printf(" first-strip-s=%.3f calls=%u", m->firstStrip, unsigned(m->calls));
+    printf(" first-strip-s=%.3f calls=%u call-us=%.1f", m->firstStrip, unsigned(m->calls), callUs);
   else {
     double writeSeconds, flushSeconds;
     TimeFileSystem(uint64_t(imageMb * 1048576.0), &writeSeconds, &flushSeconds);
