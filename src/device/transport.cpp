@@ -5,6 +5,7 @@
 
 #include "device/transport.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "device/command_blocks.h"
@@ -27,6 +28,7 @@ constexpr DWORD kSettleDelayMs = 250;
 UsbNode writeNode = nullptr;
 UsbNode readNode = nullptr;
 SOCKET deviceSocket = INVALID_SOCKET;
+uint32_t socketAddress = 0;  // the AutoIP deviceSocket was connected to
 bool winsockStarted = false;
 uint32_t settleWaitedMs = 0;
 // The device serves one connection at a time and turns away, as busy, one that arrives
@@ -37,6 +39,33 @@ uint64_t socketClosedAtMs = 0;
 // The last block sent on the connection was one the device does not answer (start, abort):
 // nothing has shown that it took the block in, so the close waits for it to settle.
 bool blockUnanswered = false;
+// Every block sent so far has had its reply read in full: the stream is where the next
+// command expects it. Only such a channel may be parked for the next conversation.
+bool inStep = false;
+
+// The parked channel's watch. The lock orders its close against a caller taking the channel
+// back (OpenScanner) or closing it; exchanges run only on a channel a caller holds, so they
+// take no lock. channelOpen and parked mirror the state for the readers that take no lock.
+struct ChannelLock {
+  CRITICAL_SECTION section;
+  ChannelLock() { InitializeCriticalSection(&section); }
+  ~ChannelLock() { DeleteCriticalSection(&section); }
+};
+ChannelLock channelLock;
+void Lock() { EnterCriticalSection(&channelLock.section); }
+void Unlock() { LeaveCriticalSection(&channelLock.section); }
+std::atomic<bool> channelOpen{false};
+std::atomic<bool> parked{false};
+std::atomic<uint64_t> lastExchangeMs{0};
+// The thread that closes an idle parked channel: one at a time, alive while the channel it was
+// started for stays open. A close by a caller moves the generation on, which ends it.
+struct ChannelWatch {
+  HANDLE thread;
+  HANDLE wake;  // set to make the thread look again (a park, a close)
+  bool running;  // in its loop; cleared by the thread itself as it leaves
+  uint32_t generation;
+};
+ChannelWatch watch = {nullptr, nullptr, false, 0};
 
 uint64_t NowMs() {
   LARGE_INTEGER f, c;
@@ -64,19 +93,116 @@ void SettleAfterClose() {
 
 bool UsingUsb() { return gSettings.useUsb == 1; }
 
+void NoteChannelState() {
+  channelOpen = writeNode || readNode || deviceSocket != INVALID_SOCKET;
+  if (!channelOpen) parked = false;
+}
+
 void CloseUsbNodes() {
   if (writeNode) UsbNodes().close(writeNode);
   if (readNode) UsbNodes().close(readNode);
   writeNode = readNode = nullptr;
+  NoteChannelState();
+}
+
+// CloseScanner's work, with channelLock held.
+void CloseChannel() {
+  CloseUsbNodes();
+  if (deviceSocket != INVALID_SOCKET) {
+    if (blockUnanswered) Settle(kSettleDelayMs);
+    const auto close = BuildNetClose();
+    SendAll(deviceSocket, close.data(), close.size());
+    closesocket(deviceSocket);
+    SocketClosed();
+    deviceSocket = INVALID_SOCKET;
+  }
+  inStep = false;
+  NoteChannelState();
 }
 
 // Drops a socket that never became a usable channel: nothing is sent on it, and it is marked
-// invalid before CloseScanner runs so that it is never closed twice.
+// invalid before the close runs so that it is never closed twice.
 void AbandonSocket(SOCKET s) {
   closesocket(s);
   SocketClosed();
   deviceSocket = INVALID_SOCKET;
-  CloseScanner();
+  CloseChannel();
+}
+
+struct WatchStart {
+  HMODULE module;
+  HANDLE wake;
+  uint32_t generation;
+};
+
+// Closes the parked channel once it has been idle for kChannelIdleMs, then ends. It holds a
+// reference on the library, so that a library let go while a channel is parked stays until
+// the channel is closed.
+DWORD WINAPI WatchParkedChannel(void* param) {
+  const WatchStart start = *static_cast<WatchStart*>(param);
+  HeapFree(GetProcessHeap(), 0, param);
+  for (;;) {
+    DWORD wait = INFINITE;
+    Lock();
+    bool leave = !channelOpen || watch.generation != start.generation;
+    if (!leave && parked) {
+      const uint64_t idle = NowMs() - lastExchangeMs.load();
+      if (idle >= kChannelIdleMs) {
+        CloseChannel();
+        leave = true;
+      } else {
+        wait = DWORD(kChannelIdleMs - idle);
+      }
+    }
+    if (leave && watch.generation == start.generation) watch.running = false;
+    Unlock();
+    if (leave) break;
+    WaitForSingleObject(start.wake, wait);
+  }
+  FreeLibraryAndExitThread(start.module, 0);
+  return 0;
+}
+
+// Waits for a watch that has left (or been told to) and lets go of its handles. Not with
+// channelLock held unless the watch has already cleared its running flag.
+void JoinWatch(HANDLE thread, HANDLE wake) {
+  if (!thread) return;
+  if (wake) SetEvent(wake);
+  // The watch needs nothing but the lock, which the caller does not hold: it ends at once. A
+  // caller under the loader lock would wait for ever; such a thread is left, with its handles.
+  if (WaitForSingleObject(thread, 2000) != WAIT_OBJECT_0) return;
+  CloseHandle(thread);
+  if (wake) CloseHandle(wake);
+}
+
+// With channelLock held: a watch runs for the open channel. False when none could be started.
+bool EnsureWatch() {
+  if (watch.running) {
+    SetEvent(watch.wake);
+    return true;
+  }
+  // A watch that left by itself has only its exit to finish.
+  JoinWatch(watch.thread, watch.wake);
+  watch.thread = watch.wake = nullptr;
+  auto* start = static_cast<WatchStart*>(HeapAlloc(GetProcessHeap(), 0, sizeof(WatchStart)));
+  if (!start) return false;
+  HMODULE module = nullptr;
+  if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(&WatchParkedChannel),
+                          &module)) {
+    HeapFree(GetProcessHeap(), 0, start);
+    return false;
+  }
+  HANDLE wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  *start = {module, wake, ++watch.generation};
+  HANDLE thread = wake ? CreateThread(nullptr, 0, WatchParkedChannel, start, 0, nullptr) : nullptr;
+  if (!thread) {
+    if (wake) CloseHandle(wake);
+    FreeLibrary(module);
+    HeapFree(GetProcessHeap(), 0, start);
+    return false;
+  }
+  watch = {thread, wake, true, start->generation};
+  return true;
 }
 
 // Winsock 2.2 for the rest of the process: started once, left running.
@@ -205,11 +331,13 @@ bool ConnectWithin(SOCKET s, const sockaddr_in& address) {
 
 int OpenUsb() {
   uint8_t status = 0;
+  // A connection of the network setting is no channel to a USB device.
+  if (deviceSocket != INVALID_SOCKET) CloseChannel();
   // An open channel is proved with a status exchange; a failed one closes it and the search
   // starts over from the first node.
   while (readNode) {
     if (GetStatus(&status)) return kScannerOpen;
-    CloseScanner();
+    CloseChannel();
   }
   // A write node left without its read node would otherwise leak when the search reopens it.
   CloseUsbNodes();
@@ -222,28 +350,43 @@ int OpenUsb() {
     uint8_t descriptor[kUsbDescriptorBytes] = {};
     if (!UsbNodes().getDescriptor(writeNode, descriptor) ||
         uint16_t(descriptor[2] | descriptor[3] << 8) != ScannerProductId) {
-      CloseScanner();
+      CloseChannel();
       continue;
     }
     snprintf(name, sizeof name, "%s\\2", node);
     readNode = UsbNodes().open(name);
+    NoteChannelState();
     if (!ResetWritePipe(writeNode) && !ResetWritePipe(writeNode)) return kScannerOpen;
     if (GetStatus(&status)) return kScannerOpen;
-    CloseScanner();
+    CloseChannel();
   }
   return kScannerUnreachable;
 }
 
+// Whether the open connection can carry the next conversation: to the device the settings
+// name, and with nothing arrived on it since its last reply (a device that let go of it while
+// it was parked has closed it; anything else there belongs to no command).
+bool ConnectionReusable() {
+  if (socketAddress != gSettings.autoIp) return false;
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(deviceSocket, &set);
+  timeval now = {0, 0};
+  return select(0, &set, nullptr, nullptr, &now) == 0;
+}
+
 int OpenNetwork() {
   if (gSettings.autoIp == 0) return kScannerUnreachable;
-  if (deviceSocket != INVALID_SOCKET) return kScannerOpen;
-  CloseScanner();
+  if (deviceSocket != INVALID_SOCKET && ConnectionReusable()) return kScannerOpen;
+  CloseChannel();
   SettleAfterClose();
   if (!EnsureWinsock()) return kScannerUnreachable;
 
   SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (s == INVALID_SOCKET) return kScannerUnreachable;
   deviceSocket = s;
+  socketAddress = gSettings.autoIp;
+  NoteChannelState();
   DWORD timeout = gEnvironment.socketTimeoutMs;
   for (int option : {SO_SNDTIMEO, SO_RCVTIMEO}) {
     if (setsockopt(s, SOL_SOCKET, option, reinterpret_cast<const char*>(&timeout), sizeof timeout) != 0 &&
@@ -275,8 +418,10 @@ int OpenNetwork() {
     const auto open = BuildNetOpen();
     uint8_t accept[kNetAcceptBytes];
     if (SendWithin(s, open.data(), open.size(), start) && ReceiveWithin(s, accept, sizeof accept, start) &&
-        ParseNetAccept(accept))
+        ParseNetAccept(accept)) {
+      inStep = true;
       return kScannerOpen;
+    }
   }
   AbandonSocket(s);
   return greeting == HelloBusy ? kScannerBusy : kScannerUnreachable;
@@ -284,24 +429,49 @@ int OpenNetwork() {
 
 }  // namespace
 
-int OpenScanner() { return UsingUsb() ? OpenUsb() : OpenNetwork(); }
+int OpenScanner() {
+  Lock();
+  // A parked channel is the caller's again: the watch leaves it alone.
+  parked = false;
+  const int result = UsingUsb() ? OpenUsb() : OpenNetwork();
+  if (channelOpen) lastExchangeMs = NowMs();
+  Unlock();
+  return result;
+}
 
 int CloseScanner() {
-  CloseUsbNodes();
-  if (deviceSocket != INVALID_SOCKET) {
-    if (blockUnanswered) Settle(kSettleDelayMs);
-    const auto close = BuildNetClose();
-    SendAll(deviceSocket, close.data(), close.size());
-    closesocket(deviceSocket);
-    SocketClosed();
-    deviceSocket = INVALID_SOCKET;
-  }
+  Lock();
+  CloseChannel();
+  // The watch of this channel ends; the next park starts another.
+  ++watch.generation;
+  const HANDLE thread = watch.thread, wake = watch.wake;
+  watch = {nullptr, nullptr, false, watch.generation};
+  Unlock();
+  JoinWatch(thread, wake);
   return 1;
 }
 
+void ParkScanner() {
+  if (parked || !channelOpen) return;
+  Lock();
+  bool close = !inStep;
+  if (!close && channelOpen) {
+    parked = true;
+    if (!EnsureWatch()) {
+      // Without its watch a parked channel could hold the device for good.
+      parked = false;
+      close = true;
+    }
+  }
+  Unlock();
+  if (close) CloseScanner();
+}
+
+int ScannerChannelParked() { return channelOpen && parked ? 1 : 0; }
+
 uint32_t SettleWaitedMs() { return settleWaitedMs; }
 
-int ScannerChannelOpen() { return writeNode || readNode || deviceSocket != INVALID_SOCKET ? 1 : 0; }
+int ScannerChannelOpen() { return channelOpen ? 1 : 0; }
 
 int UsbWrite(void* handle, uint32_t length, const uint8_t* bytes) {
   if (!handle) return 0;
@@ -331,6 +501,8 @@ int ExchangeCancelled() { return exchangeCancelled; }
 
 int SendCommandBlock(const uint8_t* block, size_t length) {
   if (!block || !length) return 0;
+  inStep = false;
+  lastExchangeMs = NowMs();
   if (UsingUsb()) return UsbWrite(writeNode, uint32_t(length), block);
   if (deviceSocket == INVALID_SOCKET) return 0;
   // A new exchange: its replies share the time-out that starts here.
@@ -342,10 +514,15 @@ int SendCommandBlock(const uint8_t* block, size_t length) {
 
 int ReceiveReply(uint8_t* buffer, size_t length) {
   if (!buffer || !length) return 0;
-  if (UsingUsb()) return UsbRead(readNode, uint32_t(length), buffer);
-  if (deviceSocket == INVALID_SOCKET) return 0;
-  const int got = ReceiveWithin(deviceSocket, buffer, length, exchangeStart);
-  if (got) blockUnanswered = false;
+  int got = 0;
+  if (UsingUsb()) {
+    got = UsbRead(readNode, uint32_t(length), buffer);
+  } else if (deviceSocket != INVALID_SOCKET) {
+    got = ReceiveWithin(deviceSocket, buffer, length, exchangeStart);
+    if (got) blockUnanswered = false;
+  }
+  inStep = got != 0;
+  lastExchangeMs = NowMs();
   return got;
 }
 

@@ -50,12 +50,14 @@ struct SavedScanFields {
   SavedScanFields& operator=(const SavedScanFields&) = delete;
 };
 
-// Every way out of a prescan: the running flag cleared, the channel closed, the arrow cursor.
+// Every way out of a prescan: the running flag cleared, the channel parked for the scan that
+// usually follows (closed when the prescan did not end in step with the device), the arrow
+// cursor.
 struct PrescanEnd {
   PrescanEnd() { SetCursor(gEnvironment.waitCursor); }
   ~PrescanEnd() {
     gScanJob.running = 0;
-    CloseScanner();
+    ParkScanner();
     SetCursor(gEnvironment.arrowCursor);
   }
   PrescanEnd(const PrescanEnd&) = delete;

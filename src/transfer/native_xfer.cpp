@@ -171,8 +171,9 @@ void EndTransfer() {
   // Every output file of this job goes, also that of a run that failed after creating it: no
   // later transfer reads it.
   DiscardOutputFile();
-  // The device serves one connection at a time: nothing is left for it to do in this page.
-  CloseScanner();
+  // The page's end asks the device about the feeder on the same channel; it is parked, and
+  // closed right away when the page did not end in step with the device.
+  ParkScanner();
   SetJobPhase(kJobIdle);
   gScanJob.outputReady = 0;
   gScanJob.prepared = 0;

@@ -207,7 +207,8 @@ TW_UINT16 OpenSource(const OperationRecord& op) {
     return FailOpen(faults, TWCC_OPERATIONERROR);
   }
   gDevice.duplexUnitFitted = condition.duplexUnit ? 1 : 0;
-  CloseScanner();
+  // The session's first image info or enable follows soon: the probe's channel waits for it.
+  ParkScanner();
   return TWRC_SUCCESS;
 }
 

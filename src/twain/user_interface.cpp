@@ -136,6 +136,8 @@ void DestroySourceDialogs(bool hideFirst) {
       if (*d) ShowWindow(*d, SW_HIDE);
   // The progress dialog is owned by the Auto scan dialog and must go first.
   if (gDialogs.autoScan && gProgress.active) EndProgress();
+  // The session's transfers are over: the progress window they kept goes.
+  DiscardKeptProgress();
   // Nobody polls a push scan once its dialog is gone: the device is released now.
   ReleasePushWait();
   RemoveToolTip();
@@ -189,6 +191,7 @@ BOOL CALLBACK CollectOwnWindow(HWND w, LPARAM param) {
 }  // namespace
 
 void ReleaseUserInterfaceOnUnload(HINSTANCE module) {
+  DiscardKeptProgress();
   if (gScanDialog.mouseHook) {
     UnhookWindowsHookEx(gScanDialog.mouseHook);
     gScanDialog.mouseHook = nullptr;
