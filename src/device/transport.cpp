@@ -43,7 +43,7 @@ bool blockUnanswered = false;
 // command expects it. Only such a channel may be parked for the next conversation.
 bool inStep = false;
 
-// The parked channel's watch. The lock orders its close against a caller taking the channel
+// The parked channel's idle close. The lock orders it against a caller taking the channel
 // back (OpenScanner) or closing it; exchanges run only on a channel a caller holds, so they
 // take no lock. channelOpen and parked mirror the state for the readers that take no lock.
 struct ChannelLock {
@@ -57,15 +57,12 @@ void Unlock() { LeaveCriticalSection(&channelLock.section); }
 std::atomic<bool> channelOpen{false};
 std::atomic<bool> parked{false};
 std::atomic<uint64_t> lastExchangeMs{0};
-// The thread that closes an idle parked channel: one at a time, alive while the channel it was
-// started for stays open. A close by a caller moves the generation on, which ends it.
-struct ChannelWatch {
-  HANDLE thread;
-  HANDLE wake;  // set to make the thread look again (a park, a close)
-  bool running;  // in its loop; cleared by the thread itself as it leaves
-  uint32_t generation;
-};
-ChannelWatch watch = {nullptr, nullptr, false, 0};
+// The timer that closes a parked channel once it has been idle long enough: it exists while a
+// channel was parked and is not closed yet. Its callback runs in the timer queue's own thread
+// (WT_EXECUTEINTIMERTHREAD), so that waiting for it to finish never needs a new thread.
+HANDLE idleTimer = nullptr;
+// How often the timer looks: the device is let go between kChannelIdleMs and that plus this.
+constexpr DWORD kIdleCheckMs = kChannelIdleMs / 10;
 
 uint64_t NowMs() {
   LARGE_INTEGER f, c;
@@ -129,80 +126,33 @@ void AbandonSocket(SOCKET s) {
   CloseChannel();
 }
 
-struct WatchStart {
-  HMODULE module;
-  HANDLE wake;
-  uint32_t generation;
-};
-
-// Closes the parked channel once it has been idle for kChannelIdleMs, then ends. It holds a
-// reference on the library, so that a library let go while a channel is parked stays until
-// the channel is closed.
-DWORD WINAPI WatchParkedChannel(void* param) {
-  const WatchStart start = *static_cast<WatchStart*>(param);
-  HeapFree(GetProcessHeap(), 0, param);
-  for (;;) {
-    DWORD wait = INFINITE;
-    Lock();
-    bool leave = !channelOpen || watch.generation != start.generation;
-    if (!leave && parked) {
-      const uint64_t idle = NowMs() - lastExchangeMs.load();
-      if (idle >= kChannelIdleMs) {
-        CloseChannel();
-        leave = true;
-      } else {
-        wait = DWORD(kChannelIdleMs - idle);
-      }
-    }
-    if (leave && watch.generation == start.generation) watch.running = false;
-    Unlock();
-    if (leave) break;
-    WaitForSingleObject(start.wake, wait);
+void CALLBACK CheckParkedChannel(void*, BOOLEAN) {
+  Lock();
+  HANDLE done = nullptr;
+  if (channelOpen && parked && NowMs() - lastExchangeMs.load() >= kChannelIdleMs) CloseChannel();
+  if (!channelOpen) {
+    // Nothing left to watch: the timer goes (without waiting: this is its own callback).
+    done = idleTimer;
+    idleTimer = nullptr;
   }
-  FreeLibraryAndExitThread(start.module, 0);
-  return 0;
+  Unlock();
+  if (done) DeleteTimerQueueTimer(nullptr, done, nullptr);
 }
 
-// Waits for a watch that has left (or been told to) and lets go of its handles. Not with
-// channelLock held unless the watch has already cleared its running flag.
-void JoinWatch(HANDLE thread, HANDLE wake) {
-  if (!thread) return;
-  if (wake) SetEvent(wake);
-  // The watch needs nothing but the lock, which the caller does not hold: it ends at once. A
-  // caller under the loader lock would wait for ever; such a thread is left, with its handles.
-  if (WaitForSingleObject(thread, 2000) != WAIT_OBJECT_0) return;
-  CloseHandle(thread);
-  if (wake) CloseHandle(wake);
+// With channelLock held: a timer watches the channel. False when none could be made.
+bool EnsureIdleTimer() {
+  if (idleTimer) return true;
+  return CreateTimerQueueTimer(&idleTimer, nullptr, CheckParkedChannel, nullptr, kIdleCheckMs, kIdleCheckMs,
+                               WT_EXECUTEINTIMERTHREAD) != 0;
 }
 
-// With channelLock held: a watch runs for the open channel. False when none could be started.
-bool EnsureWatch() {
-  if (watch.running) {
-    SetEvent(watch.wake);
-    return true;
-  }
-  // A watch that left by itself has only its exit to finish.
-  JoinWatch(watch.thread, watch.wake);
-  watch.thread = watch.wake = nullptr;
-  auto* start = static_cast<WatchStart*>(HeapAlloc(GetProcessHeap(), 0, sizeof(WatchStart)));
-  if (!start) return false;
-  HMODULE module = nullptr;
-  if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(&WatchParkedChannel),
-                          &module)) {
-    HeapFree(GetProcessHeap(), 0, start);
-    return false;
-  }
-  HANDLE wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-  *start = {module, wake, ++watch.generation};
-  HANDLE thread = wake ? CreateThread(nullptr, 0, WatchParkedChannel, start, 0, nullptr) : nullptr;
-  if (!thread) {
-    if (wake) CloseHandle(wake);
-    FreeLibrary(module);
-    HeapFree(GetProcessHeap(), 0, start);
-    return false;
-  }
-  watch = {thread, wake, true, start->generation};
-  return true;
+// The timer, once its callback has finished. Not with channelLock held: the callback takes it.
+void StopIdleTimer() {
+  Lock();
+  HANDLE timer = idleTimer;
+  idleTimer = nullptr;
+  Unlock();
+  if (timer) DeleteTimerQueueTimer(nullptr, timer, INVALID_HANDLE_VALUE);
 }
 
 // Winsock 2.2 for the rest of the process: started once, left running.
@@ -431,7 +381,7 @@ int OpenNetwork() {
 
 int OpenScanner() {
   Lock();
-  // A parked channel is the caller's again: the watch leaves it alone.
+  // A parked channel is the caller's again: the idle timer leaves it alone.
   parked = false;
   const int result = UsingUsb() ? OpenUsb() : OpenNetwork();
   if (channelOpen) lastExchangeMs = NowMs();
@@ -442,12 +392,8 @@ int OpenScanner() {
 int CloseScanner() {
   Lock();
   CloseChannel();
-  // The watch of this channel ends; the next park starts another.
-  ++watch.generation;
-  const HANDLE thread = watch.thread, wake = watch.wake;
-  watch = {nullptr, nullptr, false, watch.generation};
   Unlock();
-  JoinWatch(thread, wake);
+  StopIdleTimer();
   return 1;
 }
 
@@ -457,14 +403,21 @@ void ParkScanner() {
   bool close = !inStep;
   if (!close && channelOpen) {
     parked = true;
-    if (!EnsureWatch()) {
-      // Without its watch a parked channel could hold the device for good.
+    if (!EnsureIdleTimer()) {
+      // Without its timer a parked channel could hold the device for good.
       parked = false;
       close = true;
     }
   }
   Unlock();
   if (close) CloseScanner();
+}
+
+void ReleaseChannelOnUnload() {
+  StopIdleTimer();
+  Lock();
+  CloseChannel();
+  Unlock();
 }
 
 int ScannerChannelParked() { return channelOpen && parked ? 1 : 0; }

@@ -19,7 +19,7 @@ int OpenScanner();
 // Closes whatever is open; always 1.
 int CloseScanner();
 // The conversation is over but the next one of the page or batch may follow: the channel stays
-// open and closes itself after kChannelIdleMs without an exchange (from a thread of its own,
+// open and closes itself after kChannelIdleMs without an exchange (from a timer-queue timer,
 // whether or not anyone calls in). A channel whose last exchange did not end in step (a failed
 // or cut-off reply, a block the device never answered) is closed instead. The next
 // OpenScanner takes a parked channel back.
@@ -29,6 +29,9 @@ inline constexpr uint32_t kChannelIdleMs = 1000;
 int ScannerChannelOpen();
 // 1 while the open channel is parked.
 int ScannerChannelParked();
+// The library is let go with a channel open: the idle timer is stopped (its callback lies in
+// this library) and the channel closed. For the library's detach only.
+void ReleaseChannelOnUnload();
 // The milliseconds spent so far waiting for the network device to settle around its
 // connections (what a benchmark separates from the work of a call).
 uint32_t SettleWaitedMs();

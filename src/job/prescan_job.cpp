@@ -54,10 +54,14 @@ struct SavedScanFields {
 // usually follows (closed when the prescan did not end in step with the device), the arrow
 // cursor.
 struct PrescanEnd {
+  bool complete = false;  // the image is in place
   PrescanEnd() { SetCursor(gEnvironment.waitCursor); }
   ~PrescanEnd() {
     gScanJob.running = 0;
-    ParkScanner();
+    if (complete)
+      ParkScanner();
+    else
+      CloseScanner();
     SetCursor(gEnvironment.arrowCursor);
   }
   PrescanEnd(const PrescanEnd&) = delete;
@@ -149,6 +153,7 @@ ScanStatus RunPrescan() {
   }
   // Replacing in one step: the previous image stays whole until the new one is complete.
   if (!CopyFileA(work, image, FALSE)) return StatusWriteFailed;
+  end.complete = true;
   return StatusOk;
 }
 

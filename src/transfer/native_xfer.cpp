@@ -295,6 +295,8 @@ TW_UINT16 HandleImageNativeXfer(const OperationRecord& op) {
       if (result != TWRC_XFERDONE) result = UndeliveredResult(faults, ids::kOpGeneralImageNativeXfer, TWCC_LOWMEMORY);
     }
   }
+  // A page that was not delivered (failed, cancelled) lets the device go at once.
+  if (result != TWRC_XFERDONE || !out) CloseScanner();
   EndTransfer();
   return result;
 }
