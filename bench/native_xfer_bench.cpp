@@ -396,6 +396,7 @@ int FeederRound(const Page& page, Batch* b, Application& a, bool first) {
 }
 
 int RunFeeder(const Page& page) {
+  using namespace hv;
   Batch rounds[kRounds];
   Application a;
   int result = 0;

@@ -19,6 +19,7 @@
 #include "settings/environment.h"
 #include "settings/scan_settings.h"
 #include "ui/fault_report.h"
+#include "ui/progress.h"
 
 namespace hv {
 
@@ -130,6 +131,8 @@ ScanStatus CheckPrescanDevice() {
 ScanStatus RunPrescan() {
   SavedScanFields saved;
   PrescanEnd end;
+  // The acquisition and the bands share one progress window, as a transfer's steps do.
+  ProgressHoldScope oneProgressWindow;
   gSettings.scanMode = 0;
   gSettings.xResolution = gSettings.yResolution = kPrescanDpi;
   gSettings.areaLeft = gSettings.areaTop = 0;

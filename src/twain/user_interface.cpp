@@ -136,8 +136,9 @@ void DestroySourceDialogs(bool hideFirst) {
       if (*d) ShowWindow(*d, SW_HIDE);
   // The progress dialog is owned by the Auto scan dialog and must go first.
   if (gDialogs.autoScan && gProgress.active) EndProgress();
-  // The session's transfers are over: the progress window they kept goes.
-  DiscardKeptProgress();
+  // A kept progress window is owned by the scan dialog that goes now: it goes first, so that
+  // no handle of a window gone is kept.
+  if (gDialogs.autoScan || gDialogs.manualScan) DiscardKeptProgress();
   // Nobody polls a push scan once its dialog is gone: the device is released now.
   ReleasePushWait();
   RemoveToolTip();

@@ -40,8 +40,9 @@ void TakeOverDialog(HWND dialog, int titleId) {
   SetDlgItemTextA(dialog, ids::kCtlProgressText, progressText);
   SetDlgItemTextA(dialog, ids::kCtlProgressPercent, "");
   EnableWindow(GetDlgItem(dialog, IDCANCEL), gProgress.cancelEnabled ? TRUE : FALSE);
-  SetWindowPos(dialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-  UpdateWindow(dialog);
+  // Each raise and synchronous paint is a round trip to the display: the raise only when some
+  // other window came above, the paint with the step's first figure.
+  if (GetWindow(dialog, GW_HWNDPREV)) SetWindowPos(dialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 
 void DestroyDialog() {

@@ -56,7 +56,7 @@ struct ProgressHoldScope {
 // progress that has stopped. The kept window goes too.
 void CloseIdleProgress();
 // Destroys the window a finished hold kept, hidden, for the session's next transfer (the
-// session's dialogs go: a disable, a close).
+// session ends: MSG_CLOSEDS, the library's unload).
 void DiscardKeptProgress();
 
 // Disables the dialogs until the message loop runs again.
