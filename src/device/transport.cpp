@@ -46,10 +46,11 @@ bool inStep = false;
 // The parked channel's idle close. The lock orders it against a caller taking the channel
 // back (OpenScanner) or closing it; exchanges run only on a channel a caller holds, so they
 // take no lock. channelOpen and parked mirror the state for the readers that take no lock.
+// Deleted only by the library's unload (ReleaseChannelOnUnload): at process exit the idle
+// timer's thread may still be there when static objects are destroyed.
 struct ChannelLock {
   CRITICAL_SECTION section;
   ChannelLock() { InitializeCriticalSection(&section); }
-  ~ChannelLock() { DeleteCriticalSection(&section); }
 };
 ChannelLock channelLock;
 void Lock() { EnterCriticalSection(&channelLock.section); }
@@ -418,6 +419,7 @@ void ReleaseChannelOnUnload() {
   Lock();
   CloseChannel();
   Unlock();
+  DeleteCriticalSection(&channelLock.section);
 }
 
 int ScannerChannelParked() { return channelOpen && parked ? 1 : 0; }

@@ -30,7 +30,8 @@ int ScannerChannelOpen();
 // 1 while the open channel is parked.
 int ScannerChannelParked();
 // The library is let go with a channel open: the idle timer is stopped (its callback lies in
-// this library) and the channel closed. For the library's detach only.
+// this library) and the channel closed; the transport is unusable afterwards. For the
+// library's detach only.
 void ReleaseChannelOnUnload();
 // The milliseconds spent so far waiting for the network device to settle around its
 // connections (what a benchmark separates from the work of a call).
