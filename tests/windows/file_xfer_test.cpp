@@ -153,7 +153,8 @@ TEST_P(FilePage, BmpAndTiffAreTheDevicePage) {
     hvtest::ProgressWatch watch;
     ASSERT_EQ(FileXfer(), hv::TWRC_XFERDONE);
     EXPECT_TRUE(catcher.boxes.empty()) << catcher.boxes[0].text;
-    EXPECT_EQ(watch.made, 1) << "one progress window for the acquisition, the bands and the file";
+    // The window is kept for the session's next transfer: the second format's shows it again.
+    EXPECT_EQ(watch.made, format == kBmp ? 1 : 0) << "one progress window for the acquisition, the bands and the file";
     EXPECT_TRUE(ScanFilesGone());
     EXPECT_EQ(hv::gScanJob.prepared, 0);
     const std::string file = hvtest::ReadFileBytes(path);
