@@ -26,9 +26,8 @@ namespace hv {
 
 namespace {
 
-// A slot takes this many 128 KB reads of whole lines before it goes to the writer: every
-// hand-over costs event calls, each a round trip to the wine server, so they come in 1 MB. The
-// device is asked exactly as with one read per slot.
+// A slot holds this many 128 KB of raw lines before it goes to the writer: every hand-over
+// costs event calls, each a round trip to the wine server, so they come in about 1 MB.
 constexpr uint32_t kReadsPerSlot = 8;
 
 struct Slot {
@@ -240,7 +239,10 @@ int AcquireToSpool(int kind, const SpoolSink* sink) {
   run.writeFailed = 0;
   run.writeError = 0;
   run.sink = sink;
-  const uint32_t linesPerSlot = facts.linesPerSlot;
+  // Whole reads of a slot: its memory holds at least kReadsPerSlot of them (a line fits one
+  // read, and a read is at most half of kSpoolSlotBytes).
+  const uint32_t linesPerRead = facts.linesPerRead;
+  const uint32_t slotLines = (kReadsPerSlot * kSpoolSlotBytes / run.lineBytes) / linesPerRead * linesPerRead;
 
   run.slotsMade = 0;
   for (int i = 0; i < kSpoolSlotCount; ++i) {
@@ -275,25 +277,20 @@ int AcquireToSpool(int kind, const SpoolSink* sink) {
         run.status = kSpoolWriterDone;
         break;
       }
-      // The slot takes kReadsPerSlot portions of linesPerSlot lines, each read as it always
-      // was; progress and the user's cancel are seen after each portion.
+      // The slot takes whole reads of linesPerRead lines, as many as its memory holds, so
+      // that every request but the page's last asks for as much as one may; progress and the
+      // user's cancel are seen after each read.
       uint32_t got = 0;
       bool readFailed = false, stopped = false, complete = false;
-      for (uint32_t portion = 0; portion < kReadsPerSlot; ++portion) {
+      while (got + linesPerRead <= slotLines) {
         const uint32_t left = rawLines - done;
-        const uint32_t n = left < linesPerSlot ? left : linesPerSlot;
-        // A portion is filled with as many reads as its lines take (a read carries at most
-        // 65535 bytes, half a portion of long lines).
-        uint32_t part = 0;
+        const uint32_t n = left < linesPerRead ? left : linesPerRead;
         uint8_t* at = slot.memory.data + size_t(got) * run.lineBytes;
-        while (part < n) {
-          int r = ReadScanLines(at + size_t(part) * run.lineBytes, int(n - part));
-          if (r <= 0) { readFailed = true; break; }
-          part += uint32_t(r) > n - part ? n - part : uint32_t(r);
-        }
+        int r = ReadScanLines(at, int(n));
+        if (r <= 0) { readFailed = true; break; }
+        const uint32_t part = uint32_t(r) > n ? n : uint32_t(r);
         got += part;
         done += part;
-        if (readFailed) break;
         if (done >= rawLines) {
           complete = true;
           break;
