@@ -223,11 +223,14 @@ TW_UINT16 WriteTiffRows(TIFF* tif) {
   return TIFFFlush(tif) == 1 ? TW_UINT16(TWRC_XFERDONE) : TW_UINT16(TWRC_FAILURE);
 }
 
-// The rows of a page that went straight into the file: the transfer's step shows its start
-// and its end (the bands saw every stop while the rows came).
+// The rows of a page that went straight into the file: the transfer's step still counts up
+// and takes a stop.
 TW_UINT16 CountWrittenRows() {
   TransferProgressScope progress;
   if (UpdateProgress(100, 0)) return TWRC_CANCEL;
+  RowProgress steps = StartRowProgress();
+  for (uint32_t t = 1; t <= uint32_t(gScanJob.geometry.imageHeight); ++t)
+    if (StepRowProgress(steps, t)) return TWRC_CANCEL;
   UpdateProgress(100, 100);
   return TWRC_XFERDONE;
 }

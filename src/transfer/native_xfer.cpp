@@ -229,10 +229,12 @@ TW_UINT16 BuildNativeImage(HGLOBAL* handle, GlobalBlock* made, const DibRows* ro
 
   uint8_t* pixels = block.data + kDibHeaderBytes + tableBytes;
   const bool colour = gScanJob.geometry.bitsPerPixel == 24;
-  // Rows the bands put in place already need no counting up here: the bands saw every stop
-  // while they came, and the step goes from its start to its end.
-  if (!filled) {
-    RowProgress steps = StartRowProgress();
+  RowProgress steps = StartRowProgress();
+  if (filled) {
+    // The rows are in place already: the image's step still counts up and takes a stop.
+    for (uint32_t t = 1; t <= height; ++t)
+      if (StepRowProgress(steps, t)) return TWRC_CANCEL;
+  } else {
     OutputRowReader reader;
     // The first line of the output file is the top of the image: the last row of the DIB.
     uint8_t* row = pixels + size_t(height - 1) * stride;
