@@ -264,7 +264,7 @@ TEST_F(NativeXferTest, DeviceFaultsMidPageFailWithOneMessage) {
       {"garbled header", {"--read-header-extra", "7", "--fault-read", "2"}, "Read Data Error"},
       {"partial line", {"--read-header-short", "100", "--fault-read", "2"}, "Read Data Error"},
       // The last read announces a line less than it sends: that line is read as the next header.
-      {"extra bytes at the end", {"--read-header-short", "256", "--fault-read", "4"}, "Read Data Error"},
+      {"extra bytes at the end", {"--read-header-short", "256", "--fault-read", "3"}, "Read Data Error"},
       {"geometry shrinks at the run", {"--geometry", "256,300,150,300", "--geometry-from", "2"}, "Machine error"},
       {"geometry grows at the run", {"--geometry", "384,600,300,600", "--geometry-from", "2"}, "Machine error"},
       {"dropped connection", {"--drop-after", "60000", "--fault-connections", "1"}, "Read Data Error"},
@@ -280,8 +280,8 @@ TEST_F(NativeXferTest, DeviceFaultsMidPageFailWithOneMessage) {
     hv::gSession.state = hv::kStateXferReady;
     StartSim(c.options);
     hv::ConditionCode() = 0;
-    // Grey 150 x 600 at 150 dpi: raw lines of 256 bytes in four reads (255, 255 and 2 lines
-    // fill the first slot of 512, 88 the second).
+    // Grey 150 x 600 at 150 dpi: raw lines of 256 bytes in three reads (255 lines twice, the
+    // most one read carries, then the last 90).
     SetScan(1, 150, {0, 0, 100, 400});
     const size_t aborts = AbortsLogged();
     NativeResult r = Native();

@@ -510,6 +510,41 @@ TEST_F(ScanEngineTest, StraightPageNeedsNoSpoolAndADibNoOutputFile) {
   EXPECT_TRUE(Texts().empty());
 }
 
+// Every read of a page asks for as many whole lines as one read carries, the page's last read
+// only for what is left: a colour line of 7680 bytes gives 8 lines a read (61440 bytes), and a
+// 128 KB part of a slot (17 lines) never ends in a read of one line. The same for a page banded
+// while the device sends and a turned one that is spooled first.
+TEST_F(ScanEngineTest, ReadsAskForWholeRequests) {
+  StartSim();
+  for (int rotation : {0, 1}) {
+    SCOPED_TRACE(rotation);
+    SetScan(0, 300, {0, 0, 827, 400}, rotation);  // 2481 x 1200 colour
+    ASSERT_EQ(hv::PrepareScanJob(), 1);
+    const uint32_t lineBytes = hv::RawBytesPerLine();
+    const uint32_t rawLines = hv::gScanJob.geometry.rawLines;
+    ASSERT_EQ(lineBytes, 7680u);
+    const size_t logBefore = sim->LogLines().size();
+    EXPECT_EQ(hv::RunScanJob(), hv::kRunOutputReady);
+    hv::DiscardOutputFile();
+    hv::CloseScanner();
+    sim->WaitIdle();
+    const std::vector<std::string> log = sim->LogLines();
+    std::vector<uint32_t> asked;
+    for (size_t i = logBefore; i < log.size(); ++i)
+      if (log[i].compare(0, 14, "CMD_READ_DATA ") == 0)
+        asked.push_back(uint32_t(std::stoul(log[i].substr(14 + 12, 2), nullptr, 16)) |
+                        uint32_t(std::stoul(log[i].substr(14 + 14, 2), nullptr, 16)) << 8 |
+                        uint32_t(std::stoul(log[i].substr(14 + 16, 2), nullptr, 16)) << 16);
+    const uint32_t perRead = 65535 / lineBytes;
+    ASSERT_EQ(asked.size(), (rawLines + perRead - 1) / perRead);
+    for (size_t k = 0; k + 1 < asked.size(); ++k) ASSERT_EQ(asked[k], perRead * lineBytes) << k;
+    const uint32_t lastLines = rawLines - perRead * uint32_t(asked.size() - 1);
+    EXPECT_EQ(asked.back(), lastLines * lineBytes);
+    EXPECT_TRUE(Texts().empty());
+  }
+  EXPECT_TRUE(ScanFilesGone());
+}
+
 TEST_F(ScanEngineTest, SlotThatCannotBeMadeEndsTheWriter) {
   StartSim();
   WarmUp();
