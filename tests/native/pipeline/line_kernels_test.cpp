@@ -53,6 +53,25 @@ TEST(KernelIsaChoice, CapIsHonoured) {
   EXPECT_EQ(ActiveKernelIsa(), DetectedKernelIsa());
 }
 
+// Each path's kernels come from its own set's forms or a lower set's, so a processor with only
+// that path's sets can run every one; the interleave keeps the SSSE3 form on the wider paths
+// (the AVX-512 form measured slower); unknown entries and paths answer scalar.
+TEST(KernelIsaChoice, FormsNeverAboveTheirPath) {
+  for (int path = kIsaScalar; path <= kIsaAvx512Vbmi; ++path)
+    for (int e = 0; e < kEntryCount; ++e) {
+      const KernelIsa form = KernelFormIsa(KernelEntry(e), KernelIsa(path));
+      EXPECT_GE(form, kIsaScalar) << path << " " << e;
+      EXPECT_LE(form, path) << path << " " << e;
+    }
+  EXPECT_EQ(KernelFormIsa(kEntryInterleave, kIsaAvx512Vbmi), kIsaSsse3);
+  EXPECT_EQ(KernelFormIsa(kEntryInterleave, kIsaAvx2), kIsaSsse3);
+  EXPECT_EQ(KernelFormIsa(kEntryLut3, kIsaAvx512Vbmi), kIsaAvx512Vbmi);
+  EXPECT_EQ(KernelFormIsa(kEntryRotate1, kIsaAvx2), kIsaAvx2);
+  EXPECT_EQ(KernelFormIsa(kEntryCount, kIsaAvx2), kIsaScalar);
+  EXPECT_EQ(KernelFormIsa(kEntryLut1, KernelIsa(kIsaAvx512Vbmi + 1)), kIsaScalar);
+  EXPECT_EQ(KernelFormIsa(kEntryLut1, KernelIsa(-1)), kIsaScalar);
+}
+
 TEST(LineKernelsMatch, ApplyLut) {
   ForEachIsa([] {
     std::mt19937 rng(1);
