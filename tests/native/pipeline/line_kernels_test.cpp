@@ -3,6 +3,7 @@
 // Buffers are exactly as long as the kernel's extent, so AddressSanitizer sees any overreach.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -139,6 +140,29 @@ TEST(LineKernelsMatch, HueSatLightEveryColourOnce) {
           HueSatLight(b, b.size(), 1, h, s, l, 0);
           ASSERT_EQ(a, b) << "h=" << h << " s=" << s << " l=" << l;
         }
+  });
+}
+
+TEST(LineKernelsMatch, HueSatLightEveryHueQuotient) {
+  // The hue step divides 60 times the distance of the middle channel by the spread: every
+  // spread 0..255 with every middle value, in all six channel orders, so each quotient the vector
+  // forms compute (and its rounding) is checked.
+  Bytes px;
+  for (int spread = 0; spread < 256; ++spread)
+    for (int mid = 0; mid <= spread; ++mid) {
+      const uint8_t lo = uint8_t(255 - spread), v[3] = {uint8_t(lo + spread), uint8_t(lo + mid), lo};
+      for (const auto& o : {std::array{0, 1, 2}, std::array{0, 2, 1}, std::array{1, 0, 2}, std::array{1, 2, 0},
+                            std::array{2, 0, 1}, std::array{2, 1, 0}})
+        px.insert(px.end(), {v[o[0]], v[o[1]], v[o[2]]});
+    }
+  ForEachIsa([&px] {
+    for (int32_t h : {0, 1, 179, 359})
+      for (int32_t s : {40, 100, 160}) {
+        Bytes a = px, b = px;
+        ref::HueSatLight(a, a.size(), 1, h, s, 100, 1);
+        HueSatLight(b, b.size(), 1, h, s, 100, 1);
+        ASSERT_EQ(a, b) << "h=" << h << " s=" << s;
+      }
   });
 }
 
