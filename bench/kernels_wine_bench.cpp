@@ -107,13 +107,13 @@ int main(int argc, char** argv) {
     std::vector<double> best(paths.size(), 1e30);
     Measure(c, paths, 5, &best);
     // The picked path against every lower path that runs another form of the kernel (the same
-    // form is the same code: what separates them is noise). A shortfall is measured again,
-    // twice at most, before it counts.
+    // form, or a kernel with one form on every path, is the same code: what separates them is
+    // noise). A shortfall is measured again, twice at most, before it counts.
     const size_t top = paths.size() - 1;
     std::string failure;
     if (paths.back() == picked)
       for (size_t i = 0; i < top; ++i) {
-        if (c.entry >= 0 && KernelFormIsa(KernelEntry(c.entry), paths[i]) == KernelFormIsa(KernelEntry(c.entry), picked)) {
+        if (c.entry < 0 || KernelFormIsa(KernelEntry(c.entry), paths[i]) == KernelFormIsa(KernelEntry(c.entry), picked)) {
           ++sameForm;
           continue;
         }
