@@ -3,7 +3,9 @@
 // per round one page read the way scanimage reads it (sane_start, then sane_read with its
 // 32 KB buffer until EOF) against a drain of the same raw bytes from the device through the
 // backend's own channel in the largest whole-line requests. One page per run:
-//   hv_bench_sane SCANNER_SIM LIBRARY_DIR sane-colour-a4-300 | sane-lineart-a4-600 | sane-gray-a4-300
+//   hv_bench_sane SCANNER_SIM LIBRARY_DIR sane-colour-a4-300 | sane-gray-a4-300 | sane-lineart-a4-600
+//                                         | sane-colour-a4-600 | sane-gray-a4-600
+// (hvq72.conf says colour-600 on, so that Color and Gray offer 600 dpi)
 // prints one table line:
 //   <page> <MB/s> vs-memcpy=<drain s / s> vs-opencv=- s=<seconds> drain-s=<seconds> x-drain=<s / drain-s>
 // MB/s is the image bytes over s; s and drain-s are medians of seven rounds. Each round begins
@@ -48,6 +50,8 @@ constexpr Page kPages[] = {
     {"sane-colour-a4-300", SANE_VALUE_SCAN_MODE_COLOR, 300},
     {"sane-gray-a4-300", SANE_VALUE_SCAN_MODE_GRAY, 300},
     {"sane-lineart-a4-600", SANE_VALUE_SCAN_MODE_LINEART, 600},
+    {"sane-colour-a4-600", SANE_VALUE_SCAN_MODE_COLOR, 600},
+    {"sane-gray-a4-600", SANE_VALUE_SCAN_MODE_GRAY, 600},
 };
 constexpr int kRounds = 7;
 constexpr double kA4WidthMm = 210.0, kA4LengthMm = 297.0;
@@ -141,7 +145,7 @@ int main(int argc, char** argv) {
   fclose(f);
   f = fopen((conf + "/hvq72.conf").c_str(), "w");
   if (!f) return 1;
-  fprintf(f, "search off\nnet %s\n", kAddress);
+  fprintf(f, "search off\ncolour-600 on\nnet %s\n", kAddress);
   fclose(f);
   setenv("SANE_CONFIG_DIR", dir, 1);
   setenv("LD_LIBRARY_PATH", argv[2], 1);
@@ -172,7 +176,14 @@ int main(int argc, char** argv) {
     sane_control_option(h, FindOption(h, SANE_NAME_SCAN_RESOLUTION), SANE_ACTION_SET_VALUE, &dpi, &info);
     sane_control_option(h, FindOption(h, SANE_NAME_SCAN_BR_X), SANE_ACTION_SET_VALUE, &width, &info);
     sane_control_option(h, FindOption(h, SANE_NAME_SCAN_BR_Y), SANE_ACTION_SET_VALUE, &length, &info);
-    hv::sane::OptionValues values = hv::sane::DefaultOptionValues(false);
+    // The page measured is the one named (the mode and resolution coupling could change either).
+    char modeNow[32] = {};
+    SANE_Word dpiNow = 0;
+    sane_control_option(h, FindOption(h, SANE_NAME_SCAN_MODE), SANE_ACTION_GET_VALUE, modeNow, &info);
+    sane_control_option(h, FindOption(h, SANE_NAME_SCAN_RESOLUTION), SANE_ACTION_GET_VALUE, &dpiNow, &info);
+    const bool asked = strcmp(modeNow, page->mode) == 0 && dpiNow == page->dpi;
+    if (!asked) fprintf(stderr, "hv_bench_sane: the backend gives %s at %d dpi\n", modeNow, int(dpiNow));
+    hv::sane::OptionValues values = hv::sane::DefaultOptionValues(false, true);
     values.mode = page->mode == std::string(SANE_VALUE_SCAN_MODE_COLOR) ? hv::sane::kModeColor
                   : page->mode == std::string(SANE_VALUE_SCAN_MODE_GRAY) ? hv::sane::kModeGray
                                                                          : hv::sane::kModeLineart;
@@ -181,7 +192,7 @@ int main(int argc, char** argv) {
     values.brY = length;
     std::vector<double> scans, drains;
     size_t image = 0;
-    bool good = true;
+    bool good = asked;
     for (int round = 0; round < kRounds && good; ++round) {
       Pause();
       auto t0 = Clock::now();

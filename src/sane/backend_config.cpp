@@ -124,11 +124,11 @@ void ParseConfig(std::string_view text, BackendConfig* c) {
         memcpy(c->snmpCommunity, value.data(), value.size());
         c->snmpCommunity[value.size()] = 0;
       }
-    } else if (key == "search") {
+    } else if (key == "search" || key == "colour-600") {
       std::string_view value = NextWord(&rest);
       if (rest.empty() && (value == "on" || value == "off")) {
         ok = true;
-        c->search = value == "on";
+        (key == "search" ? c->search : c->colour600) = value == "on";
       }
     }
     if (!ok) {

@@ -5,6 +5,8 @@
 //   search-wait MS         the pause between the SNMP request and the announcement (2000)
 //   search-listen MS       how long answers are taken after the announcement (2000)
 //   snmp-community TEXT    the community of the search's SNMP request (mirkal)
+//   colour-600 on|off      whether Color and Gray offer 600 dpi too (default off: only the
+//                          bi-level modes, as the scan dialog's lists)
 // with # starting a comment. A line that is not one of these is skipped and reported.
 // Platform-free.
 #pragma once
@@ -31,6 +33,7 @@ struct BackendConfig {
   uint32_t searchWaitMs;
   uint32_t searchListenMs;
   char snmpCommunity[kCommunityTextBytes];
+  bool colour600;     // Color and Gray offer 600 dpi
   int badLines;       // lines that were skipped
   int firstBadLine;   // 1-based number of the first of them, 0 when none
 };

@@ -178,6 +178,7 @@ HV_SANE_EXPORT SANE_Status sane_hvq72_open(SANE_String_Const name, SANE_Handle* 
   s->address = address;
   s->socketAddress = socketAddress;
   s->timeoutMs = gBackend.config.timeoutMs;
+  s->colour600 = gBackend.config.colour600;
   SANE_Status status = OpenSession(s);
   if (status != SANE_STATUS_GOOD) {
     delete s;

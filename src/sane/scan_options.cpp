@@ -93,8 +93,9 @@ SANE_Fixed ClampFixed(SANE_Fixed v, const SANE_Range& r, SANE_Int* info) {
   return c;
 }
 
-// Runs the dialog's rule for one event on the values.
+// Runs the dialog's rule for one event on the values; with colour600 every pair stands.
 void Couple(OptionValues* v, ListEvent event) {
+  if (v->colour600) return;
   int32_t dialogMode = kDialogModeOf[Clamp<int32_t>(v->mode, 0, 3)];
   uint16_t resolution = uint16_t(v->resolution);
   CoupleScanLists(event, dialogMode, resolution, AllowedTypes{true, true, true});
@@ -104,7 +105,7 @@ void Couple(OptionValues* v, ListEvent event) {
 
 }  // namespace
 
-OptionValues DefaultOptionValues(bool duplexUnit) {
+OptionValues DefaultOptionValues(bool duplexUnit, bool colour600) {
   OptionValues v{};
   v.mode = kModeColor;
   v.resolution = 300;
@@ -114,6 +115,7 @@ OptionValues DefaultOptionValues(bool duplexUnit) {
   v.brX = kWidthRange.max;
   v.brY = kLengthRange.max;
   v.duplexUnit = duplexUnit;
+  v.colour600 = colour600;
   return v;
 }
 
@@ -133,8 +135,9 @@ void BuildOptionTable(const OptionValues& v, OptionTable* t) {
   d[kOptMode].constraint_type = SANE_CONSTRAINT_STRING_LIST;
   d[kOptMode].constraint.string_list = kModeNames;
 
-  // 600 dpi only for the bi-level modes, as the dialog's list offers it.
-  const int resolutions = Bilevel(v.mode) ? 3 : 2;
+  // 600 dpi only for the bi-level modes, as the dialog's list offers it, unless the
+  // configuration opens it to Color and Gray too.
+  const int resolutions = Bilevel(v.mode) || v.colour600 ? 3 : 2;
   t->resolutionList[0] = resolutions;
   t->resolutionList[1] = 150;
   t->resolutionList[2] = 300;
@@ -260,7 +263,7 @@ SANE_Status SetOptionValue(OptionValues* v, int option, const void* value, SANE_
 }
 
 SANE_Status SetOptionAuto(OptionValues* v, int option, SANE_Int* info) {
-  const OptionValues d = DefaultOptionValues(v->duplexUnit);
+  const OptionValues d = DefaultOptionValues(v->duplexUnit, v->colour600);
   char text[16];
   switch (option) {
     case kOptMode: strcpy(text, kModeNames[d.mode]); return SetOptionValue(v, option, text, info);

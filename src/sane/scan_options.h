@@ -39,21 +39,24 @@ inline constexpr double kMmPerInch = 25.4;
 
 struct OptionValues {
   int32_t mode;        // SaneMode
-  int32_t resolution;  // 150, 300 or 600 dpi
+  int32_t resolution;  // 150, 300 or 600 dpi (600 in Color and Gray only with colour600)
   int32_t source;      // SaneSource
   SANE_Bool preview;
   SANE_Fixed tlX, tlY, brX, brY;  // millimetres
   int32_t brightness;  // -100..100, the device's brightness code in 9 steps
   int32_t contrast;    // -100..100, a tone table on the host (colour and grey)
   bool duplexUnit;     // the device has a two-sided unit: ADF Duplex is offered
+  // hvq72.conf's colour-600: every mode offers 150, 300 and 600 dpi and neither list changes the
+  // other; without it the dialog's coupling holds (600 dpi only for the bi-level modes).
+  bool colour600;
 };
 
 // The whole glass, colour at 300 dpi from the flatbed, neutral tone.
-OptionValues DefaultOptionValues(bool duplexUnit);
+OptionValues DefaultOptionValues(bool duplexUnit, bool colour600 = false);
 
 // The descriptors of one device's options, rebuilt from its values after every change (the
-// resolution list follows the mode, the source list the duplex unit, contrast is inactive for
-// the bi-level modes).
+// resolution list follows the mode unless colour600, the source list the duplex unit, contrast
+// is inactive for the bi-level modes).
 struct OptionTable {
   SANE_Option_Descriptor descriptor[kOptionCount];
   SANE_Word resolutionList[4];  // count first

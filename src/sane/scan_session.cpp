@@ -172,7 +172,7 @@ SANE_Status OpenSession(ScanSession* s) {
   DeviceCondition condition{};
   if (!LinkCondition(&s->channel, &condition)) return Fail(s, SANE_STATUS_IO_ERROR, "condition at open");
   CloseChannel(&s->channel);
-  s->values = DefaultOptionValues(condition.duplexUnit);
+  s->values = DefaultOptionValues(condition.duplexUnit, s->colour600);
   BuildOptionTable(s->values, &s->table);
   DBG(3, "opened %s:%u%s\n", s->address.host, unsigned(s->address.port), condition.duplexUnit ? " (duplex unit)" : "");
   return SANE_STATUS_GOOD;

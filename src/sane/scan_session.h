@@ -36,6 +36,7 @@ struct ScanSession {
   DeviceAddress address;
   sockaddr_in socketAddress;
   uint32_t timeoutMs;
+  bool colour600 = false;  // hvq72.conf's colour-600: Color and Gray offer 600 dpi
   OptionValues values;
   OptionTable table;
 

@@ -47,7 +47,9 @@ std::string Run::Text() const {
   return t;
 }
 
-Run RunTwscan(const std::string& args, int timeoutMs) {
+Run RunTwscan(const std::string& args, int timeoutMs) { return RunProgram(BinDir() + "\\twscan.exe", args, timeoutMs); }
+
+Run RunProgram(const std::string& exe, const std::string& args, int timeoutMs) {
   Run run;
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
   HANDLE readEnd = nullptr, writeEnd = nullptr;
@@ -59,7 +61,6 @@ Run RunTwscan(const std::string& args, int timeoutMs) {
   si.hStdOutput = writeEnd;
   si.hStdError = writeEnd;
   si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  std::string exe = BinDir() + "\\twscan.exe";
   std::string cmd = "\"" + exe + "\" " + args;
   PROCESS_INFORMATION pi{};
   BOOL started = CreateProcessA(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr,

@@ -24,6 +24,8 @@ struct Run {
 };
 // Runs twscan.exe with the given command-line tail; kills it after timeoutMs.
 Run RunTwscan(const std::string& args, int timeoutMs = 60000);
+// The same for the program at the path exe (another build's twscan.exe, say).
+Run RunProgram(const std::string& exe, const std::string& args, int timeoutMs = 60000);
 
 // The key=value fields of one output line ("a=1 b=\"x y\"" gives a -> 1, b -> x y).
 std::map<std::string, std::string> Fields(const std::string& line);

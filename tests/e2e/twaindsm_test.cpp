@@ -9,9 +9,12 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "adjust/adjustment_map.h"
 #include "common/bytes.h"
 #include "e2e_support.h"
 #include "scan_fixture.h"
@@ -281,5 +284,119 @@ TEST_F(ThroughTwainDsm, SavedProfileRestores) {
   EXPECT_EQ(refused["rc"], "FAILURE") << bad.Text();
   EXPECT_EQ(refused["cc"], "BADVALUE") << bad.Text();
 }
+
+#ifdef HV_WIN32_BIN_DIR
+// The 32-bit build beside this 64-bit one (tools/test builds both before the tests run): its
+// twscan.exe and HVSCANDS.ds run as 32-bit processes of this 64-bit prefix, through the 32-bit
+// manager in the 32-bit system folder, with the source in twain_32. An empty result: installed;
+// otherwise why not.
+std::string Install32BitSide() {
+  const std::string bin = HV_WIN32_BIN_DIR;
+  for (const char* file : {"\\twscan.exe", "\\HVSCANDS.ds"})
+    if (GetFileAttributesA((bin + file).c_str()) == INVALID_FILE_ATTRIBUTES)
+      return "no " + bin + file + " (the windows preset's build, which tools/test builds beside this one)";
+  const std::string dsm = std::string(HV_TWAIN_DSM32_DIR) + "\\TWAINDSM.dll";
+  if (GetFileAttributesA(dsm.c_str()) == INVALID_FILE_ATTRIBUTES)
+    return "no 32-bit TWAINDSM.dll at " + dsm + " (tools/setup takes it from ../shared/twain-dsm/ or "
+           "fetches release 2.4.3 from the TWAIN Working Group's repository)";
+  if (!CopyFileA(dsm.c_str(), (WindowsDir() + "\\syswow64\\TWAINDSM.dll").c_str(), FALSE))
+    return "cannot copy TWAINDSM.dll into " + WindowsDir() + "\\syswow64";
+  const std::string twain = WindowsDir() + "\\twain_32";
+  CreateDirectoryA(twain.c_str(), nullptr);
+  CreateDirectoryA((twain + "\\HVSCANDS").c_str(), nullptr);
+  if (!CopyFileA((bin + "\\HVSCANDS.ds").c_str(), (twain + "\\HVSCANDS\\HVSCANDS.ds").c_str(), FALSE))
+    return "cannot install the 32-bit HVSCANDS.ds into " + twain;
+  return "";
+}
+
+// The settings section as the source's INI file holds it ("key=value" lines), and the
+// adjustment map file's bytes: the two files a profile restores.
+std::string SettingsSection() {
+  std::vector<char> pairs(32768);
+  const DWORD n = GetPrivateProfileSectionA("HALDEN VIRKOSA Q72 PCL Scanner", pairs.data(), DWORD(pairs.size()),
+                                            (hve2e::TempDir() + "HVSCANDS.INI").c_str());
+  std::string text;
+  for (const char* pair = pairs.data(); pair < pairs.data() + n && *pair; pair += strlen(pair) + 1)
+    text += std::string(pair) + "\n";
+  return text;
+}
+std::string MapFile() {
+  std::string bytes;
+  return hve2e::ReadWholeFile(hve2e::TempDir() + "QC2270.MAP", &bytes) ? bytes : std::string();
+}
+
+// An adjustment map that is not the defaults: a brightness and one tone table entry of the grey
+// bank changed, as the tools would leave them.
+void WriteAdjustedMap() {
+  auto state = std::make_unique<hv::AdjustmentState>();
+  hv::UnpackAdjustmentMap({}, 1, *state);
+  state->brightness = 37;
+  state->banks[1].table[0][9] = 201;
+  uint8_t bytes[hv::kAdjustmentMapFileSize];
+  hv::PackAdjustmentMap(*state, std::span<uint8_t, hv::kAdjustmentMapFileSize>(bytes));
+  FILE* f = fopen((hve2e::TempDir() + "QC2270.MAP").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fwrite(bytes, 1, sizeof bytes, f);
+  fclose(f);
+}
+
+// A profile crosses widths: saved (DAT_CUSTOMDSDATA MSG_GET) by the 32-bit build's source under
+// the 32-bit manager, restored (MSG_SET) by this build's 64-bit source under the 64-bit manager
+// over other settings, and back. Each restore leaves exactly the saved settings: the block got
+// right after it is the saved block byte for byte, and the settings section and the map file are
+// those the save left.
+TEST_F(ThroughTwainDsm, ProfileCrossesWidths) {
+  const std::string why = Install32BitSide();
+  if (!why.empty()) GTEST_SKIP() << why;
+  const std::string twscan32 = std::string(HV_WIN32_BIN_DIR) + "\\twscan.exe";
+  hvtest::SimProcess sim;
+  ASSERT_TRUE(sim.ready) << "scanner-sim did not start";
+  WriteSettings(sim, SmallJob(1));
+  WriteAdjustedMap();
+  const std::string temp = hve2e::TempDir();
+  const std::string p32 = temp + "cross-32.bin", p64 = temp + "cross-64.bin", back = temp + "cross-back.bin";
+  for (const std::string& p : {p32, p64, back}) DeleteFileA(p.c_str());
+
+  hve2e::Run save = hve2e::RunProgram(twscan32, Args("open \"customdata get " + p32 + "\" close"));
+  ASSERT_EQ(save.exitCode, 0) << save.Text();
+  ASSERT_EQ(Fields(save.Find("open"))["rc"], "SUCCESS") << "the 32-bit source through the 32-bit manager\n"
+                                                         << save.Text();
+  ASSERT_EQ(Fields(save.Find("customdata"))["rc"], "SUCCESS") << save.Text();
+  const std::string section = SettingsSection(), map = MapFile();
+  ASSERT_NE(section.find("Scan Mode=1\n"), std::string::npos) << section;
+  ASSERT_NE(section.find("Resolution=150\n"), std::string::npos) << section;
+  ASSERT_EQ(map.size(), hv::kAdjustmentMapFileSize);
+  std::string saved;
+  ASSERT_TRUE(hve2e::ReadWholeFile(p32, &saved));
+
+  // Other settings and no map (the defaults), as another profile or the dialogs would leave.
+  const std::string other = "Paper Size=22\r\nScan Mode=0\r\nResolution=300\r\nAutomatic=0\r\nTop=0\r\n"
+                            "Left=0\r\nRight=201\r\nBottom=300\r\nWidth=201\r\nLength=300\r\n";
+  WriteSettings(sim, other);
+  hve2e::Run restore = RunTwscan(Args("open \"customdata set " + p32 + "\" \"customdata get " + p64 + "\" close"));
+  ASSERT_EQ(restore.exitCode, 0) << restore.Text();
+  EXPECT_EQ(Fields(restore.Find("customdata", "msg=set"))["rc"], "SUCCESS") << restore.Text();
+  EXPECT_EQ(Fields(restore.Find("customdata", "msg=get"))["rc"], "SUCCESS") << restore.Text();
+  std::string again;
+  ASSERT_TRUE(hve2e::ReadWholeFile(p64, &again));
+  EXPECT_TRUE(again == saved) << "the 64-bit source's block differs from the 32-bit one it restored ("
+                              << again.size() << " against " << saved.size() << " bytes)";
+  EXPECT_EQ(SettingsSection(), section);
+  EXPECT_TRUE(MapFile() == map) << "the map file after the 64-bit restore";
+
+  // And back: the 64-bit block restored by the 32-bit source.
+  WriteSettings(sim, other);
+  hve2e::Run restore32 =
+      hve2e::RunProgram(twscan32, Args("open \"customdata set " + p64 + "\" \"customdata get " + back + "\" close"));
+  ASSERT_EQ(restore32.exitCode, 0) << restore32.Text();
+  EXPECT_EQ(Fields(restore32.Find("customdata", "msg=set"))["rc"], "SUCCESS") << restore32.Text();
+  EXPECT_EQ(Fields(restore32.Find("customdata", "msg=get"))["rc"], "SUCCESS") << restore32.Text();
+  std::string backBytes;
+  ASSERT_TRUE(hve2e::ReadWholeFile(back, &backBytes));
+  EXPECT_TRUE(backBytes == saved) << "the 32-bit source's block after restoring the 64-bit one";
+  EXPECT_EQ(SettingsSection(), section);
+  EXPECT_TRUE(MapFile() == map) << "the map file after the 32-bit restore";
+}
+#endif
 
 }  // namespace

@@ -36,7 +36,7 @@ void CheckConfig(std::string_view text) {
 
 void CheckOptions(const uint8_t* data, size_t size) {
   using namespace hv::sane;
-  OptionValues v = DefaultOptionValues(size > 0 && (data[0] & 1));
+  OptionValues v = DefaultOptionValues(size > 0 && (data[0] & 1), size > 0 && (data[0] & 2));
   // Each step: an option number and four bytes of value (a word, or the start of a string).
   for (size_t at = 1; at + 5 <= size; at += 5) {
     const int option = data[at] % (kOptionCount + 2) - 1;
@@ -50,7 +50,11 @@ void CheckOptions(const uint8_t* data, size_t size) {
     BuildOptionTable(v, &table);
     Require(v.mode >= kModeColor && v.mode <= kModeLineart);
     Require(v.resolution == 150 || v.resolution == 300 || v.resolution == 600);
-    Require(v.resolution != 600 || v.mode == kModeHalftone || v.mode == kModeLineart);
+    Require(v.resolution != 600 || v.colour600 || v.mode == kModeHalftone || v.mode == kModeLineart);
+    // The value is always one its descriptor's word list offers.
+    bool listed = false;
+    for (int i = 1; i <= table.resolutionList[0]; ++i) listed = listed || table.resolutionList[i] == v.resolution;
+    Require(listed);
     Require(v.source >= kSourceFlatbed && v.source <= (v.duplexUnit ? kSourceAdfDuplex : kSourceAdf));
     Require(v.brightness >= -100 && v.brightness <= 100 && v.contrast >= -100 && v.contrast <= 100);
     ScanRequest r;

@@ -83,6 +83,7 @@ Color    color 150 0 0 297 420 - -
 Lineart  text  600 0 0 297 420 - -
 CASES
 ); fi
+  check_pages() {  # check_pages CASES: each line's scan byte for byte against its render
   while read -r mode rmode dpi l t x y extra rextra; do
     [ -z "$mode" ] && continue
     name="$mode $dpi dpi area $l,$t,$x,$y ${extra//_/ }"
@@ -104,7 +105,29 @@ CASES
     fi
     "$sim" --render "$want" "${rargs[@]}" >/dev/null 2>&1 || { fail "$name: render failed"; continue; }
     if "$pnm_same" "$out" "$want" 2>"$work/cmp.err"; then ok "$name"; else fail "$name: $(cat "$work/cmp.err")"; fi
-  done <<<"$cases"
+  done <<<"$1"
+  }
+  check_pages "$cases"
+  if [ "$group" = pages ]; then
+    # hvq72.conf's colour-600: Color and Gray offer 600 dpi as well (by default only the bi-level
+    # modes do, as the dialog's lists), and those scans are the device's pages too.
+    resolutions() { scanimage -d "$dev" --mode "$1" -A 2>/dev/null | sed -nE 's/^ +--resolution .*\|(150\|[0-9|]+)dpi.*/\1/p'; }
+    for m in Color Gray; do
+      [ "$(resolutions $m)" = "150|300" ] && ok "$m offers 150 and 300 dpi by default" || fail "$m by default: $(resolutions $m)"
+    done
+    write_conf "search off" "colour-600 on"
+    for m in Color Gray Lineart; do
+      [ "$(resolutions $m)" = "150|300|600" ] && ok "$m offers 600 dpi with colour-600" || fail "$m with colour-600: $(resolutions $m)"
+    done
+    check_pages "$(cat <<'CASES'
+Color    color 600 0 0 210 297 - -
+Gray     gray  600 0 0 210 297 - -
+Color    color 600 3.3 7.1 77.7 66.6 - -
+Gray     gray  600 12.7 12.7 50.8 25.4 --brightness_-40 --brightness_3
+CASES
+)"
+    write_conf "search off"
+  fi
   # The parameters are those of the image the scan gives: scanimage checks the bytes it read
   # against them, and a lineart row past its last pixel is cleared.
   ;;

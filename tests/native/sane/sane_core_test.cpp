@@ -1,7 +1,9 @@
 // The SANE backend's platform-free core: hvq72.conf and device names, the scan request from the
 // options, and the raw line conversion.
 #include <gtest/gtest.h>
+#include <sane/saneopts.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -22,7 +24,8 @@ TEST(SaneConfig, NetLinesCommentsAndSettings) {
               "search off\n"
               "search-wait 0\r\n"
               "search-listen 900\n"
-              "snmp-community public\n",
+              "snmp-community public\n"
+              "colour-600 on\n",
               &c);
   ASSERT_EQ(c.deviceCount, 2u);
   EXPECT_STREQ(c.devices[0].host, "192.0.2.17");
@@ -34,10 +37,15 @@ TEST(SaneConfig, NetLinesCommentsAndSettings) {
   EXPECT_EQ(c.searchWaitMs, 0u);
   EXPECT_EQ(c.searchListenMs, 900u);
   EXPECT_STREQ(c.snmpCommunity, "public");
+  EXPECT_TRUE(c.colour600);
   EXPECT_EQ(c.badLines, 0);
   BackendConfig d;
   DefaultConfig(&d);
   EXPECT_STREQ(d.snmpCommunity, "mirkal");
+  EXPECT_FALSE(d.colour600);
+  ParseConfig("colour-600 on\ncolour-600 off\n", &d);
+  EXPECT_FALSE(d.colour600);
+  EXPECT_EQ(d.badLines, 0);
 }
 
 TEST(SaneConfig, BadLinesAreSkippedAndCounted) {
@@ -53,6 +61,10 @@ TEST(SaneConfig, BadLinesAreSkippedAndCounted) {
       "scanner 1.2.3.4",        // not a keyword
       "snmp-community",         // no community
       "snmp-community a b",     // two words
+      "colour-600",             // no value
+      "colour-600 yes",         // not on or off
+      "colour-600 on off",
+      "color-600 on",           // not the key's spelling
   };
   for (const char* line : bad) {
     BackendConfig c;
@@ -64,6 +76,7 @@ TEST(SaneConfig, BadLinesAreSkippedAndCounted) {
     EXPECT_EQ(c.timeoutMs, kDefaultTimeoutMs) << line;
     EXPECT_TRUE(c.search) << line;
     EXPECT_STREQ(c.snmpCommunity, "mirkal") << line;
+    EXPECT_FALSE(c.colour600) << line;
   }
   BackendConfig c;
   DefaultConfig(&c);
@@ -176,6 +189,85 @@ TEST(SaneOptions, ValuesOutsideTheirListsAreRefused) {
   EXPECT_EQ(SetOptionValue(&v, kOptCount, &dpi, &info), SANE_STATUS_INVAL);
   EXPECT_EQ(SetOptionValue(&v, kOptionCount, &dpi, &info), SANE_STATUS_INVAL);
   EXPECT_EQ(SetOptionValue(&v, kOptMode, nullptr, &info), SANE_STATUS_INVAL);
+}
+
+// The resolution list of each mode and what a choice does to the other option, with the dialog's
+// coupling (the default) and with colour-600, where every mode offers 600 dpi and neither list
+// moves the other.
+TEST(SaneOptions, ResolutionListFollowsTheModeUnlessColour600) {
+  const struct {
+    bool colour600;
+    int32_t mode;
+    int resolutions;  // entries of the word list: 150, 300 (and 600)
+  } lists[] = {{false, kModeColor, 2}, {false, kModeGray, 2}, {false, kModeHalftone, 3}, {false, kModeLineart, 3},
+               {true, kModeColor, 3},  {true, kModeGray, 3},  {true, kModeHalftone, 3},  {true, kModeLineart, 3}};
+  for (const auto& c : lists) {
+    OptionValues v = DefaultOptionValues(false, c.colour600);
+    v.mode = c.mode;
+    OptionTable t;
+    BuildOptionTable(v, &t);
+    const SANE_Option_Descriptor& d = t.descriptor[kOptResolution];
+    ASSERT_EQ(d.constraint_type, SANE_CONSTRAINT_WORD_LIST);
+    ASSERT_EQ(d.constraint.word_list[0], c.resolutions) << c.colour600 << " mode " << c.mode;
+    constexpr SANE_Word kDpi[] = {150, 300, 600};
+    for (int i = 0; i < c.resolutions; ++i) EXPECT_EQ(d.constraint.word_list[1 + i], kDpi[i]);
+  }
+
+  // mode before, dpi before, the option set and its value, mode and dpi after, RELOAD flags.
+  const struct {
+    bool colour600;
+    int32_t mode, dpi;
+    int option;
+    const char* modeValue;
+    SANE_Word dpiValue;
+    int32_t modeAfter, dpiAfter;
+    SANE_Int flags;
+  } choices[] = {
+      {false, kModeColor, 300, kOptResolution, nullptr, 600, kModeLineart, 600,
+       SANE_INFO_RELOAD_PARAMS | SANE_INFO_RELOAD_OPTIONS},
+      {false, kModeGray, 300, kOptResolution, nullptr, 600, kModeLineart, 600,
+       SANE_INFO_RELOAD_PARAMS | SANE_INFO_RELOAD_OPTIONS},
+      {false, kModeLineart, 600, kOptMode, SANE_VALUE_SCAN_MODE_COLOR, 0, kModeColor, 300,
+       SANE_INFO_RELOAD_PARAMS | SANE_INFO_RELOAD_OPTIONS},
+      {true, kModeColor, 300, kOptResolution, nullptr, 600, kModeColor, 600, SANE_INFO_RELOAD_PARAMS},
+      {true, kModeGray, 150, kOptResolution, nullptr, 600, kModeGray, 600, SANE_INFO_RELOAD_PARAMS},
+      {true, kModeLineart, 600, kOptMode, SANE_VALUE_SCAN_MODE_COLOR, 0, kModeColor, 600,
+       SANE_INFO_RELOAD_PARAMS | SANE_INFO_RELOAD_OPTIONS},
+      {true, kModeColor, 600, kOptMode, SANE_VALUE_SCAN_MODE_GRAY, 0, kModeGray, 600,
+       SANE_INFO_RELOAD_PARAMS | SANE_INFO_RELOAD_OPTIONS},
+      {true, kModeGray, 600, kOptResolution, nullptr, 300, kModeGray, 300, SANE_INFO_RELOAD_PARAMS},
+  };
+  for (const auto& c : choices) {
+    SCOPED_TRACE(testing::Message() << "colour600 " << c.colour600 << " mode " << c.mode << " " << c.dpi << " dpi");
+    OptionValues v = DefaultOptionValues(false, c.colour600);
+    v.mode = c.mode;
+    v.resolution = c.dpi;
+    SANE_Int info = -1;
+    const void* value = c.modeValue ? static_cast<const void*>(c.modeValue) : &c.dpiValue;
+    ASSERT_EQ(SetOptionValue(&v, c.option, value, &info), SANE_STATUS_GOOD);
+    EXPECT_EQ(v.mode, c.modeAfter);
+    EXPECT_EQ(v.resolution, c.dpiAfter);
+    EXPECT_EQ(info, c.flags);
+    // Whatever the choice left is a value the rebuilt list offers.
+    OptionTable t;
+    BuildOptionTable(v, &t);
+    const SANE_Word* list = t.descriptor[kOptResolution].constraint.word_list;
+    EXPECT_NE(std::find(list + 1, list + 1 + list[0], v.resolution), list + 1 + list[0]);
+  }
+
+  // The default keeps the key through SANE_ACTION_SET_AUTO.
+  OptionValues v = DefaultOptionValues(false, true);
+  SANE_Int info = 0;
+  ASSERT_EQ(SetOptionAuto(&v, kOptResolution, &info), SANE_STATUS_GOOD);
+  EXPECT_TRUE(v.colour600);
+  SANE_Word dpi = 600;
+  ASSERT_EQ(SetOptionValue(&v, kOptResolution, &dpi, &info), SANE_STATUS_GOOD);
+  EXPECT_EQ(v.mode, kModeColor);
+  ScanRequest r{};
+  ASSERT_EQ(ComputeScanRequest(v, &r), 1);
+  EXPECT_EQ(r.params.resolutionCode, 2);  // 600 dpi
+  EXPECT_EQ(r.params.modeCode, 3);        // colour
+  EXPECT_EQ(r.pixels, kGlassWidth600);
 }
 
 TEST(SaneParameters, EveryMode) {
