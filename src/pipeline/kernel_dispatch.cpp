@@ -66,10 +66,11 @@ constexpr Forms<decltype(KernelTable::rotate1)> kRotate1 = {
 
 // Which set's form serves each kernel on each path, chosen kernel by kernel from the measurements
 // of every path (tools/bench checks on the machine it runs on that no path is beaten by a lower
-// one): a wider set's form is not always the faster one. The AVX-512 interleave, byte permutes
-// and masked stores of a whole 64-byte block, ran at half the SSSE3 form's rate (the three calls
-// per line make every block a split, masked store), so the SSSE3 form serves that path too; the
-// AVX-512 path keeps its own tone table and hue / saturation forms.
+// one): a wider set's form is not always the faster one. The AVX-512 interleave (byte permutes
+// and masked stores of whole 64-byte blocks) ran at about half the SSSE3 form's rate on a
+// processor with VBMI (i686: 0.22-0.28 of memcpy against 0.45-0.55), so it was dropped and the
+// SSSE3 form serves that path too; the AVX-512 path keeps its own tone table and hue /
+// saturation forms.
 #if HV_KERNELS_X86
 constexpr KernelIsa S = kIsaScalar, S2 = kIsaSse2, S3 = kIsaSsse3, A2 = kIsaAvx2, A5 = kIsaAvx512Vbmi;
 constexpr KernelIsa kServedBy[kEntryCount][kIsaAvx512Vbmi + 1] = {
