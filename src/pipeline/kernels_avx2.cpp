@@ -324,10 +324,10 @@ inline void BitRows(uint8_t* d, ptrdiff_t step, __m256i v, uint32_t keep) {
 }
 
 // The 128 destination rows of one block of sixteen source bytes, row by row, each row taking the
-// four bytes of each of Q whole groups at once; bytes[g][m] holds source byte m of group g's 32
-// lines.
-template <size_t Q>
-void PlainRowsOfBlock(uint8_t* d, ptrdiff_t step, const __m256i (*bytes)[16]) {
+// four bytes of each of Q groups of four columns at once; bytes[g][m] holds source byte m of
+// group g's 32 lines. MergeFirst: the first group's bits in keep0 are kept from before.
+template <size_t Q, bool MergeFirst>
+void RowsOfBlock(uint8_t* d, ptrdiff_t step, const __m256i (*bytes)[16], uint32_t keep0) {
   for (int m = 0; m < 16; ++m) {
     __m256i v[Q];
 #pragma GCC unroll 4
@@ -335,8 +335,13 @@ void PlainRowsOfBlock(uint8_t* d, ptrdiff_t step, const __m256i (*bytes)[16]) {
     for (int j = 0; j < 8; ++j, d += step)
 #pragma GCC unroll 4
       for (size_t g = 0; g < Q; ++g) {
-        const uint32_t bits = uint32_t(_mm256_movemask_epi8(v[g]));
+        uint32_t bits = uint32_t(_mm256_movemask_epi8(v[g]));
         v[g] = _mm256_add_epi8(v[g], v[g]);
+        if (MergeFirst && g == 0) {
+          uint32_t old;
+          __builtin_memcpy(&old, d, 4);
+          bits = (old & keep0) | (bits & ~keep0);
+        }
         __builtin_memcpy(d + 4 * g, &bits, 4);
       }
   }
@@ -410,8 +415,8 @@ void Lut3(uint8_t* p, const uint8_t* t, size_t count) {
 // the groups of a block are transposed first and each destination row then takes the bytes of
 // all its whole groups at once, the rows in order: the stores of one row share its cache line
 // and the rows follow each other, where group by group every store went to another line (four
-// times slower for the stores alone). The groups at the strip's edges are merged after, into
-// rows then in cache.
+// times slower for the stores alone). A last group of fewer than four columns, or with lines
+// outside the strip, is merged after, into rows then in cache.
 void Rotate1(uint8_t* image, size_t stride, size_t lineBytes, const BitColumns* c) {
   if (lineBytes < 16) return scalar::Rotate1(image, stride, lineBytes, c);
   const size_t rowsTotal = lineBytes * 8;
@@ -427,10 +432,12 @@ void Rotate1(uint8_t* image, size_t stride, size_t lineBytes, const BitColumns* 
     for (size_t k = 0; k < cols[g]; ++k) keep[g] |= uint32_t(uint8_t(~c->present[4 * g + k])) << (8 * k);
   }
   // Only the first and the last group can have lines outside the strip or fewer than four
-  // columns: the groups between are whole, and go row by row.
-  auto whole = [&](size_t g) { return cols[g] == 4 && keep[g] == 0; };
-  const size_t p0 = whole(0) ? 0 : 1;
-  const size_t p1 = quads > p0 && whole(quads - 1) ? quads : quads - 1 > p0 ? quads - 1 : p0;
+  // columns: the groups between are whole and go row by row, and so does a first group of four
+  // columns (merged in the row loop); groups p0 .. p1-1 go row by row.
+  auto inRows = [&](size_t g) { return cols[g] == 4 && (keep[g] == 0 || g == 0); };
+  const size_t p0 = inRows(0) ? 0 : 1;
+  const size_t p1 = inRows(quads - 1) ? quads : quads - 1 > p0 ? quads - 1 : p0;
+  const bool mergeFirst = p0 == 0 && keep[0] != 0;
   // A line outside the strip, or beyond the last column, reads some line that is in it: its bits
   // are either kept from before (keep) or fall in bytes that are never written.
   const uint8_t* some = nullptr;
@@ -457,12 +464,23 @@ void Rotate1(uint8_t* image, size_t stride, size_t lineBytes, const BitColumns* 
         bytes[g][m] = m % 2 ? _mm256_unpackhi_epi64(lo[m / 2], hi[m / 2]) : _mm256_unpacklo_epi64(lo[m / 2], hi[m / 2]);
     }
     uint8_t* const rows0 = origin + ptrdiff_t(8 * x) * step;
-    switch (p1 - p0) {
-      case 0: break;
-      case 1: PlainRowsOfBlock<1>(rows0 + 4 * p0, step, bytes + p0); break;
-      case 2: PlainRowsOfBlock<2>(rows0 + 4 * p0, step, bytes + p0); break;
-      case 3: PlainRowsOfBlock<3>(rows0 + 4 * p0, step, bytes + p0); break;
-      default: PlainRowsOfBlock<4>(rows0 + 4 * p0, step, bytes + p0); break;
+    uint8_t* const first = rows0 + 4 * p0;
+    const __m256i(*const from)[16] = bytes + p0;
+    if (mergeFirst) {
+      switch (p1 - p0) {
+        case 1: RowsOfBlock<1, true>(first, step, from, keep[0]); break;
+        case 2: RowsOfBlock<2, true>(first, step, from, keep[0]); break;
+        case 3: RowsOfBlock<3, true>(first, step, from, keep[0]); break;
+        default: RowsOfBlock<4, true>(first, step, from, keep[0]); break;
+      }
+    } else {
+      switch (p1 - p0) {
+        case 0: break;
+        case 1: RowsOfBlock<1, false>(first, step, from, 0); break;
+        case 2: RowsOfBlock<2, false>(first, step, from, 0); break;
+        case 3: RowsOfBlock<3, false>(first, step, from, 0); break;
+        default: RowsOfBlock<4, false>(first, step, from, 0); break;
+      }
     }
     // Then the edge groups, merged into rows now in cache.
     for (size_t g = 0; g < quads; ++g) {
