@@ -5,6 +5,7 @@
 
 #include "device/transport.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "device/command_blocks.h"
@@ -27,6 +28,7 @@ constexpr DWORD kSettleDelayMs = 250;
 UsbNode writeNode = nullptr;
 UsbNode readNode = nullptr;
 SOCKET deviceSocket = INVALID_SOCKET;
+uint32_t socketAddress = 0;  // the AutoIP deviceSocket was connected to
 bool winsockStarted = false;
 uint32_t settleWaitedMs = 0;
 // The device serves one connection at a time and turns away, as busy, one that arrives
@@ -37,6 +39,31 @@ uint64_t socketClosedAtMs = 0;
 // The last block sent on the connection was one the device does not answer (start, abort):
 // nothing has shown that it took the block in, so the close waits for it to settle.
 bool blockUnanswered = false;
+// Every block sent so far has had its reply read in full: the stream is where the next
+// command expects it. Only such a channel may be parked for the next conversation.
+bool inStep = false;
+
+// The parked channel's idle close. The lock orders it against a caller taking the channel
+// back (OpenScanner) or closing it; exchanges run only on a channel a caller holds, so they
+// take no lock. channelOpen and parked mirror the state for the readers that take no lock.
+// Deleted only by the library's unload (ReleaseChannelOnUnload): at process exit the idle
+// timer's thread may still be there when static objects are destroyed.
+struct ChannelLock {
+  CRITICAL_SECTION section;
+  ChannelLock() { InitializeCriticalSection(&section); }
+};
+ChannelLock channelLock;
+void Lock() { EnterCriticalSection(&channelLock.section); }
+void Unlock() { LeaveCriticalSection(&channelLock.section); }
+std::atomic<bool> channelOpen{false};
+std::atomic<bool> parked{false};
+std::atomic<uint64_t> lastExchangeMs{0};
+// The timer that closes a parked channel once it has been idle long enough: it exists while a
+// channel was parked and is not closed yet. Its callback runs in the timer queue's own thread
+// (WT_EXECUTEINTIMERTHREAD), so that waiting for it to finish never needs a new thread.
+HANDLE idleTimer = nullptr;
+// How often the timer looks: the device is let go between kChannelIdleMs and that plus this.
+constexpr DWORD kIdleCheckMs = kChannelIdleMs / 10;
 
 uint64_t NowMs() {
   LARGE_INTEGER f, c;
@@ -64,19 +91,69 @@ void SettleAfterClose() {
 
 bool UsingUsb() { return gSettings.useUsb == 1; }
 
+void NoteChannelState() {
+  channelOpen = writeNode || readNode || deviceSocket != INVALID_SOCKET;
+  if (!channelOpen) parked = false;
+}
+
 void CloseUsbNodes() {
   if (writeNode) UsbNodes().close(writeNode);
   if (readNode) UsbNodes().close(readNode);
   writeNode = readNode = nullptr;
+  NoteChannelState();
+}
+
+// CloseScanner's work, with channelLock held.
+void CloseChannel() {
+  CloseUsbNodes();
+  if (deviceSocket != INVALID_SOCKET) {
+    if (blockUnanswered) Settle(kSettleDelayMs);
+    const auto close = BuildNetClose();
+    SendAll(deviceSocket, close.data(), close.size());
+    closesocket(deviceSocket);
+    SocketClosed();
+    deviceSocket = INVALID_SOCKET;
+  }
+  inStep = false;
+  NoteChannelState();
 }
 
 // Drops a socket that never became a usable channel: nothing is sent on it, and it is marked
-// invalid before CloseScanner runs so that it is never closed twice.
+// invalid before the close runs so that it is never closed twice.
 void AbandonSocket(SOCKET s) {
   closesocket(s);
   SocketClosed();
   deviceSocket = INVALID_SOCKET;
-  CloseScanner();
+  CloseChannel();
+}
+
+void CALLBACK CheckParkedChannel(void*, BOOLEAN) {
+  Lock();
+  HANDLE done = nullptr;
+  if (channelOpen && parked && NowMs() - lastExchangeMs.load() >= kChannelIdleMs) CloseChannel();
+  if (!channelOpen) {
+    // Nothing left to watch: the timer goes (without waiting: this is its own callback).
+    done = idleTimer;
+    idleTimer = nullptr;
+  }
+  Unlock();
+  if (done) DeleteTimerQueueTimer(nullptr, done, nullptr);
+}
+
+// With channelLock held: a timer watches the channel. False when none could be made.
+bool EnsureIdleTimer() {
+  if (idleTimer) return true;
+  return CreateTimerQueueTimer(&idleTimer, nullptr, CheckParkedChannel, nullptr, kIdleCheckMs, kIdleCheckMs,
+                               WT_EXECUTEINTIMERTHREAD) != 0;
+}
+
+// The timer, once its callback has finished. Not with channelLock held: the callback takes it.
+void StopIdleTimer() {
+  Lock();
+  HANDLE timer = idleTimer;
+  idleTimer = nullptr;
+  Unlock();
+  if (timer) DeleteTimerQueueTimer(nullptr, timer, INVALID_HANDLE_VALUE);
 }
 
 // Winsock 2.2 for the rest of the process: started once, left running.
@@ -205,11 +282,13 @@ bool ConnectWithin(SOCKET s, const sockaddr_in& address) {
 
 int OpenUsb() {
   uint8_t status = 0;
+  // A connection of the network setting is no channel to a USB device.
+  if (deviceSocket != INVALID_SOCKET) CloseChannel();
   // An open channel is proved with a status exchange; a failed one closes it and the search
   // starts over from the first node.
   while (readNode) {
     if (GetStatus(&status)) return kScannerOpen;
-    CloseScanner();
+    CloseChannel();
   }
   // A write node left without its read node would otherwise leak when the search reopens it.
   CloseUsbNodes();
@@ -222,28 +301,43 @@ int OpenUsb() {
     uint8_t descriptor[kUsbDescriptorBytes] = {};
     if (!UsbNodes().getDescriptor(writeNode, descriptor) ||
         uint16_t(descriptor[2] | descriptor[3] << 8) != ScannerProductId) {
-      CloseScanner();
+      CloseChannel();
       continue;
     }
     snprintf(name, sizeof name, "%s\\2", node);
     readNode = UsbNodes().open(name);
+    NoteChannelState();
     if (!ResetWritePipe(writeNode) && !ResetWritePipe(writeNode)) return kScannerOpen;
     if (GetStatus(&status)) return kScannerOpen;
-    CloseScanner();
+    CloseChannel();
   }
   return kScannerUnreachable;
 }
 
+// Whether the open connection can carry the next conversation: to the device the settings
+// name, and with nothing arrived on it since its last reply (a device that let go of it while
+// it was parked has closed it; anything else there belongs to no command).
+bool ConnectionReusable() {
+  if (socketAddress != gSettings.autoIp) return false;
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(deviceSocket, &set);
+  timeval now = {0, 0};
+  return select(0, &set, nullptr, nullptr, &now) == 0;
+}
+
 int OpenNetwork() {
   if (gSettings.autoIp == 0) return kScannerUnreachable;
-  if (deviceSocket != INVALID_SOCKET) return kScannerOpen;
-  CloseScanner();
+  if (deviceSocket != INVALID_SOCKET && ConnectionReusable()) return kScannerOpen;
+  CloseChannel();
   SettleAfterClose();
   if (!EnsureWinsock()) return kScannerUnreachable;
 
   SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (s == INVALID_SOCKET) return kScannerUnreachable;
   deviceSocket = s;
+  socketAddress = gSettings.autoIp;
+  NoteChannelState();
   DWORD timeout = gEnvironment.socketTimeoutMs;
   for (int option : {SO_SNDTIMEO, SO_RCVTIMEO}) {
     if (setsockopt(s, SOL_SOCKET, option, reinterpret_cast<const char*>(&timeout), sizeof timeout) != 0 &&
@@ -275,8 +369,10 @@ int OpenNetwork() {
     const auto open = BuildNetOpen();
     uint8_t accept[kNetAcceptBytes];
     if (SendWithin(s, open.data(), open.size(), start) && ReceiveWithin(s, accept, sizeof accept, start) &&
-        ParseNetAccept(accept))
+        ParseNetAccept(accept)) {
+      inStep = true;
       return kScannerOpen;
+    }
   }
   AbandonSocket(s);
   return greeting == HelloBusy ? kScannerBusy : kScannerUnreachable;
@@ -284,24 +380,53 @@ int OpenNetwork() {
 
 }  // namespace
 
-int OpenScanner() { return UsingUsb() ? OpenUsb() : OpenNetwork(); }
+int OpenScanner() {
+  Lock();
+  // A parked channel is the caller's again: the idle timer leaves it alone.
+  parked = false;
+  const int result = UsingUsb() ? OpenUsb() : OpenNetwork();
+  if (channelOpen) lastExchangeMs = NowMs();
+  Unlock();
+  return result;
+}
 
 int CloseScanner() {
-  CloseUsbNodes();
-  if (deviceSocket != INVALID_SOCKET) {
-    if (blockUnanswered) Settle(kSettleDelayMs);
-    const auto close = BuildNetClose();
-    SendAll(deviceSocket, close.data(), close.size());
-    closesocket(deviceSocket);
-    SocketClosed();
-    deviceSocket = INVALID_SOCKET;
-  }
+  Lock();
+  CloseChannel();
+  Unlock();
+  StopIdleTimer();
   return 1;
 }
 
+void ParkScanner() {
+  if (parked || !channelOpen) return;
+  Lock();
+  bool close = !inStep;
+  if (!close && channelOpen) {
+    parked = true;
+    if (!EnsureIdleTimer()) {
+      // Without its timer a parked channel could hold the device for good.
+      parked = false;
+      close = true;
+    }
+  }
+  Unlock();
+  if (close) CloseScanner();
+}
+
+void ReleaseChannelOnUnload() {
+  StopIdleTimer();
+  Lock();
+  CloseChannel();
+  Unlock();
+  DeleteCriticalSection(&channelLock.section);
+}
+
+int ScannerChannelParked() { return channelOpen && parked ? 1 : 0; }
+
 uint32_t SettleWaitedMs() { return settleWaitedMs; }
 
-int ScannerChannelOpen() { return writeNode || readNode || deviceSocket != INVALID_SOCKET ? 1 : 0; }
+int ScannerChannelOpen() { return channelOpen ? 1 : 0; }
 
 int UsbWrite(void* handle, uint32_t length, const uint8_t* bytes) {
   if (!handle) return 0;
@@ -331,6 +456,8 @@ int ExchangeCancelled() { return exchangeCancelled; }
 
 int SendCommandBlock(const uint8_t* block, size_t length) {
   if (!block || !length) return 0;
+  inStep = false;
+  lastExchangeMs = NowMs();
   if (UsingUsb()) return UsbWrite(writeNode, uint32_t(length), block);
   if (deviceSocket == INVALID_SOCKET) return 0;
   // A new exchange: its replies share the time-out that starts here.
@@ -342,10 +469,15 @@ int SendCommandBlock(const uint8_t* block, size_t length) {
 
 int ReceiveReply(uint8_t* buffer, size_t length) {
   if (!buffer || !length) return 0;
-  if (UsingUsb()) return UsbRead(readNode, uint32_t(length), buffer);
-  if (deviceSocket == INVALID_SOCKET) return 0;
-  const int got = ReceiveWithin(deviceSocket, buffer, length, exchangeStart);
-  if (got) blockUnanswered = false;
+  int got = 0;
+  if (UsingUsb()) {
+    got = UsbRead(readNode, uint32_t(length), buffer);
+  } else if (deviceSocket != INVALID_SOCKET) {
+    got = ReceiveWithin(deviceSocket, buffer, length, exchangeStart);
+    if (got) blockUnanswered = false;
+  }
+  inStep = got != 0;
+  lastExchangeMs = NowMs();
   return got;
 }
 

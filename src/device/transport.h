@@ -1,5 +1,8 @@
 // The channel to the scanner: USB pipes through the still-image driver's nodes, or a TCP
-// connection to port 4567. At most one is open; callers open before each conversation.
+// connection to port 4567. At most one is open; callers open before each conversation. Between
+// the conversations of one page or batch the channel may be parked: it stays open, and lets
+// itself go once it has been idle for kChannelIdleMs, so another client of the device waits at
+// most that long after the last exchange.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -15,8 +18,21 @@ inline constexpr int kScannerUnreachable = 0, kScannerOpen = 1, kScannerBusy = 2
 int OpenScanner();
 // Closes whatever is open; always 1.
 int CloseScanner();
+// The conversation is over but the next one of the page or batch may follow: the channel stays
+// open and closes itself after kChannelIdleMs without an exchange (from a timer-queue timer,
+// whether or not anyone calls in). A channel whose last exchange did not end in step (a failed
+// or cut-off reply, a block the device never answered) is closed instead. The next
+// OpenScanner takes a parked channel back.
+void ParkScanner();
+inline constexpr uint32_t kChannelIdleMs = 1000;
 // 1 while a channel is open.
 int ScannerChannelOpen();
+// 1 while the open channel is parked.
+int ScannerChannelParked();
+// The library is let go with a channel open: the idle timer is stopped (its callback lies in
+// this library) and the channel closed; the transport is unusable afterwards. For the
+// library's detach only.
+void ReleaseChannelOnUnload();
 // The milliseconds spent so far waiting for the network device to settle around its
 // connections (what a benchmark separates from the work of a call).
 uint32_t SettleWaitedMs();

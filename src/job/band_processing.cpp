@@ -191,31 +191,45 @@ int LoadBandLines(std::span<uint8_t> work, uint32_t lines, RotatedImage* rotated
   return LoadBandLinesAt(work, 0, lines, rotated);
 }
 
+namespace {
+
+bool ReadSpoolLines(void*, uint8_t* to, uint32_t bytes) {
+  uint32_t got = 0;
+  return ReadSpool(to, bytes, &got) && got == bytes;
+}
+
+}  // namespace
+
 int LoadBandLinesAt(std::span<uint8_t> work, uint32_t firstLine, uint32_t lines, RotatedImage* rotated) {
+  if (rotated && rotated->data) {
+    const uint32_t b = RawBytesPerLine();
+    const size_t bytes = size_t(lines) * b;
+    const size_t front = size_t(firstLine) * b;
+    if (lines == 0 || firstLine > 1 || front + bytes > kWorkBufferUsable || work.size() < kWorkBufferBytes) return 0;
+    const uint64_t from = uint64_t(rotated->start) + rotated->pos;
+    if (from + bytes > rotated->bytes) return 0;
+    memcpy(work.data() + front, rotated->data + from, bytes);
+    rotated->pos += uint32_t(bytes);
+    return 1;
+  }
+  return LoadBandLinesWith(work, firstLine, lines, ReadSpoolLines, nullptr);
+}
+
+int LoadBandLinesWith(std::span<uint8_t> work, uint32_t firstLine, uint32_t lines,
+                      bool (*read)(void* context, uint8_t* to, uint32_t bytes), void* context) {
   const uint32_t b = RawBytesPerLine();
   const size_t bytes = size_t(lines) * b;
   const size_t front = size_t(firstLine) * b;
   if (lines == 0 || firstLine > 1 || front + bytes > kWorkBufferUsable || work.size() < kWorkBufferBytes) return 0;
   uint8_t* to = work.data() + front;
-  if (rotated && rotated->data) {
-    const uint64_t from = uint64_t(rotated->start) + rotated->pos;
-    if (from + bytes > rotated->bytes) return 0;
-    memcpy(to, rotated->data + from, bytes);
-    rotated->pos += uint32_t(bytes);
-    return 1;
-  }
-  if (gScanJob.geometry.bitsPerPixel != 24) {
-    uint32_t got = 0;
-    return ReadSpool(to, uint32_t(bytes), &got) && got == bytes;
-  }
+  if (gScanJob.geometry.bitsPerPixel != 24) return read(context, to, uint32_t(bytes));
   // Planar lines go behind the place of their interleaved form; a line longer than the usual
   // offset moves further back so that converting it never overwrites its own planes. (A held
   // line in front is at most one line: front + offset + bytes stays inside the buffer, whose
   // spare part is larger than any raw line.)
   const uint32_t offset = b > kColourReadOffset ? b : kColourReadOffset;
   uint8_t* planar = to + offset;
-  uint32_t got = 0;
-  if (!ReadSpool(planar, uint32_t(bytes), &got) || got != bytes) return 0;
+  if (!read(context, planar, uint32_t(bytes))) return 0;
   InterleaveLines(to, planar, lines, gScanJob.geometry.rawLineUnit);
   return 1;
 }
@@ -321,6 +335,7 @@ struct OverlapBands {
   bool writeFailed;
   DWORD writeError;   // the last error of the failed write
   DibRows* dib;       // where the rows go instead of the file, when given
+  RowTarget* target;  // the same for another destination
 };
 
 // Rows of the work buffer into the DIB, from the top of the image down, so from its last row
@@ -346,9 +361,14 @@ void FinishBand(OverlapBands& o, bool last) {
   ToneBandLines(band, done, o.kind);
   CropBandLines(std::span<uint8_t>(o.work, kWorkBufferBytes), done);
   const uint32_t rows = done < o.height - o.written ? done : o.height - o.written;
-  if (rows && o.dib)
+  if (rows && o.dib) {
     PutDibRows(o, rows);
-  else if (rows && !WriteAll(o.output, o.work, rows * o.rowBytes)) {
+  } else if (rows && o.target) {
+    if (!o.target->put(o.target->context, o.work, rows, o.written)) {
+      o.writeFailed = true;
+      o.writeError = GetLastError();
+    }
+  } else if (rows && !WriteAll(o.output, o.work, rows * o.rowBytes)) {
     o.writeFailed = true;
     o.writeError = GetLastError();
   }
@@ -394,10 +414,14 @@ int FinishOverlappedBands(OverlapBands& o, GlobalBlock& work, int acquired) {
   }
   // The bands are not flushed one by one: one flush when the last band is in still tells a
   // write the disk could not take.
-  if (!failed && (o.writeFailed || o.taken != o.rawLines || !FlushFileBuffers(o.output))) {
+  const bool direct = o.dib || o.target;
+  if (!failed && (o.writeFailed || o.taken != o.rawLines || (!direct && !FlushFileBuffers(o.output)))) {
     const DWORD error = o.writeFailed ? o.writeError : GetLastError();
     if (gProgress.depth) EndProgress();
-    ReportStatus(WriteFaultStatus(error));
+    if (o.target && o.writeFailed)
+      o.target->failed = true;
+    else
+      ReportStatus(WriteFaultStatus(error));
     failed = true;
   }
   if (!failed) {
@@ -422,6 +446,7 @@ int FinishOverlappedBands(OverlapBands& o, GlobalBlock& work, int acquired) {
   ReleaseSharpenBuffers();
   if (gProgress.depth || gProgress.active) EndProgress();
   if (o.dib) o.dib->filled = !failed && o.written == o.height;
+  if (o.target) o.target->filled = !failed && o.written == o.height;
   return failed ? kBandsFailed : kBandsDone;
 }
 
@@ -431,21 +456,49 @@ bool DibFitsJob(const DibRows* dib, uint32_t rowBytes, uint32_t height) {
          dib->stride >= rowBytes && uint64_t(dib->stride) * height <= dib->bytes;
 }
 
+bool TargetFitsJob(const RowTarget* target, uint32_t rowBytes, uint32_t height) {
+  return target && target->put && height > 0 && target->rowBytes == rowBytes && target->height == height;
+}
+
+// A rotation needs every raw line before the first band; everything else is banded while the
+// device sends, when the geometry allows it.
+bool CanBandWhileSending(int kind) {
+  const bool rotating = kind == kBandFinal && (gSettings.rotation == 1 || gSettings.rotation == 2);
+  const uint32_t b = RawBytesPerLine();
+  const uint32_t widest = b > gScanJob.geometry.imageRowBytes ? b : gScanJob.geometry.imageRowBytes;
+  return !rotating && CheckJobGeometry(nullptr) == GeometryOk && widest > 0 && kWorkBufferUsable / widest >= 2 &&
+         gScanJob.geometry.rawLinesLeft == gScanJob.geometry.rawLines && gScanJob.geometry.rawLines > 0;
+}
+
+uint32_t JobHeight() { return gScanJob.geometry.imageHeight > 0 ? uint32_t(gScanJob.geometry.imageHeight) : 0; }
+
 }  // namespace
 
-int ProcessBands(int kind, HANDLE output, uint32_t offset, DibRows* dib) {
+bool BandsGoDirect(const DibRows* dib, const RowTarget* target) {
+  if (!CanBandWhileSending(kBandFinal)) return false;
+  return DibFitsJob(dib, gScanJob.geometry.imageRowBytes, JobHeight()) ||
+         TargetFitsJob(target, gScanJob.geometry.imageRowBytes, JobHeight());
+}
+
+int ProcessBands(int kind, HANDLE output, uint32_t offset, DibRows* dib, RowTarget* target) {
   if (dib) dib->filled = false;
-  // A rotation needs every raw line before the first band; everything else is banded while the
-  // device sends. What cannot be set up beforehand goes the sequential way, which reports it.
-  const bool rotating = kind == kBandFinal && (gSettings.rotation == 1 || gSettings.rotation == 2);
+  if (target) target->filled = target->failed = false;
+  // What cannot be set up beforehand goes the sequential way, which reports it.
   OverlapBands o{};
   GlobalBlock work;
   const uint32_t b = RawBytesPerLine();
   const uint32_t widest = b > gScanJob.geometry.imageRowBytes ? b : gScanJob.geometry.imageRowBytes;
-  bool overlap = !rotating && CheckJobGeometry(nullptr) == GeometryOk && widest > 0 &&
-                 kWorkBufferUsable / widest >= 2 && gScanJob.geometry.rawLinesLeft == gScanJob.geometry.rawLines && gScanJob.geometry.rawLines > 0 &&
-                 work.Alloc(kWorkBufferBytes) && SetFilePointer(output, LONG(offset), nullptr, FILE_BEGIN) == offset;
-  SpoolSink sink{TakeSpooledLines, &o};
+  const bool direct = kind == kBandFinal && BandsGoDirect(dib, target);
+  if (direct && !work.Alloc(kWorkBufferBytes)) {
+    // Without the file there is no sequential way to fall back on.
+    AbortScan();
+    ReportStatus(StatusNoMemory);
+    return kBandsNoMemory;
+  }
+  bool overlap = direct || (CanBandWhileSending(kind) && work.Alloc(kWorkBufferBytes) &&
+                            SetFilePointer(output, LONG(offset), nullptr, FILE_BEGIN) == offset);
+  // The bands take every line as it comes: nothing is read back from a spool.
+  SpoolSink sink{TakeSpooledLines, &o, true};
   if (overlap) {
     o.output = output;
     o.kind = kind;
@@ -458,6 +511,7 @@ int ProcessBands(int kind, HANDLE output, uint32_t offset, DibRows* dib) {
     o.capacity = kWorkBufferUsable / widest;
     o.rawLines = gScanJob.geometry.rawLines;
     o.dib = kind == kBandFinal && DibFitsJob(dib, o.rowBytes, o.height) ? dib : nullptr;
+    o.target = kind == kBandFinal && !o.dib && TargetFitsJob(target, o.rowBytes, o.height) ? target : nullptr;
     if (kind == kBandFinal && gSettings.sharp != 0 && o.cls != 2)
       o.sharpenOn = AcquireSharpenBuffers(b) != 0;
     ResetSharpenImage();

@@ -43,11 +43,33 @@ struct DibRows {
   bool filled;
 };
 
-// Acquires the started scan into the spool, checks the device, rotates when asked (final scan
-// only) and writes the finished lines to `output` from byte `offset` on, or into `dib` when
-// one is given and the page is banded while the device sends. kind: kBandFinal or
-// kBandPrescan. The spool is discarded on every path.
-int ProcessBands(int kind, HANDLE output, uint32_t offset, DibRows* dib = nullptr);
+// Another place than the output file for the finished rows of a page banded while the device
+// sends (the file a file transfer writes): `put` takes `count` rows of `rowBytes` each, the top
+// one first, that begin at image row `first`; false when they could not be stored (the last
+// error tells why). `filled` as for DibRows. It is called on the spool writer's thread and must
+// show nothing. A put that failed fails the page without a message (`failed` set): the target's
+// owner tells of it as of any failure of its own.
+struct RowTarget {
+  bool (*put)(void* context, const uint8_t* rows, uint32_t count, uint32_t first);
+  void* context;
+  uint32_t rowBytes;
+  uint32_t height;
+  bool filled;
+  bool failed;
+};
+
+// Whether a final page of the job's geometry is banded while the device sends, with its rows
+// put into `dib` or `target` (whichever is given, shaped as the image): then the page needs
+// neither the spool nor the output file.
+bool BandsGoDirect(const DibRows* dib, const RowTarget* target);
+
+// Acquires the started scan, checks the device, rotates when asked (final scan only) and
+// writes the finished lines to `output` from byte `offset` on, or into `dib` or `target` when
+// one is given and the page is banded while the device sends. A page banded while the device
+// sends needs no spool: its raw lines go straight into the bands; the others are spooled first.
+// kind: kBandFinal or kBandPrescan. The spool is discarded on every path. `output` may be
+// INVALID_HANDLE_VALUE only when BandsGoDirect(dib, target).
+int ProcessBands(int kind, HANDLE output, uint32_t offset, DibRows* dib = nullptr, RowTarget* target = nullptr);
 // What follows the acquisition and the device check: rotation, the band loop and the clean-up.
 // acquired: whether the spool holds every raw line.
 int ProcessSpooledBands(int kind, HANDLE output, uint32_t offset, int acquired);
@@ -92,6 +114,10 @@ int LoadBandLines(std::span<uint8_t> work, uint32_t lines, RotatedImage* rotated
 // The same placed from line `firstLine` of the work buffer on (lines held from the band before
 // stay in front of it).
 int LoadBandLinesAt(std::span<uint8_t> work, uint32_t firstLine, uint32_t lines, RotatedImage* rotated);
+// The same with the raw lines read by `read` (bytes into `to`; false when they did not all
+// come) in place of the spool: the lines of a page that is banded as the device sends them.
+int LoadBandLinesWith(std::span<uint8_t> work, uint32_t firstLine, uint32_t lines,
+                      bool (*read)(void* context, uint8_t* to, uint32_t bytes), void* context);
 // The tone stage of `lines` consecutive raw lines (b bytes each) by the job's class: colour
 // tone tables and hue/saturation for a final scan, the grey table, or inverted bi-level bytes.
 void ToneBandLines(std::span<uint8_t> lines, uint32_t count, int kind);

@@ -19,6 +19,7 @@
 #include "settings/environment.h"
 #include "settings/scan_settings.h"
 #include "ui/fault_report.h"
+#include "ui/progress.h"
 
 namespace hv {
 
@@ -50,12 +51,18 @@ struct SavedScanFields {
   SavedScanFields& operator=(const SavedScanFields&) = delete;
 };
 
-// Every way out of a prescan: the running flag cleared, the channel closed, the arrow cursor.
+// Every way out of a prescan: the running flag cleared, the channel parked for the scan that
+// usually follows (closed when the prescan did not end in step with the device), the arrow
+// cursor.
 struct PrescanEnd {
+  bool complete = false;  // the image is in place
   PrescanEnd() { SetCursor(gEnvironment.waitCursor); }
   ~PrescanEnd() {
     gScanJob.running = 0;
-    CloseScanner();
+    if (complete)
+      ParkScanner();
+    else
+      CloseScanner();
     SetCursor(gEnvironment.arrowCursor);
   }
   PrescanEnd(const PrescanEnd&) = delete;
@@ -124,6 +131,8 @@ ScanStatus CheckPrescanDevice() {
 ScanStatus RunPrescan() {
   SavedScanFields saved;
   PrescanEnd end;
+  // The acquisition and the bands share one progress window, as a transfer's steps do.
+  ProgressHoldScope oneProgressWindow;
   gSettings.scanMode = 0;
   gSettings.xResolution = gSettings.yResolution = kPrescanDpi;
   gSettings.areaLeft = gSettings.areaTop = 0;
@@ -147,6 +156,7 @@ ScanStatus RunPrescan() {
   }
   // Replacing in one step: the previous image stays whole until the new one is complete.
   if (!CopyFileA(work, image, FALSE)) return StatusWriteFailed;
+  end.complete = true;
   return StatusOk;
 }
 

@@ -57,7 +57,7 @@ void DiscardOutputFile() {
   gScanJob.outputReady = 0;
 }
 
-int RunScanJob(DibRows* dib) {
+int RunScanJob(DibRows* dib, RowTarget* target) {
   if (CheckDiskSpace(PreparedJobKiB())) {
     NoteFaultShown();
     return kRunFailed;
@@ -73,7 +73,10 @@ int RunScanJob(DibRows* dib) {
 
   // An output file of an earlier run that no transfer took is not kept open.
   DiscardOutputFile();
-  if (!CreateOutputFile()) return kRunFailed;
+  // Rows that go straight into their destination need no output file; the device's geometry at
+  // the start may still send the page the other way, which then makes it.
+  const bool direct = (dib || target) && BandsGoDirect(dib, target);
+  if (!direct && !CreateOutputFile()) return kRunFailed;
 
   BuildScanParams();
   if (!BeginScan(gScanJob.sharedReply, gScanJob.scanParams, &gScanJob.geometry)) {
@@ -81,12 +84,21 @@ int RunScanJob(DibRows* dib) {
     CloseOutput();
     return Fail(StatusMachineError);
   }
+  if (direct && !BandsGoDirect(dib, target) && !CreateOutputFile()) {
+    AbortScan();
+    return kRunFailed;
+  }
 
   gScanJob.running = 1;
-  const int bands = ProcessBands(kBandFinal, gJobOutput.file, 0, dib);
+  const int bands = ProcessBands(kBandFinal, gJobOutput.file, 0, dib, target);
   gScanJob.running = 0;
   CloseOutput();
   gScanJob.outputReady = 0;
+  if (bands == kBandsDone && !gJobOutput.path[0]) {
+    // Every row is in the DIB or the target.
+    gScanJob.outputReady = 1;
+    return kRunOutputReady;
+  }
   if (bands == kBandsDone) {
     gJobOutput.file = CreateFileA(gJobOutput.path, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_ARCHIVE, nullptr);
@@ -95,7 +107,7 @@ int RunScanJob(DibRows* dib) {
     return kRunOutputReady;
   }
   if (bands == kBandsFailed) {
-    DeleteFileA(gJobOutput.path);
+    if (gJobOutput.path[0]) DeleteFileA(gJobOutput.path);
     gJobOutput.path[0] = 0;
     return kRunBandsFailed;
   }

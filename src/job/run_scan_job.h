@@ -10,10 +10,12 @@ inline constexpr int kRunOutputReady = 0;   // gScanJob.outputReady set, gJobOut
 inline constexpr int kRunFailed = 1;        // a check, the file or the start failed
 inline constexpr int kRunBandsFailed = 3;   // band processing failed or was cancelled; file deleted
 
-// dib, when given, takes the finished rows in place of the output file where the page allows
-// (see DibRows; its `filled` says whether it did).
+// dib or target, when given, takes the finished rows in place of the output file where the
+// page allows (see DibRows and RowTarget; their `filled` says whether it did). A page whose rows
+// go there makes no output file: kRunOutputReady then leaves gJobOutput.file closed.
 struct DibRows;
-int RunScanJob(DibRows* dib = nullptr);
+struct RowTarget;
+int RunScanJob(DibRows* dib = nullptr, RowTarget* target = nullptr);
 
 // The output file of the last run: "VRL" temporary name in the temporary directory, upper case.
 // Open for reading while gScanJob.outputReady is set; the transfer that reads it ends with

@@ -79,13 +79,15 @@ void WriterFails() {
 }
 
 DWORD WINAPI SpoolWriter(void*) {
-  bool made = spoolPath[0] != 0;
-  if (made) {
+  // Lines that only the sink takes need no file.
+  const bool toFile = !(run.sink && run.sink->only);
+  bool made = !toFile || spoolPath[0] != 0;
+  if (made && toFile) {
     spoolFile = CreateFileA(spoolPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     made = spoolFile != INVALID_HANDLE_VALUE;
   }
-  if (made && run.mode == kSpoolMapped) {
+  if (made && toFile && run.mode == kSpoolMapped) {
     run.mapping = CreateFileMappingA(spoolFile, nullptr, PAGE_READWRITE, 0, run.totalBytes, nullptr);
     if (run.mapping)
       run.view = static_cast<uint8_t*>(MapViewOfFile(run.mapping, FILE_MAP_WRITE, 0, 0, run.totalBytes));
@@ -105,11 +107,11 @@ DWORD WINAPI SpoolWriter(void*) {
     uint32_t lines = slot.lineCount;
     if (lines > run.rawLines - done) lines = run.rawLines - done;
     uint32_t bytes = lines * run.lineBytes;  // at most one slot's memory
-    if (run.mode == kSpoolMapped) {
+    if (toFile && run.mode == kSpoolMapped) {
       uint8_t* at = run.view + size_t(done) * run.lineBytes;
       memcpy(at, slot.memory.data, bytes);
       FlushViewOfFile(at, bytes);
-    } else {
+    } else if (toFile) {
       if (!WriteAll(spoolFile, slot.memory.data, bytes)) {
         WriterFails();
         return 0;
@@ -245,7 +247,8 @@ int AcquireToSpool(int kind, const SpoolSink* sink) {
     if (!MakeSlot(i, run.slots[i])) break;
     run.slotsMade = i + 1;
   }
-  if (!SpoolFilePath(spoolPath, sizeof spoolPath)) spoolPath[0] = 0;
+  const bool sinkOnly = sink && sink->only;
+  if (sinkOnly || !SpoolFilePath(spoolPath, sizeof spoolPath)) spoolPath[0] = 0;
 
   run.status = kSpoolRunning;
   DWORD threadId = 0;
@@ -327,8 +330,8 @@ int AcquireToSpool(int kind, const SpoolSink* sink) {
   run.view = nullptr;
   run.mapping = nullptr;
 
-  if (done == rawLines && !run.writeFailed && spoolFile != INVALID_HANDLE_VALUE &&
-      SetFilePointer(spoolFile, 0, nullptr, FILE_BEGIN) == 0) {
+  if (done == rawLines && !run.writeFailed &&
+      (sinkOnly || (spoolFile != INVALID_HANDLE_VALUE && SetFilePointer(spoolFile, 0, nullptr, FILE_BEGIN) == 0))) {
     gScanJob.acquisitionFailed = 0;
     return 1;
   }

@@ -48,9 +48,13 @@ int ReadScanLines(uint8_t* buffer, int lines);
 // sink, when given, takes every run of raw lines on the writer's thread right after the writer
 // put it into the spool, in scan order, so that the page is worked on while the device still
 // sends. It must not show anything: the caller reports what it found once this returns.
+//
+// A sink whose taker keeps everything it needs (`only`) makes the file needless: the lines then
+// go to the sink alone, no spool file is made, and ReadSpool has nothing to read afterwards.
 struct SpoolSink {
   void (*take)(void* context, const uint8_t* lines, uint32_t count);
   void* context;
+  bool only = false;
 };
 int AcquireToSpool(int kind, const SpoolSink* sink = nullptr);
 

@@ -45,6 +45,16 @@ double GetTempDirectory(char* dir, size_t size) {
   char tempPath[128];
   DWORD n = GetTempPathA(127, tempPath);
   if (n == 0 || n >= 127) return 0;
+  Environment& e = gEnvironment;
+  if (e.tempDirectory[0] && strcmp(e.tempPathProbed, tempPath) == 0) {
+    CopyText(dir, size, e.tempDirectory);
+    const double kib = FreeKiB(dir);
+    if (kib > 0) return kib;
+    // The drive cannot be asked any more: the next call looks again.
+    e.tempDirectory[0] = 0;
+    return 0;
+  }
+  e.tempDirectory[0] = 0;
   char probe[MAX_PATH];
   if (!GetTempFileNameA(tempPath, "VRL", 0, probe)) {
     CopyText(dir, size, tempPath);
@@ -57,7 +67,14 @@ double GetTempDirectory(char* dir, size_t size) {
   _splitpath(probe, drive, directory, name, ext);
   CopyText(dir, size, drive);
   AppendText(dir, size, directory);
-  return FreeKiB(dir);
+  const double kib = FreeKiB(dir);
+  // Kept only when whole (a cut one would name another folder) and its drive answers.
+  if (kib > 0 && CopyText(e.tempDirectory, sizeof e.tempDirectory, drive) == strlen(drive) &&
+      AppendText(e.tempDirectory, sizeof e.tempDirectory, directory) == strlen(drive) + strlen(directory))
+    CopyText(e.tempPathProbed, sizeof e.tempPathProbed, tempPath);
+  else
+    e.tempDirectory[0] = 0;
+  return kib;
 }
 
 bool TempFilePath(char* path, size_t size, const char* name) {

@@ -26,6 +26,10 @@ struct Environment {
   // settings. Each bounds a network connect, the greeting and open request after it, and each
   // exchange as a whole (a command block and all of its reply), however slowly the bytes come.
   uint32_t socketTimeoutMs = kDefaultSocketTimeoutMs;
+  // GetTempDirectory's last answer and the system temporary path it was found for: the probe
+  // file that finds it runs again only when that path changes or the answer stops working.
+  char tempPathProbed[128];
+  char tempDirectory[MAX_PATH];
 };
 extern Environment gEnvironment;
 

@@ -1,12 +1,15 @@
-// DAT_IMAGEMEMXFER: the first call of an image starts the scan and spools all of it; every call
-// then processes just enough raw lines in the work buffer to fill the caller's buffer with whole
-// rows, until the last strip comes with TWRC_XFERDONE.
+// DAT_IMAGEMEMXFER: the first call of an image starts the scan; every call then reads just
+// enough raw lines from the device into the work buffer to fill the caller's buffer with whole
+// rows, until the last strip comes with TWRC_XFERDONE. A turned page is spooled whole (and
+// turned) by the first call, and its calls take their lines from there.
+
 #include "transfer/memory_xfer.h"
 
 #include <cstring>
 #include <span>
 
 #include "common/dib.h"
+#include "device/command_blocks.h"
 #include "device/device_facts.h"
 #include "device/device_replies.h"
 #include "device/scan_job.h"
@@ -104,6 +107,10 @@ bool GeometryUnchanged() {
 // Frees what the image holds and hands the job back; also the clean-up of a start-up that
 // stopped after it began the scan.
 void EndImage() {
+  // An image left before the device sent all of it: the device is told the page is abandoned.
+  if (mx.direct && !mx.deviceDone) AbortScan();
+  mx.direct = 0;
+  mx.deviceDone = 0;
   const uint32_t height = mx.active ? mx.height : NonNegative(gScanJob.geometry.imageHeight);
   UpdateProgress(height ? height : 1, height);
   FreeRotatedImage(&mx.rotated);
@@ -141,6 +148,9 @@ void EndImage() {
 // The job was not started, or what the start-up began is dropped; the caller learns the row
 // size it would have had.
 TW_UINT16 Refuse(TW_IMAGEMEMXFER& x, uint32_t yOffset) {
+  if (mx.direct && !mx.deviceDone) AbortScan();
+  mx.direct = 0;
+  mx.deviceDone = 0;
   SetJobPhase(kJobIdle);
   FreeRotatedImage(&mx.rotated);
   gScanJob.prepared = 0;
@@ -203,14 +213,37 @@ int StartUp(TW_UINT16* result) {
 
   // The acquisition's progress window goes on as the strips' one.
   ProgressHoldScope oneProgressWindow;
-  mx.acquisitionOk = AcquireToSpool(kAcquireFinal);
-  if (!mx.acquisitionOk) AbortScan();
+  // A turned page needs every raw line before its first row: it is spooled. Any other page is
+  // read band by band as the calls need it.
+  const bool rotating = gSettings.rotation == 1 || gSettings.rotation == 2;
+  mx.direct = 0;
+  mx.deviceDone = 0;
   bool cancel = false;
+  if (!rotating) {
+    GeometryFacts facts{};
+    const int fault = CheckJobGeometry(&facts);
+    mx.acquisitionOk = fault == GeometryOk;
+    // Nothing can be read for such a line: the device's announcement is refused before any
+    // buffer is sized from it.
+    if (fault != GeometryOk) {
+      ReportStatus(GeometryFaultStatus(fault));
+      gScanJob.acquisitionFailed = 1;
+      AbortScan();
+    } else {
+      mx.direct = 1;
+    }
+  } else {
+    mx.acquisitionOk = AcquireToSpool(kAcquireFinal);
+    if (!mx.acquisitionOk) AbortScan();
+  }
   // A busy device after the scan is no fault of this scan's; a machine error ends the transfer.
-  if (ScanStatus status = QueryDeviceState(); status != StatusOk && status != StatusBusy) {
-    ReportStatus(status);
-    mx.acquisitionOk = 0;
-    cancel = status == StatusMachineError;
+  // (A page read band by band is checked after its last line.)
+  if (!mx.direct) {
+    if (ScanStatus status = QueryDeviceState(); status != StatusOk && status != StatusBusy) {
+      ReportStatus(status);
+      mx.acquisitionOk = 0;
+      cancel = status == StatusMachineError;
+    }
   }
   if (cancel || !mx.acquisitionOk) {
     EndImage();
@@ -332,22 +365,83 @@ uint8_t* Destination(TW_MEMORY& memory, uint32_t* usable, CallLock& lock) {
   return lock.data;
 }
 
+// Raw lines straight from the device, as a band needs them: the reads of a scan job, a wait on a
+// slow device keeping the progress dialog live and its Cancel stopping the read. A read that
+// failed (told to the user, or the user's cancel) ends the scan on the device.
+bool ReadDeviceLines(void*, uint8_t* to, uint32_t bytes) {
+  const uint32_t b = mx.lineBytes;
+  const uint32_t lines = b ? bytes / b : 0;
+  ExchangeWaitScope cancellable(ProgressCancelledWhileWaiting);
+  for (uint32_t got = 0; got < lines;) {
+    const int r = ReadScanLines(to + size_t(got) * b, int(lines - got));
+    if (r <= 0) {
+      // A read stopped half-way leaves the rest of its reply on the way: a new connection,
+      // which abandons the scan on the device, carries the abort and the status query.
+      if (ExchangeCancelled()) {
+        CloseScanner();
+        OpenScanner();
+      }
+      AbortScan();
+      mx.deviceDone = 1;
+      gScanJob.acquisitionFailed = 1;
+      if (ScanStatus status = QueryDeviceState(); status != StatusOk && status != StatusBusy) ReportStatus(status);
+      return false;
+    }
+    got += uint32_t(r) > lines - got ? lines - got : uint32_t(r);
+  }
+  return true;
+}
+
+// The end of a page read band by band, once the band that completes the image is in: the raw
+// lines below the image are read too (into the work buffer's spare end, which no band uses),
+// and the device is asked how the scan ended, as a spooled page is before its first strip. A
+// busy device is no fault of this scan's.
+bool FinishDeviceScan() {
+  const uint32_t b = mx.lineBytes;
+  uint8_t* spare = mx.work + kWorkBufferUsable;
+  // The geometry check let through only lines that one device read carries (at most 64 KB),
+  // so the spare end takes at least two.
+  static_assert(kWorkBufferBytes - kWorkBufferUsable >= 2 * kMaxReadBytes);
+  const uint32_t fit = (kWorkBufferBytes - kWorkBufferUsable) / b;
+  if (fit == 0) return false;
+  while (mx.rawLinesLeft > 0) {
+    const uint32_t n = Min(fit, mx.rawLinesLeft);
+    if (!ReadDeviceLines(nullptr, spare, n * b)) return false;
+    mx.rawLinesLeft -= n;
+  }
+  gScanJob.geometry.rawLinesLeft = 0;
+  mx.deviceDone = 1;
+  if (ScanStatus status = QueryDeviceState(); status != StatusOk && status != StatusBusy) {
+    ReportStatus(status);
+    return false;
+  }
+  gScanJob.acquisitionFailed = 0;
+  return true;
+}
+
+enum RefillResult : int { kRefilled, kRefillLost, kRefillEnded };
+
 // Reads the next band of raw lines into the work buffer: no more lines than the caller's buffer
 // takes rows, and no more than the work buffer holds.
 // With sharpening the band's last line is held back for the next band, whose first line is its
 // lower neighbour: a band takes one line more than the call hands out, so that every call
 // still hands out a buffer's worth of rows.
-bool RefillBand(uint32_t usable) {
+// kRefillLost: the spool went or was cut short; kRefillEnded: the device read or the device's
+// end of the scan failed (told, or the user's cancel).
+int RefillBand(uint32_t usable) {
   const uint32_t b = mx.lineBytes;
   const uint32_t held = mx.heldLines;
   const uint32_t want = usable / mx.stride + (mx.sharpenOn ? 1 - held : 0);
   const uint32_t n = Min(Min(want, mx.rawLinesLeft), kWorkBufferUsable / b - held);
   if (held) memmove(mx.work, mx.work + mx.bandOffset, b);
   mx.bandOffset = 0;
-  if (!mx.acquisitionOk || n == 0) return false;
-  if (!LoadBandLinesAt(std::span<uint8_t>(mx.work, kWorkBufferBytes), held, n,
-                       mx.rotated.data ? &mx.rotated : nullptr))
-    return false;
+  if (!mx.acquisitionOk || n == 0) return kRefillLost;
+  const std::span<uint8_t> work(mx.work, kWorkBufferBytes);
+  if (mx.direct) {
+    if (!LoadBandLinesWith(work, held, n, ReadDeviceLines, nullptr)) return mx.deviceDone ? kRefillEnded : kRefillLost;
+  } else if (!LoadBandLinesAt(work, held, n, mx.rotated.data ? &mx.rotated : nullptr)) {
+    return kRefillLost;
+  }
   const uint32_t lines = held + n;
   mx.rawLinesLeft -= n;
   gScanJob.geometry.rawLinesLeft = int32_t(mx.rawLinesLeft);
@@ -357,9 +451,12 @@ bool RefillBand(uint32_t usable) {
   if (mx.sharpenOn)
     SharpenLines(std::span<uint8_t>(mx.work, size_t(lines) * b), lines,
                  mx.bitsPerPixel == 24 ? kSharpenColourLines : kSharpenGreyLines, mx.rawLineUnit, hold);
-  if (mx.rawLinesLeft == 0) gScanJob.acquisitionFailed = 0;
+  if (mx.rawLinesLeft == 0 && !mx.direct) gScanJob.acquisitionFailed = 0;
   mx.bandLoaded = 1;
-  return true;
+  // The band that completes the image ends the device's scan before any of its rows goes out.
+  if (mx.direct && !mx.deviceDone && mx.rowsSent + mx.bandLinesLeft >= mx.height && !FinishDeviceScan())
+    return kRefillEnded;
+  return kRefilled;
 }
 
 }  // namespace
@@ -442,11 +539,14 @@ TW_UINT16 TransferStrip(const OperationRecord& op) {
   if (!dest) return output(TWRC_FAILURE, 0);
 
   uint32_t rows = Min(usable / mx.stride, mx.height - mx.rowsSent);
-  if (!mx.bandLoaded && !RefillBand(usable)) {
+  if (!mx.bandLoaded) {
+    const int refill = RefillBand(usable);
     // The spool went or was cut short under the image.
-    ReportStatus(StatusWriteFailed);
-    EndImage();
-    return output(TWRC_CANCEL, 0);
+    if (refill == kRefillLost) ReportStatus(StatusWriteFailed);
+    if (refill != kRefilled) {
+      EndImage();
+      return output(TWRC_CANCEL, 0);
+    }
   }
   rows = Min(rows, mx.bandLinesLeft);
   if (rows == 0) return output(TWRC_FAILURE, 0);
@@ -471,6 +571,7 @@ TW_UINT16 TransferStrip(const OperationRecord& op) {
   if (percent > mx.shownPercent && mx.callCount % 10 == 0) {
     if (UpdateProgress(mx.height, mx.rowsSent)) {
       AbortScan();
+      mx.deviceDone = 1;
       EndImage();
       return output(TWRC_CANCEL, 0);
     }

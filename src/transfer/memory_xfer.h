@@ -33,6 +33,10 @@ struct MemTransferState {
                            // out, waits for the next band as the lower neighbour of sharpening
   int32_t sharpenOn;
   int32_t acquisitionOk;
+  int32_t direct;          // the strips are banded as the device sends: each band is read from
+                           // the device when a call needs it, with no spool
+  int32_t deviceDone;      // direct: every raw line is read and the device checked, or the scan
+                           // was abandoned
   RotatedImage rotated;    // the whole rotated raw image when a rotation was asked for
   uint32_t callCount;
   uint32_t shownPercent;

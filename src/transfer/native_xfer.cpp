@@ -171,8 +171,9 @@ void EndTransfer() {
   // Every output file of this job goes, also that of a run that failed after creating it: no
   // later transfer reads it.
   DiscardOutputFile();
-  // The device serves one connection at a time: nothing is left for it to do in this page.
-  CloseScanner();
+  // The page's end asks the device about the feeder on the same channel; it is parked, and
+  // closed right away when the page did not end in step with the device.
+  ParkScanner();
   SetJobPhase(kJobIdle);
   gScanJob.outputReady = 0;
   gScanJob.prepared = 0;
@@ -294,6 +295,8 @@ TW_UINT16 HandleImageNativeXfer(const OperationRecord& op) {
       if (result != TWRC_XFERDONE) result = UndeliveredResult(faults, ids::kOpGeneralImageNativeXfer, TWCC_LOWMEMORY);
     }
   }
+  // A page that was not delivered (failed, cancelled) lets the device go at once.
+  if (result != TWRC_XFERDONE || !out) CloseScanner();
   EndTransfer();
   return result;
 }

@@ -7,8 +7,10 @@
 #include <cstring>
 
 #include "common/global_block.h"
+#include "device/transport.h"
 #include "resources/string_ids.h"
 #include "settings/environment.h"
+#include "transfer/memory_xfer.h"
 #include "twain/failure_text.h"
 #include "twain/entry_trace.h"
 #include "twain/handlers.h"
@@ -183,6 +185,16 @@ TW_UINT16 Serve(TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
 // message. So a run of them is traced by its first call only, which still shows that events flow.
 bool eventRunTraced = false;
 
+// Calls of the application under way, nested ones included.
+std::atomic<int> callsUnderWay{0};
+
+// Whenever the application has control back the channel is parked or closed: an open one
+// waits for the next call of the page or batch, and lets the device go by itself once idle.
+// A memory image in the middle of its strips holds the device between the calls.
+void ParkChannelForApplication() {
+  if (ScannerChannelOpen() && !MemoryImageUnderway()) ParkScanner();
+}
+
 // One line per call through OutputDebugStringA, always on: a debugger or a debug-output viewer
 // shows it (under Wine, WINEDEBUG=+debugstr). It names the triplet, the capability and the
 // application, never the data of an operation.
@@ -216,7 +228,9 @@ extern "C" hv::TW_UINT16 WINAPI DS_Entry(hv::TW_IDENTITY* origin,
     call.cap = static_cast<const TW_CAPABILITY*>(data)->Cap;
   }
   if (dat == DAT_IDENTITY && msg == MSG_OPENDS && origin) call.appName = origin->ProductName;
+  ++callsUnderWay;
   call.rc = Serve(origin, dg, dat, msg, data);
+  if (--callsUnderWay == 0) ParkChannelForApplication();
   call.cc = ConditionCode();
   TraceCall(call);
   return call.rc;

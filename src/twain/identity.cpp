@@ -28,6 +28,7 @@
 #include "twain/user_interface.h"
 #include "ui/fault_report.h"
 #include "ui/message_box.h"
+#include "ui/progress.h"
 
 namespace hv {
 
@@ -207,7 +208,8 @@ TW_UINT16 OpenSource(const OperationRecord& op) {
     return FailOpen(faults, TWCC_OPERATIONERROR);
   }
   gDevice.duplexUnitFitted = condition.duplexUnit ? 1 : 0;
-  CloseScanner();
+  // The session's first image info or enable follows soon: the probe's channel waits for it.
+  ParkScanner();
   return TWRC_SUCCESS;
 }
 
@@ -227,6 +229,9 @@ TW_UINT16 CloseSource() {
     CloseScanner();
   }
   EndMemoryTransfer();
+  // The session is over: the progress window its transfers kept goes (one owned by the scan
+  // dialog went with it).
+  DiscardKeptProgress();
   // Whatever talked to the device last (a prepared job, a device query), the device is free
   // for others once the source is closed.
   CloseScanner();

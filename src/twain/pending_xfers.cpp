@@ -31,7 +31,8 @@ int QueryFeeder(TW_UINT16& count) {
     return 0;
   }
   if (condition.feederLoaded && gScanJob.feederLoaded) count = 1;
-  CloseScanner();
+  // The batch's next page, if any, follows on the same channel.
+  ParkScanner();
   return 1;
 }
 
@@ -83,10 +84,15 @@ TW_UINT16 HandlePendingXfers(const OperationRecord& op) {
   RaiseDialog(gSettings.automatic == kFormManual ? gDialogs.manualScan : gDialogs.autoScan);
   RaiseDialog(gDialogs.preview);
 
-  int queried = BatchComplete() ? 1 : QueryFeeder(count);
+  // After a page from the glass nothing is pending, whatever the device says of its feeder:
+  // ending it needs no device query.
+  const bool glassPageEnded = op.msg == MSG_ENDXFER && !gScanJob.feederLoaded;
+  int queried = BatchComplete() || glassPageEnded ? 1 : QueryFeeder(count);
   static_cast<TW_PENDINGXFERS*>(op.data)->Count = count;
   // The last page was ended: no transfer is ready until the user or the application starts one.
   if (op.msg != MSG_GET && count == 0) gSession.state = kStateEnabled;
+  // The batch is over (or reset): the device is free for others at once.
+  if (op.msg == MSG_RESET || (op.msg == MSG_ENDXFER && count == 0)) CloseScanner();
   if (queried) return result;
   // The user was told why the device could not be asked.
   if (ConditionCode() == TWCC_SUCCESS) ConditionCode() = TWCC_OPERATIONERROR;

@@ -136,6 +136,9 @@ void DestroySourceDialogs(bool hideFirst) {
       if (*d) ShowWindow(*d, SW_HIDE);
   // The progress dialog is owned by the Auto scan dialog and must go first.
   if (gDialogs.autoScan && gProgress.active) EndProgress();
+  // A kept progress window is owned by the scan dialog that goes now: it goes first, so that
+  // no handle of a window gone is kept.
+  if (gDialogs.autoScan || gDialogs.manualScan) DiscardKeptProgress();
   // Nobody polls a push scan once its dialog is gone: the device is released now.
   ReleasePushWait();
   RemoveToolTip();
@@ -189,6 +192,7 @@ BOOL CALLBACK CollectOwnWindow(HWND w, LPARAM param) {
 }  // namespace
 
 void ReleaseUserInterfaceOnUnload(HINSTANCE module) {
+  DiscardKeptProgress();
   if (gScanDialog.mouseHook) {
     UnhookWindowsHookEx(gScanDialog.mouseHook);
     gScanDialog.mouseHook = nullptr;

@@ -17,6 +17,15 @@ char progressText[81];
 HCURSOR savedCursor = nullptr;
 int progressWaiting = 0;  // an operation has waited inside a step: Cancel counts from then on
 int holding = 0;          // a ProgressHoldScope is open: an end leaves the window up
+// The held window of the last transfer, hidden once its hold ended: the session's next
+// transfer shows it again instead of making another.
+HWND keptDialog = nullptr;
+// The percentage line is painted at most every kPaintIntervalMs: a page's steps come faster
+// than anyone can read them. A step's first figure and its 100 % are always painted.
+constexpr DWORD kPaintIntervalMs = 30;
+bool paintedThisStep = false;
+int paintedPercent = -1;
+DWORD lastPaintTick = 0;
 
 bool CancelCounts() { return gProgress.done != 0 || progressWaiting; }
 
@@ -31,15 +40,40 @@ void TakeOverDialog(HWND dialog, int titleId) {
   SetDlgItemTextA(dialog, ids::kCtlProgressText, progressText);
   SetDlgItemTextA(dialog, ids::kCtlProgressPercent, "");
   EnableWindow(GetDlgItem(dialog, IDCANCEL), gProgress.cancelEnabled ? TRUE : FALSE);
-  SetWindowPos(dialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-  UpdateWindow(dialog);
+  // Each raise and synchronous paint is a round trip to the display: the raise only when some
+  // other window came above, the paint with the step's first figure.
+  if (GetWindow(dialog, GW_HWNDPREV)) SetWindowPos(dialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 
 void DestroyDialog() {
   if (gProgress.dialog && IsWindow(gProgress.dialog)) DestroyWindow(gProgress.dialog);
   gProgress.dialog = nullptr;
 }
+
+// The hold is over: the window goes off the screen but stays for the next transfer.
+void KeepDialog() {
+  if (!gProgress.dialog || !IsWindow(gProgress.dialog)) {
+    gProgress.dialog = nullptr;
+    return;
+  }
+  DiscardKeptProgress();
+  ShowWindow(gProgress.dialog, SW_HIDE);
+  keptDialog = gProgress.dialog;
+  gProgress.dialog = nullptr;
+}
+
+// A kept window that is still there (its owner, the scan dialog, takes it along when it goes).
+HWND TakeKeptDialog() {
+  HWND w = keptDialog;
+  keptDialog = nullptr;
+  return w && IsWindow(w) ? w : nullptr;
+}
 }  // namespace
+
+void DiscardKeptProgress() {
+  if (keptDialog && IsWindow(keptDialog)) DestroyWindow(keptDialog);
+  keptDialog = nullptr;
+}
 
 void BeginProgress(int textId, int enableCancel, int titleId) {
   gProgress.active = 1;
@@ -49,6 +83,8 @@ void BeginProgress(int textId, int enableCancel, int titleId) {
   gProgress.done = 0;
   progressWaiting = 0;
   gProgress.lastPercent = 0;
+  paintedThisStep = false;
+  paintedPercent = -1;
   savedCursor = SetCursor(gEnvironment.arrowCursor);
   gProgress.cancelEnabled = enableCancel;
   progressText[0] = 0;
@@ -57,6 +93,18 @@ void BeginProgress(int textId, int enableCancel, int titleId) {
     TakeOverDialog(gProgress.dialog, titleId);
     EnableSourceDialogs(FALSE);
     return;
+  }
+  if (holding && !gProgress.dialog) {
+    if (HWND kept = TakeKeptDialog()) {
+      // Shown again where a new one would come up, as a new one would be.
+      gProgress.dialog = kept;
+      PlaceWindow(kept, kPlaceCentred);
+      TakeOverDialog(kept, titleId);
+      ShowWindow(kept, SW_SHOW);
+      SetFocus(kept);
+      EnableSourceDialogs(FALSE);
+      return;
+    }
   }
   gProgress.dialog = CreateDialogParamA(TextModule(), MAKEINTRESOURCEA(ids::kDlgProgress),
                                       CurrentScanDialog(), AbortBox, 0);
@@ -72,16 +120,13 @@ void BeginProgress(int textId, int enableCancel, int titleId) {
 int UpdateProgress(unsigned long total, unsigned long done) {
   gProgress.done = done;
   if (gProgress.depth == 0) return 0;
-  if (gProgress.dialog && IsWindow(gProgress.dialog)) {
-    // Raising costs a round trip to the display on every step; it is only needed when some
-    // other window has come above the dialog.
-    if (GetWindow(gProgress.dialog, GW_HWNDPREV))
-      SetWindowPos(gProgress.dialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    UpdateWindow(gProgress.dialog);
-  } else if (done != 0) {
-    NoteUserCancel();  // closed by the user
-    return 1;
+  if (!gProgress.dialog || !IsWindow(gProgress.dialog)) {
+    if (done != 0) {
+      NoteUserCancel();  // closed by the user
+      return 1;
+    }
   }
+  // The pump runs on every step, so that a Cancel is seen at once; it paints what changed.
   if (!AbortCancel(nullptr, 0) && done != 0) {
     NoteUserCancel();
     return 1;
@@ -92,10 +137,20 @@ int UpdateProgress(unsigned long total, unsigned long done) {
   if (percent <= gProgress.lastPercent && gProgress.lastPercent != 0) return 0;
   gProgress.lastPercent = percent;
   if (done > total) return 1;
-  if (gProgress.dialog) {
+  const DWORD now = GetTickCount();
+  if (gProgress.dialog && percent != paintedPercent &&
+      (!paintedThisStep || percent == 100 || now - lastPaintTick >= kPaintIntervalMs)) {
+    paintedThisStep = true;
+    paintedPercent = percent;
+    lastPaintTick = now;
+    // Raising costs a round trip to the display; it is only needed when some other window has
+    // come above the dialog.
+    if (GetWindow(gProgress.dialog, GW_HWNDPREV))
+      SetWindowPos(gProgress.dialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     char text[16];
     snprintf(text, sizeof text, "%d%%", percent);
     SetDlgItemTextA(gProgress.dialog, ids::kCtlProgressPercent, text);
+    UpdateWindow(gProgress.dialog);
   }
   if (gProgress.abortRequested) NoteUserCancel();
   return gProgress.abortRequested;
@@ -112,10 +167,11 @@ TransferProgressScope::TransferProgressScope() { BeginProgress(ids::kProgressEsc
 ProgressHoldScope::ProgressHoldScope() { ++holding; }
 
 ProgressHoldScope::~ProgressHoldScope() {
-  if (--holding == 0) CloseIdleProgress();
+  if (--holding == 0 && gProgress.depth == 0) KeepDialog();
 }
 
 void CloseIdleProgress() {
+  DiscardKeptProgress();
   if (gProgress.depth == 0) DestroyDialog();
 }
 

@@ -42,8 +42,9 @@ struct TransferProgressScope {
 // image): inside the scope an end keeps the dialog on the screen, and the next begin takes it
 // over with its own title, text and percentages, as a new dialog would show them. Making and
 // destroying a dialog for every step cost the user a flicker and the transfer a tenth of a
-// second each. The scope's end closes a window no step holds any longer; one that a step
-// still holds goes at that step's end.
+// second each. The scope's end hides a window no step holds any longer and keeps it for the
+// next transfer of the session (DiscardKeptProgress); one that a step still holds goes at
+// that step's end.
 struct ProgressHoldScope {
   ProgressHoldScope();
   ~ProgressHoldScope();
@@ -52,8 +53,11 @@ struct ProgressHoldScope {
 };
 
 // Closes a held window that no step uses: a message box must not stand in front of a
-// progress that has stopped.
+// progress that has stopped. The kept window goes too.
 void CloseIdleProgress();
+// Destroys the window a finished hold kept, hidden, for the session's next transfer (the
+// session ends: MSG_CLOSEDS, the library's unload).
+void DiscardKeptProgress();
 
 // Disables the dialogs until the message loop runs again.
 void ShowBusyWindow(HWND owner);

@@ -5,6 +5,8 @@
 
 #include <map>
 
+#include "job/prepare_scan_job.h"
+#include "job/run_scan_job.h"
 #include "transfer/file_xfer.h"
 #include "progress_watch.h"
 #include "source_session.h"
@@ -151,7 +153,8 @@ TEST_P(FilePage, BmpAndTiffAreTheDevicePage) {
     hvtest::ProgressWatch watch;
     ASSERT_EQ(FileXfer(), hv::TWRC_XFERDONE);
     EXPECT_TRUE(catcher.boxes.empty()) << catcher.boxes[0].text;
-    EXPECT_EQ(watch.made, 1) << "one progress window for the acquisition, the bands and the file";
+    // The window is kept for the session's next transfer: the second format's shows it again.
+    EXPECT_EQ(watch.made, format == kBmp ? 1 : 0) << "one progress window for the acquisition, the bands and the file";
     EXPECT_TRUE(ScanFilesGone());
     EXPECT_EQ(hv::gScanJob.prepared, 0);
     const std::string file = hvtest::ReadFileBytes(path);
@@ -180,13 +183,48 @@ TEST_P(FilePage, BmpAndTiffAreTheDevicePage) {
   }
 }
 
+// The file a transfer writes while the device sends is, byte for byte, the file the writers
+// make from the output file of the same page (the way a turned page goes).
+TEST_P(FilePage, FileWrittenWhileScanningIsTheFileFromTheOutput) {
+  const PageCase& c = GetParam();
+  StartSim();
+  for (uint16_t format : {kBmp, kTiff}) {
+    SCOPED_TRACE(format == kBmp ? "bmp" : "tiff");
+    SetScan(c.mode, c.dpi, c.area);
+    const std::string direct = temp.Path(format == kBmp ? "direct.bmp" : "direct.tif");
+    Target(direct, format);
+    ASSERT_EQ(FileXfer(), hv::TWRC_XFERDONE);
+
+    SetScan(c.mode, c.dpi, c.area);
+    ASSERT_EQ(hv::PrepareScanJob(), 1);
+    ASSERT_EQ(hv::RunScanJob(), hv::kRunOutputReady);
+    ASSERT_NE(hv::gJobOutput.file, INVALID_HANDLE_VALUE);
+    const std::string fromOutput = temp.Path(format == kBmp ? "output.bmp" : "output.tif");
+    EXPECT_EQ(format == kBmp ? hv::WriteBmpFile(fromOutput.c_str()) : hv::WriteTiffFile(fromOutput.c_str()),
+              hv::TWRC_XFERDONE);
+    hv::DiscardOutputFile();
+    hv::CloseScanner();
+    hv::SetJobPhase(hv::kJobIdle);
+    hv::gScanJob.prepared = 0;
+
+    const std::string a = hvtest::ReadFileBytes(direct), b = hvtest::ReadFileBytes(fromOutput);
+    EXPECT_GT(a.size(), 100u);
+    EXPECT_EQ(a.size(), b.size());
+    EXPECT_TRUE(a == b);
+    EXPECT_TRUE(ScanFilesGone());
+    DeleteFileA(direct.c_str());
+    DeleteFileA(fromOutput.c_str());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Pages, FilePage, testing::ValuesIn(kPageCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- cancel ------------------------------------------------------------------------------------
 
-// Cancel while the file is written: the bitmap is deleted, the TIFF keeps what was written;
-// cancel during the scan itself creates no file. The device is told to abort in each case.
+// Cancel in the transfer's step: the bitmap is deleted, the TIFF keeps what was written (the
+// page went into the file while the device sent, so all of it); cancel during the scan itself
+// leaves no file. The device is told to abort in each case.
 TEST_F(FileXferTest, CancelledFileTransfers) {
   struct Case {
     const char* name;
@@ -200,6 +238,7 @@ TEST_F(FileXferTest, CancelledFileTransfers) {
       {"tiff", kTiff, kTransferTitle, true, hv::TWCC_SUCCESS, nullptr},
       // A cancel is the user's own act: no failure code and nothing to tell.
       {"bmpDuringScan", kBmp, "Transferring Full Color", false, hv::TWCC_SUCCESS, nullptr},
+      {"tiffDuringScan", kTiff, "Transferring Full Color", false, hv::TWCC_SUCCESS, nullptr},
   };
   StartSim();
   for (const Case& c : cases) {
@@ -228,9 +267,7 @@ TEST_F(FileXferTest, CancelledFileTransfers) {
       TiffImage tiff;
       std::string error;
       ASSERT_TRUE(ParseTiff(hvtest::ReadFileBytes(path), &tiff, &error)) << error;
-      EXPECT_GT(tiff.strips.size(), 0u);
-      EXPECT_LT(tiff.strips.size(), 7443u * 1200);
-      EXPECT_EQ(tiff.strips.size() % 7443, 0u);
+      EXPECT_EQ(tiff.strips.size(), 7443u * 1200);
     }
     EXPECT_EQ(hv::gProgress.depth, 0);
     EXPECT_TRUE(ScanFilesGone());
@@ -361,6 +398,30 @@ TEST_F(FileXferTest, DeviceThatDropsMidPage) {
   SetScan(1, 150, {0, 0, 100, 60});
   EXPECT_EQ(FileXfer(), hv::TWRC_XFERDONE);
   EXPECT_TRUE(hvtest::FileExists(path));
+  EXPECT_TRUE(catcher.boxes.empty()) << catcher.boxes[0].text;
+
+  // A file already at the path stays as it was through a page that fails, and a page that
+  // comes whole replaces it.
+  const std::string earlier = hvtest::ReadFileBytes(path);
+  ASSERT_GT(earlier.size(), 54u);
+  for (uint16_t format : {kBmp, kTiff}) {
+    SCOPED_TRACE(format == kBmp ? "bmp" : "tiff");
+    StartSim({"--drop-after", "300000", "--fault-connections", "1"});
+    catcher.boxes.clear();
+    SetScan(0, 300, {0, 0, 400, 400});
+    Target(path, format);
+    EXPECT_EQ(FileXfer(), hv::TWRC_FAILURE);
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Read Data Error"});
+    EXPECT_TRUE(hvtest::ReadFileBytes(path) == earlier);
+    EXPECT_TRUE(ScanFilesGone());
+    hv::CloseScanner();
+  }
+  catcher.boxes.clear();
+  SetScan(1, 150, {0, 0, 200, 60});
+  Target(path, kBmp);
+  EXPECT_EQ(FileXfer(), hv::TWRC_XFERDONE);
+  const std::string later = hvtest::ReadFileBytes(path);
+  EXPECT_GT(later.size(), earlier.size());
   EXPECT_TRUE(catcher.boxes.empty()) << catcher.boxes[0].text;
 }
 

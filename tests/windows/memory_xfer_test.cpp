@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -532,8 +533,44 @@ TEST_F(MemXferTest, CallAfterTheLastStripStartsTheNextImage) {
   EXPECT_EQ(hvtest::CountLines(sim->WaitLogLines(0, 0), "CMD_START_SCAN"), starts + 1);
 }
 
-// Cancel in the progress dialog: seen at the next tenth call, the device is told to abort and
-// everything the image held is gone.
+// The application leaves the image after some strips (MSG_ENDXFER, then MSG_RESET): the device,
+// still in the middle of the page, is told once that it is abandoned, and the next image is the
+// whole page again.
+TEST_F(MemXferTest, ImageLeftMidwayAbortsTheDevicesScan) {
+  StartSim();
+  SetScan(1, 300, {0, 0, 827, 100});  // 300 rows of 2484 bytes: 26 a call
+  Pnm page;
+  Prepare(&page);
+  AppBuffer buf(TWMF_APPOWNS | TWMF_POINTER, 65535);
+  const Bytes whole = ExpectedRows(page, 2484);
+  for (TW_UINT16 msg : {MSG_ENDXFER, MSG_RESET}) {
+    SCOPED_TRACE(msg == MSG_ENDXFER ? "MSG_ENDXFER" : "MSG_RESET");
+    gSession.state = kStateXferReady;
+    const size_t aborts = Count("CMD_ABORT_SCAN");
+    const Strips some = Transfer(buf, 3);
+    ASSERT_EQ(some.codes, (std::vector<TW_UINT16>{TWRC_SUCCESS, TWRC_SUCCESS, TWRC_SUCCESS}));
+    EXPECT_TRUE(std::equal(some.image.begin(), some.image.end(), whole.begin()));
+    TW_PENDINGXFERS pending{};
+    EXPECT_EQ(src.Call(&app, DG_CONTROL, DAT_PENDINGXFERS, msg, &pending), TWRC_SUCCESS);
+    ExpectImageEnded();
+    EXPECT_TRUE(catcher.boxes.empty()) << (catcher.boxes.empty() ? "" : catcher.boxes[0].text);
+    std::vector<std::string> lines = sim->WaitLogLines(0, 0);
+    for (int i = 0; i < 500 && hvtest::CountLines(lines, "CMD_ABORT_SCAN") == aborts; ++i) {
+      Sleep(20);
+      lines = sim->LogLines();
+    }
+    EXPECT_EQ(hvtest::CountLines(lines, "CMD_ABORT_SCAN"), aborts + 1);
+  }
+  gSession.state = kStateXferReady;
+  const Strips next = Transfer(buf);
+  ExpectStrips(next, 65535, 2484, uint32_t(page.width), uint32_t(page.height));
+  EXPECT_TRUE(next.image == whole);
+  EXPECT_TRUE(catcher.boxes.empty()) << (catcher.boxes.empty() ? "" : catcher.boxes[0].text);
+}
+
+// Cancel in the progress dialog: seen at the next tenth call at the latest (a call whose read
+// waits on the device sees it there), the device is told to abort once and everything the
+// image held is gone.
 TEST_F(MemXferTest, CancelInTheProgressDialogAbortsTheScan) {
   StartSim();
   SetScan(1, 300, {0, 100, 827, 40});  // 2481 x 120 grey
@@ -544,7 +581,7 @@ TEST_F(MemXferTest, CancelInTheProgressDialogAbortsTheScan) {
     SCOPED_TRACE(call);
     TW_IMAGEMEMXFER x;
     const TW_UINT16 rc = GetInto(buf, x);
-    if (call < 20) {
+    if (call <= 11 || (call < 20 && rc == TWRC_SUCCESS)) {
       ASSERT_EQ(rc, TWRC_SUCCESS);
       ASSERT_NE(gProgress.dialog, nullptr);
       EXPECT_EQ(hvtest::WindowText(gProgress.dialog), "Transferring Gray");
@@ -552,7 +589,8 @@ TEST_F(MemXferTest, CancelInTheProgressDialogAbortsTheScan) {
       EXPECT_EQ(rc, TWRC_CANCEL);
       EXPECT_EQ(x.Rows, 0u);
       EXPECT_EQ(x.BytesWritten, 0u);
-      EXPECT_EQ(x.YOffset, 38u);
+      EXPECT_EQ(x.YOffset, 2u * (call - 1));
+      break;
     }
     // The user presses Cancel once the dialog shows progress.
     if (call == 11) SendMessageA(gProgress.dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
@@ -569,36 +607,51 @@ TEST_F(MemXferTest, CancelInTheProgressDialogAbortsTheScan) {
   EXPECT_EQ(hvtest::CountLines(lines, "CMD_ABORT_SCAN"), 1u);
 }
 
-// The device goes away while the first call spools the page: the call fails with the read
-// error as its one message, nothing of the image stays behind, and MSG_ENDXFER after it works.
+// The device goes away in the middle of the page: the call that needs the lost lines fails
+// with the read error as its one message (a turned page, which the first call spools whole,
+// fails in that call), the strips before it are the page's, nothing of the image stays behind,
+// and MSG_ENDXFER after it works.
 TEST_F(MemXferTest, DeviceThatDropsEndsTheImage) {
-  StartSim({"--drop-after", "200000"});
-  hv::gEnvironment.socketTimeoutMs = hvtest::kPatientSocketTimeoutMs;  // the drop is seen at once, not timed out
-  SetScan(1, 300, {0, 0, 827, 300});  // 600 raw lines of 2560 bytes
-  Pnm page;
-  Prepare(&page);
-  AppBuffer buf(TWMF_APPOWNS | TWMF_POINTER, 65535);
-  TW_IMAGEMEMXFER x;
-  Fill(x);
-  buf.Describe(x.Memory);
-  const DWORD start = GetTickCount();
-  EXPECT_EQ(Get(x), TWRC_FAILURE);
-  EXPECT_LT(GetTickCount() - start, hvtest::kWellBeforeTheTimeoutMs);
-  EXPECT_EQ(x.Rows, 0u);
-  EXPECT_EQ(x.BytesWritten, 0u);
-  EXPECT_EQ(Texts(), std::vector<std::string>{"Read Data Error"});
-  EXPECT_EQ(Status(), TWCC_OPERATIONERROR);
-  ExpectImageEnded();
-  for (uint8_t v : buf.plain) ASSERT_EQ(v, 0xEE);
-  TW_PENDINGXFERS pending{};
-  EXPECT_EQ(src.Call(&app, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
-  EXPECT_EQ(Texts(), std::vector<std::string>{"Read Data Error"});
+  for (int rotation : {0, 1}) {
+    SCOPED_TRACE(rotation ? "turned" : "straight");
+    catcher.boxes.clear();
+    StartSim({"--drop-after", "200000"});
+    hv::gEnvironment.socketTimeoutMs = hvtest::kPatientSocketTimeoutMs;  // the drop is seen at once, not timed out
+    SetScan(1, 300, {0, 0, 827, 300}, rotation);  // 600 raw lines of 2560 bytes
+    Pnm page;
+    ASSERT_EQ(PrepareScanJob(), 1);
+    ASSERT_TRUE(hvtest::RenderPreparedPage(*sim, &page));
+    AppBuffer buf(TWMF_APPOWNS | TWMF_POINTER, 65535);
+    const DWORD start = GetTickCount();
+    const Strips run = Transfer(buf);
+    EXPECT_LT(GetTickCount() - start, hvtest::kWellBeforeTheTimeoutMs);
+    ASSERT_FALSE(run.codes.empty());
+    // 26 rows a call, 26 raw lines of 2560 bytes: three calls fit in 200000 bytes.
+    EXPECT_EQ(run.codes.size(), rotation ? 1u : 4u);
+    EXPECT_EQ(run.codes.back(), TWRC_FAILURE);
+    for (size_t i = 0; i + 1 < run.codes.size(); ++i) EXPECT_EQ(run.codes[i], TWRC_SUCCESS);
+    const TW_IMAGEMEMXFER& x = run.records.back();
+    EXPECT_EQ(x.Rows, 0u);
+    EXPECT_EQ(x.BytesWritten, 0u);
+    const uint32_t stride = (uint32_t(page.width) + 3) / 4 * 4;
+    EXPECT_EQ(x.YOffset, 26u * (run.codes.size() - 1));
+    const Bytes want = ExpectedRows(page, stride);
+    ASSERT_LE(run.image.size(), want.size());
+    EXPECT_TRUE(std::equal(run.image.begin(), run.image.end(), want.begin()));
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Read Data Error"});
+    EXPECT_EQ(Status(), TWCC_OPERATIONERROR);
+    ExpectImageEnded();
+    TW_PENDINGXFERS pending{};
+    EXPECT_EQ(src.Call(&app, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Read Data Error"});
+    gSession.state = kStateXferReady;
+  }
 }
 
 // Faults after the first strip and before the scan: each call fails with one message and
 // TWCC_OPERATIONERROR, never the user's TWRC_CANCEL.
 TEST_F(MemXferTest, FaultsFailTheCallWithOneMessage) {
-  // The spool goes under the image between two strips.
+  // The channel the bands come from goes under the image between two strips.
   StartSim();
   SetScan(1, 300, {0, 0, 827, 100});  // 300 lines of 2484-byte strides: many strips
   Pnm page;
@@ -606,10 +659,10 @@ TEST_F(MemXferTest, FaultsFailTheCallWithOneMessage) {
   AppBuffer buf(TWMF_APPOWNS | TWMF_POINTER, 65535);
   TW_IMAGEMEMXFER x;
   ASSERT_EQ(GetInto(buf, x), TWRC_SUCCESS);
-  DiscardSpool();
+  CloseScanner();
   EXPECT_EQ(GetInto(buf, x), TWRC_FAILURE);
   EXPECT_EQ(x.Rows, 0u);
-  EXPECT_EQ(Texts(), std::vector<std::string>{"Disk access (or write) error."});
+  EXPECT_EQ(Texts(), std::vector<std::string>{"Read Data Error"});
   EXPECT_EQ(Status(), TWCC_OPERATIONERROR);
   ExpectImageEnded();
 
@@ -635,18 +688,24 @@ TEST_F(MemXferTest, FaultsFailTheCallWithOneMessage) {
     ExpectImageEnded();
   }
 
-  // The whole page was read, and then the device reports a jam or does not answer at all.
+  // The whole page was read, and then the device reports a jam or does not answer at all: the
+  // call whose band ends the page fails (for a turned page, spooled whole, the first call).
   const Case afterTheScan[] = {
       {"Document JAM on machine", {"--status-after-scan", "1"}},
       {"Scanner not ready", {"--status-after-scan", "none"}},
   };
-  for (const Case& c : afterTheScan) {
-    SCOPED_TRACE(c.name);
+  for (const Case& c : afterTheScan)
+  for (int rotation : {0, 1}) {
+    SCOPED_TRACE(std::string(c.name) + (rotation ? " turned" : " straight"));
     catcher.boxes.clear();
     StartSim(c.options);
-    SetScan(1, 300, {0, 0, 827, 100});
+    SetScan(1, 300, {0, 0, 827, 100}, rotation);  // 300 rows of 2484 bytes: 26 a call
     gScanJob.prepared = 0;
-    EXPECT_EQ(GetInto(buf, x), TWRC_FAILURE);
+    const Strips run = Transfer(buf);
+    EXPECT_EQ(run.codes.size(), rotation ? 1u : 12u);
+    EXPECT_EQ(run.codes.back(), TWRC_FAILURE);
+    for (size_t i = 0; i + 1 < run.codes.size(); ++i) EXPECT_EQ(run.codes[i], TWRC_SUCCESS);
+    EXPECT_EQ(run.records.back().Rows, 0u);
     EXPECT_EQ(Texts(), std::vector<std::string>{c.name});
     EXPECT_EQ(Status(), TWCC_OPERATIONERROR);
     ExpectImageEnded();

@@ -366,7 +366,9 @@ std::vector<std::string> LoggedParams(const hvtest::SimProcess& sim) {
 }
 
 // Three sheets in the feeder: three DIBs, each the page of its own sheet, with
-// DAT_PENDINGXFERS answering 1, 1, 0.
+// DAT_PENDINGXFERS answering 1, 1, 0. Each page, from its image info to its end, runs on one
+// connection (no reconnect, so no settle inside it), the session shows one progress window
+// for all of them, and the batch's end frees the device at once.
 TEST(NativeBatch, ThreeFeederPagesThroughTheLibrary) {
   hvtest::PrivateTemp temp;
   hvtest::MessageCatcher catcher;
@@ -382,10 +384,12 @@ TEST(NativeBatch, ThreeFeederPagesThroughTheLibrary) {
   ASSERT_EQ(hvtest::Enable(src, &app, false), hv::TWRC_SUCCESS);
 
   const TW_UINT16 wantPending[] = {1, 1, 0};
+  hvtest::ProgressWatch watch;
   for (int sheet = 1; sheet <= 3; ++sheet) {
     SCOPED_TRACE(sheet);
     hv::TW_IMAGEINFO info{};
     ASSERT_EQ(src.Call(&app, hv::DG_IMAGE, hv::DAT_IMAGEINFO, hv::MSG_GET, &info), hv::TWRC_SUCCESS);
+    const size_t opens = hvtest::CountLines(sim.LogLines(), "NET_OPEN");
     ASSERT_EQ(info.PixelType, 1);  // grey, as the settings file asks
     hv::TW_UINTPTR handle = 0;
     ASSERT_EQ(src.Call(&app, hv::DG_IMAGE, hv::DAT_IMAGENATIVEXFER, hv::MSG_GET, &handle), hv::TWRC_XFERDONE);
@@ -395,6 +399,8 @@ TEST(NativeBatch, ThreeFeederPagesThroughTheLibrary) {
     pending.Count = 77;
     EXPECT_EQ(src.Call(&app, hv::DG_CONTROL, hv::DAT_PENDINGXFERS, hv::MSG_ENDXFER, &pending), hv::TWRC_SUCCESS);
     EXPECT_EQ(pending.Count, wantPending[sheet - 1]);
+    EXPECT_EQ(hvtest::CountLines(sim.LogLines(), "NET_OPEN"), opens) << "the page's end asked on the page's connection";
+    if (pending.Count == 0) EXPECT_EQ(sim.GreetingOfAnotherClient(), 0) << "the batch's end frees the device";
 
     std::vector<std::string> params = LoggedParams(sim);
     ASSERT_FALSE(params.empty());
@@ -411,6 +417,7 @@ TEST(NativeBatch, ThreeFeederPagesThroughTheLibrary) {
     GlobalUnlock(guard.h);
   }
   EXPECT_TRUE(catcher.boxes.empty()) << catcher.boxes[0].text;
+  EXPECT_EQ(watch.made, 1) << "one progress window for the session's pages";
   EXPECT_EQ(src.Status(&app), hv::TWCC_SUCCESS);
   EXPECT_EQ(hvtest::Disable(src, &app, false), hv::TWRC_SUCCESS);
   EXPECT_EQ(hvtest::Close(src, &app), hv::TWRC_SUCCESS);

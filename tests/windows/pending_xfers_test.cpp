@@ -107,6 +107,9 @@ struct FeederCase {
   TW_UINT16 count;
 };
 
+// A page left in the feeder keeps the channel for the batch's next page; the batch's end
+// frees the device at once. After a glass scan nothing is pending whatever the feeder holds,
+// and the device is not asked.
 TEST(PendingXfersInProcess, CountIsOneOnlyAfterAFeederScanWithPaperLeft) {
   const FeederCase cases[] = {
       {"2", 0, 0},  // a flatbed scan
@@ -128,9 +131,15 @@ TEST(PendingXfersInProcess, CountIsOneOnlyAfterAFeederScanWithPaperLeft) {
     EXPECT_EQ(p.count, c.count);
     // With nothing more pending the source waits, enabled, for the next transfer to be started.
     EXPECT_EQ(gSession.state, c.count ? kStateXferReady : kStateEnabled);
-    EXPECT_EQ(ScannerChannelOpen(), 0);
+    EXPECT_EQ(ScannerChannelOpen(), c.count ? 1 : 0);
+    EXPECT_EQ(ScannerChannelParked(), c.count ? 1 : 0);
     EXPECT_TRUE(catcher.boxes.empty());
+    if (!c.feederLoaded) EXPECT_TRUE(sim.LogLines().empty()) << "a glass page's end asks the device nothing";
+    CloseScanner();
+    ASSERT_TRUE(sim.WaitIdle());
+    EXPECT_EQ(hvtest::CountLines(sim.LogLines(), "CMD_GET_CONDITION"), c.feederLoaded ? 1u : 0u);
   }
+  gScanJob.feederLoaded = 0;
 }
 
 TEST(PendingXfersInProcess, UnreachableDeviceIsToldOncePerQuery) {
@@ -138,6 +147,8 @@ TEST(PendingXfersInProcess, UnreachableDeviceIsToldOncePerQuery) {
   gSettings.useUsb = 0;
   gSettings.autoIp = 0;
   gSession.state = kStateXferReady;
+  // A page from the feeder: its end asks the device.
+  gScanJob.feederLoaded = 1;
   hvtest::InProcess src;
   TW_IDENTITY app = hvtest::TestApplication(0);
   Pending end = Ask(src, &app, MSG_ENDXFER);
@@ -150,6 +161,7 @@ TEST(PendingXfersInProcess, UnreachableDeviceIsToldOncePerQuery) {
   EXPECT_EQ(get.count, 0);
   ASSERT_EQ(catcher.boxes.size(), 2u);
   for (const auto& b : catcher.boxes) EXPECT_EQ(b.text, "Scanner not ready");
+  gScanJob.feederLoaded = 0;
 }
 
 // A device that drops the conversation at the condition query: "Machine error", and the

@@ -5,6 +5,7 @@
 
 #include "dialog_driver.h"
 #include "message_catcher.h"
+#include "progress_watch.h"
 #include "resources/resource.h"
 #include "twain/session.h"
 #include "ui/message_box.h"
@@ -17,7 +18,10 @@ namespace {
 std::string Percent() { return WindowText(GetDlgItem(hv::gProgress.dialog, IDC_PROGRESS_PERCENT)); }
 
 struct ProgressTest : testing::Test {
-  void TearDown() override { hv::EndProgress(); }
+  void TearDown() override {
+    hv::EndProgress();
+    hv::DiscardKeptProgress();
+  }
 };
 
 TEST_F(ProgressTest, ShowsTitleTextAndPercentages) {
@@ -85,7 +89,8 @@ TEST_F(ProgressTest, ABeginWhileUpDoesNotNest) {
 }
 
 // Inside a hold the next step takes the window over with its own title, Cancel and a cleared
-// percentage; a message box never stands in front of an idle one, and the hold's end closes it.
+// percentage; a message box never stands in front of an idle one, and the hold's end takes it
+// off the screen, kept for the next hold (the session's next transfer) until it is discarded.
 TEST_F(ProgressTest, HeldWindowServesTheNextStepAndGoesAtTheEnd) {
   HWND second = nullptr;
   {
@@ -119,11 +124,51 @@ TEST_F(ProgressTest, HeldWindowServesTheNextStepAndGoesAtTheEnd) {
     second = hv::gProgress.dialog;
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(WindowText(second), "Flatbed Scanning, please wait");
+    EXPECT_EQ(hv::UpdateProgress(100, 40), 0);
     hv::EndProgress();
     EXPECT_TRUE(IsWindow(second));
   }
+  EXPECT_TRUE(IsWindow(second));
+  EXPECT_FALSE(IsWindowVisible(second));
+  EXPECT_EQ(hv::gProgress.dialog, nullptr);
+  {
+    // The next hold shows the same window again, set up as a new one.
+    hvtest::ProgressWatch watch;
+    hv::ProgressHoldScope hold;
+    hv::BeginProgress(362, 0, 0);
+    EXPECT_EQ(hv::gProgress.dialog, second);
+    EXPECT_TRUE(IsWindowVisible(second));
+    EXPECT_EQ(watch.made, 0);
+    EXPECT_EQ(WindowText(second), "Transferring Image...");
+    EXPECT_EQ(Percent(), "");
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(second, IDCANCEL)));
+    hv::EndProgress();
+  }
+  hv::DiscardKeptProgress();
   EXPECT_FALSE(IsWindow(second));
   EXPECT_EQ(hv::gProgress.dialog, nullptr);
+}
+
+// A step paints its percentage at most once per percent and per paint interval, its first
+// figure and its 100 % always; a step faster than the eye shows only a few figures.
+TEST_F(ProgressTest, PercentagesArePaintedAtMostEveryInterval) {
+  hvtest::ProgressWatch watch;
+  hv::BeginProgress(362, 1, 0);
+  ASSERT_NE(hv::gProgress.dialog, nullptr);
+  const DWORD start = GetTickCount();
+  for (unsigned long done = 1; done <= 1000; ++done) ASSERT_EQ(hv::UpdateProgress(1000, done), 0);
+  const DWORD elapsed = GetTickCount() - start;
+  ASSERT_GE(watch.percents.size(), 2u);
+  EXPECT_EQ(watch.percents.front(), "0%");
+  EXPECT_EQ(watch.percents.back(), "100%");
+  EXPECT_EQ(Percent(), "100%");
+  // The first, the last, and one per interval that passed (the tick's granularity counted in).
+  EXPECT_LE(watch.percents.size(), 3u + elapsed / 30u) << elapsed << " ms";
+  EXPECT_LE(watch.percents.size(), 101u);
+  // The same figure again paints nothing.
+  const size_t painted = watch.percents.size();
+  EXPECT_EQ(hv::UpdateProgress(1000, 1000), 0);
+  EXPECT_EQ(watch.percents.size(), painted);
 }
 
 TEST(BusyWindow, DisablesTheDialogsUntilTheLoopRuns) {

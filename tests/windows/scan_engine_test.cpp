@@ -448,10 +448,11 @@ TEST_F(ScanEngineTest, SpoolDeletedUnderTheBandsIsToldOnce) {
   EXPECT_EQ(hv::gProgress.depth, 0);
 }
 
+// A turned page is spooled before its bands (a page banded while the device sends has no spool).
 TEST_F(ScanEngineTest, SpoolThatCannotBeCreatedReadsOneLine) {
   StartSim();
   ASSERT_TRUE(CreateDirectoryA(temp.Path("XXQRMXX0.tmp").c_str(), nullptr));
-  SetScan(1, 150, {0, 0, 200, 200});
+  SetScan(1, 150, {0, 0, 200, 200}, 1);
   ASSERT_EQ(hv::PrepareScanJob(), 1);
   const uint32_t lineBytes = hv::RawBytesPerLine();
   EXPECT_EQ(hv::RunScanJob(), hv::kRunBandsFailed);
@@ -469,6 +470,44 @@ TEST_F(ScanEngineTest, SpoolThatCannotBeCreatedReadsOneLine) {
   snprintf(want, sizeof want, "%02x%02x%02x%02x", lineBytes & 0xFF, (lineBytes >> 8) & 0xFF, 0, 0);
   EXPECT_EQ(reads[0].substr(12, 8), want);
   EXPECT_GE(Count("CMD_ABORT_SCAN"), 1u);
+}
+
+// A straight page is banded as the device sends it and needs no spool: with the spool's name
+// taken by a folder it scans whole, into the output file, or into a DIB, which then makes no
+// output file either.
+TEST_F(ScanEngineTest, StraightPageNeedsNoSpoolAndADibNoOutputFile) {
+  StartSim();
+  ASSERT_TRUE(CreateDirectoryA(temp.Path("XXQRMXX0.tmp").c_str(), nullptr));
+  SetScan(1, 150, {0, 0, 200, 200});
+  ASSERT_EQ(hv::PrepareScanJob(), 1);
+  EXPECT_EQ(hv::RunScanJob(), hv::kRunOutputReady);
+  const std::string output = OutputBytes();
+  EXPECT_EQ(output.size(), size_t(hv::gScanJob.geometry.imageRowBytes) * uint32_t(hv::gScanJob.geometry.imageHeight));
+  hv::DiscardOutputFile();
+  hv::CloseScanner();
+  EXPECT_TRUE(Texts().empty());
+
+  SetScan(1, 150, {0, 0, 200, 200});
+  ASSERT_EQ(hv::PrepareScanJob(), 1);
+  const uint32_t rowBytes = hv::gScanJob.geometry.imageRowBytes;
+  const uint32_t stride = (rowBytes + 3) / 4 * 4;
+  const uint32_t height = uint32_t(hv::gScanJob.geometry.imageHeight);
+  std::vector<uint8_t> pixels(size_t(stride) * height, 0);
+  hv::DibRows dib{pixels.data(), pixels.size(), stride, rowBytes, height, false, false};
+  EXPECT_EQ(hv::RunScanJob(&dib), hv::kRunOutputReady);
+  EXPECT_TRUE(dib.filled);
+  EXPECT_EQ(hv::gJobOutput.file, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(hv::gJobOutput.path[0], 0);
+  EXPECT_TRUE(FilesLike(temp.dir, {"VRL"}).empty());
+  // The rows are the output file's, bottom up.
+  ASSERT_EQ(output.size(), size_t(rowBytes) * height);
+  for (uint32_t r = 0; r < height; ++r)
+    ASSERT_EQ(memcmp(&pixels[size_t(height - 1 - r) * stride], output.data() + size_t(r) * rowBytes, rowBytes), 0) << r;
+  hv::DiscardOutputFile();
+  hv::CloseScanner();
+  RemoveDirectoryA(temp.Path("XXQRMXX0.tmp").c_str());
+  EXPECT_TRUE(ScanFilesGone());
+  EXPECT_TRUE(Texts().empty());
 }
 
 TEST_F(ScanEngineTest, SlotThatCannotBeMadeEndsTheWriter) {

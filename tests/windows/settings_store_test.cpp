@@ -56,6 +56,45 @@ TEST_F(SettingsTest, FilesLiveInTheTemporaryFolder) {
   EXPECT_GT(freeKiB, 0.0);
 }
 
+// The folder is found once per temporary path with a probe file; later asks (every preview
+// repaint, every tool refresh) create nothing there, and give the same answer.
+TEST_F(SettingsTest, TemporaryFolderIsProbedOncePerPath) {
+  char first[kPathSize], again[kPathSize];
+  // A folder new to the source (the fixture's own was asked for already): its first ask probes it.
+  const std::string folder = temp.dir + "probed\\";
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  char saved[MAX_PATH] = "";
+  GetEnvironmentVariableA("TMP", saved, sizeof saved);
+  SetEnvironmentVariableA("TMP", folder.c_str());
+  HANDLE change = FindFirstChangeNotificationA(folder.c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME);
+  ASSERT_NE(change, INVALID_HANDLE_VALUE);
+  EXPECT_GT(GetTempDirectory(first, sizeof first), 0.0);
+  EXPECT_EQ(WaitForSingleObject(change, 5000), WAIT_OBJECT_0) << "the probe file was seen";
+  // Whatever else the first probe stirred settles before the watch starts again.
+  Sleep(100);
+  FindCloseChangeNotification(change);
+  change = FindFirstChangeNotificationA(folder.c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME);
+  ASSERT_NE(change, INVALID_HANDLE_VALUE);
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_GT(GetTempDirectory(again, sizeof again), 0.0);
+    EXPECT_STREQ(again, first);
+  }
+  EXPECT_EQ(WaitForSingleObject(change, 300), WAIT_TIMEOUT) << "no file was made for the later asks";
+  FindCloseChangeNotification(change);
+  // A path too long for the system's answer is still refused, cached folder or not.
+  std::string deep = folder;
+  while (deep.size() < 140) deep += "abcdefghij\\";
+  SetEnvironmentVariableA("TMP", deep.c_str());
+  char cut[kPathSize] = "x";
+  EXPECT_EQ(GetTempDirectory(cut, sizeof cut), 0.0);
+  EXPECT_STREQ(cut, "");
+  SetEnvironmentVariableA("TMP", folder.c_str());
+  EXPECT_GT(GetTempDirectory(again, sizeof again), 0.0);
+  EXPECT_STREQ(again, first);
+  SetEnvironmentVariableA("TMP", saved);
+  RemoveDirectoryA(folder.c_str());
+}
+
 TEST_F(SettingsTest, ScanPartRoundTripLeavesConnectionKeysAlone) {
   Put("UseUSB", "7");
   Put("AutoIP", "123");

@@ -25,6 +25,7 @@
 #include "sim_process.h"
 #include "device/device_facts.h"
 #include "twain/session.h"
+#include "ui/progress.h"
 
 namespace xfer {
 
@@ -146,6 +147,7 @@ struct XferTest : hvtest::ScanFixture {
     hv::DiscardOutputFile();
     hv::DiscardSpool();
     hv::CloseScanner();
+    hv::DiscardKeptProgress();
   }
   // CMD_ABORT_SCAN lines once the simulator has logged what it received so far.
   size_t AbortsLogged() const {

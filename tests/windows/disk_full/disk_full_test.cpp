@@ -87,16 +87,22 @@ TW_UINT16 SetFrame(const hvtest::SourceLibrary& lib, TW_IDENTITY* app, int16_t r
 struct DiskCase {
   const char* resolution;
   Mode mode;
-  bool fits;  // the page and its spool fit the drive
+  bool fits;  // the page and what its transfer writes beside it fit the drive
+  // A file is at the target already: the page goes through the output file and is written
+  // after the scan. A page that does not fit then fails in that writer, told with this text.
+  const char* writerBox = nullptr;
 };
 
 // A4 in colour on a 30 MB drive, by each transfer. At 600 dpi (about 100 MB) no page fits and
-// the prepare says so; at 300 dpi (26 MB) the image fits, and so does its spool for the native
-// and memory transfers, but the file transfer's output beside the spool does not, so the disk
-// fills during the scan. Then one square inch, which fits.
+// the prepare says so; at 300 dpi (26 MB) the image fits, and so does all that the transfers
+// write (no spool; the file transfer writes its file alone). Over a file already at the target
+// the page goes through the output file, and beside that the bitmap does not fit: its writer
+// fails. Then one square inch, which fits.
 TEST(DiskFull, APageThatCannotFitIsToldOnceAndLeavesNothingBehind) {
+  const char* writerFailed = "General failure in response to DAT_IMAGEFILEXFER.  Disk access (or write) error.";
   const DiskCase cases[] = {{"600", kNative, false}, {"600", kMemory, false}, {"600", kFile, false},
-                            {"300", kNative, true},  {"300", kMemory, true},  {"300", kFile, false}};
+                            {"300", kNative, true},  {"300", kMemory, true},  {"300", kFile, true},
+                            {"300", kFile, false, writerFailed}};
   const std::string drive = SmallDrive();
   if (drive.empty()) GTEST_SKIP() << "HV_SMALL_DRIVE is not set (run through disk_full.sh)";
   hvtest::SimProcess sim;  // its log stays on the ordinary temporary drive
@@ -110,12 +116,19 @@ TEST(DiskFull, APageThatCannotFitIsToldOnceAndLeavesNothingBehind) {
   for (bool askInfo : {true, false})
   for (const DiskCase& c : cases) {
     const Mode mode = c.mode;
-    SCOPED_TRACE(std::string(c.resolution) + " dpi " + Name(mode) +
+    SCOPED_TRACE(std::string(c.resolution) + " dpi " + Name(mode) + (c.writerBox ? " over a file" : "") +
                  (askInfo ? " after image info" : " straight away"));
     hvtest::PrivateTemp temp;
     ASSERT_EQ(temp.dir.compare(0, drive.size(), drive), 0);
     hvtest::WriteSettings(temp, sim.addressValue, {{"Paper Size", "2"}, {"Scan Mode", "0"}, {"Resolution", c.resolution}});
     const std::string target = temp.Path("page.bmp");
+    if (c.writerBox) {
+      HANDLE earlier = CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      ASSERT_NE(earlier, INVALID_HANDLE_VALUE);
+      DWORD written = 0;
+      ASSERT_TRUE(WriteFile(earlier, "x", 1, &written, nullptr));
+      CloseHandle(earlier);
+    }
     hvtest::MessageCatcher catcher;
     hvtest::SourceLibrary lib;
     ASSERT_NE(lib.entry, nullptr);
@@ -134,9 +147,9 @@ TEST(DiskFull, APageThatCannotFitIsToldOnceAndLeavesNothingBehind) {
       EXPECT_TRUE(catcher.boxes.empty()) << catcher.boxes[0].text;
     } else {
       EXPECT_EQ(full.rc, TWRC_FAILURE);
-      EXPECT_EQ(full.cc, TWCC_OPERATIONERROR);
+      EXPECT_EQ(full.cc, c.writerBox ? TWCC_DISKWRITE : TWCC_OPERATIONERROR);
       ASSERT_EQ(catcher.boxes.size(), 1u) << (catcher.boxes.size() > 1 ? catcher.boxes[1].text : "");
-      EXPECT_EQ(catcher.boxes[0].text, "T: Not enough disc space to scan !");
+      EXPECT_EQ(catcher.boxes[0].text, c.writerBox ? c.writerBox : "T: Not enough disc space to scan !");
       EXPECT_FALSE(hvtest::FileExists(target)) << "no file may be claimed as written";
     }
     DeleteFileA(target.c_str());
