@@ -52,6 +52,8 @@ namespace {
 using hvbench::Now;
 using hvbench::PeakWorkingSetMb;
 using hvbench::tempDir;
+using hvbench::Application;
+using hvbench::Timed;
 
 enum Mode { kMemory, kFileBmp, kFileTiff };
 
@@ -92,23 +94,6 @@ struct Round {
   uint32_t calls = 0;
   double App() const { return info + xfer + endXfer; }
 };
-
-struct Application {
-  hv::TW_IDENTITY app{};
-  hv::TW_IDENTITY source{};
-  hv::TW_USERINTERFACE ui{0, 0, nullptr};
-};
-
-// One call timed, with the transport's settle waits inside it added to *settle.
-template <class Call>
-double Timed(double* settle, Call call) {
-  const uint32_t settled = hv::SettleWaitedMs();
-  const double t0 = Now();
-  call();
-  const double seconds = Now() - t0;
-  *settle += double(hv::SettleWaitedMs() - settled) / 1000.0;
-  return seconds;
-}
 
 // Every strip of the image into the application's buffer, until TWRC_XFERDONE; the rows are
 // only counted (what the application does with them is not the source's time).

@@ -55,6 +55,8 @@ namespace {
 using hvbench::Now;
 using hvbench::PeakWorkingSetMb;
 using hvbench::tempDir;
+using hvbench::Application;
+using hvbench::Timed;
 
 struct Page {
   const char* name;
@@ -107,23 +109,6 @@ struct Round {
   double xferEndWall = 0;  // when DAT_IMAGENATIVEXFER returned, on the log's clock
   double App() const { return info + xfer + endXfer; }
 };
-
-struct Application {
-  hv::TW_IDENTITY app{};
-  hv::TW_IDENTITY source{};
-  hv::TW_USERINTERFACE ui{0, 0, nullptr};
-};
-
-// One call timed, with the transport's settle waits inside it added to *settle.
-template <class Call>
-double Timed(double* settle, Call call) {
-  const uint32_t settled = hv::SettleWaitedMs();
-  const double t0 = Now();
-  call();
-  const double seconds = Now() - t0;
-  *settle += double(hv::SettleWaitedMs() - settled) / 1000.0;
-  return seconds;
-}
 
 // One page as an application takes it: enable without the user interface, image info, one
 // native transfer (with the address space sampled), pending transfers, disable.

@@ -1,5 +1,6 @@
-// What the benchmarks run under Wine share: the clock, the peak working set, a temporary folder
-// of the run's own as TMP/TEMP, a whole page's settings, and the run against a simulator.
+// What the benchmarks run under Wine share: the clock, the peak working set and address space,
+// a temporary folder of the run's own as TMP/TEMP, a whole page's settings, a page drained from
+// the device, a timed call, and the run against a simulator.
 #pragma once
 #include <windows.h>
 #include <psapi.h>
@@ -172,6 +173,24 @@ inline void WritePageIni(const hvtest::SimProcess& sim, int paperSize, int scanM
   put("Automatic", "0");
   put("Rotation", std::to_string(rotation));
   put("Sharp", "0");
+}
+
+// The application side of a bench run: its identity, the source it opened, the interface it asked for.
+struct Application {
+  hv::TW_IDENTITY app{};
+  hv::TW_IDENTITY source{};
+  hv::TW_USERINTERFACE ui{0, 0, nullptr};
+};
+
+// One call timed, with the transport's settle waits inside it added to *settle.
+template <class Call>
+double Timed(double* settle, Call call) {
+  const uint32_t settled = hv::SettleWaitedMs();
+  const double t0 = Now();
+  call();
+  const double seconds = Now() - t0;
+  *settle += double(hv::SettleWaitedMs() - settled) / 1000.0;
+  return seconds;
 }
 
 // Attaches the source's code, makes the temporary folder, starts a full-speed simulator the
