@@ -54,6 +54,7 @@ using hvbench::PeakWorkingSetMb;
 using hvbench::tempDir;
 using hvbench::Application;
 using hvbench::Timed;
+using hvbench::Median;
 
 enum Mode { kMemory, kFileBmp, kFileTiff };
 
@@ -205,11 +206,6 @@ void TimeFileSystem(uint64_t bytes, double* writeSeconds, double* flushSeconds) 
   *flushSeconds = t2 - t1;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 bool noIndicators = false;
 
 int Run(const Page& page, const hvtest::SimProcess& sim) {
@@ -236,20 +232,8 @@ int Run(const Page& page, const hvtest::SimProcess& sim) {
   Round rounds[kRounds];
   double imageMb = 0;
   double baseAsMb = -1;
-  int result = 0;
-  for (Round& r : rounds) {
-    r.drain = hvbench::DrainPage(&rawBytes);
-    if (r.drain < 0) {
-      result = Fail("drain");
-      break;
-    }
-    Sleep(kPauseAfterDrainMs);
-    if (baseAsMb < 0) {
-      hvbench::peakAddressSpace = hvbench::AddressSpaceInUse();
-      baseAsMb = double(hvbench::peakAddressSpace.load()) / 1048576.0;
-    }
-    if ((result = TransferPage(a, page, &r, &imageMb)) != 0) break;
-  }
+  int result = hvbench::RunRounds(rounds, &rawBytes, &baseAsMb, kPauseAfterDrainMs, Fail,
+                                  [&](Round& r) { return TransferPage(a, page, &r, &imageMb); });
   // The fixed cost of one call through DS_Entry (a DAT_STATUS query), which every strip pays.
   double callUs = -1;
   if (!result) {
@@ -262,16 +246,9 @@ int Run(const Page& page, const hvtest::SimProcess& sim) {
   DS_Entry(&a.app, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &a.source);
   if (result) return result;
 
-  std::vector<double> drains, apps;
-  for (const Round& r : rounds) {
-    drains.push_back(r.drain);
-    apps.push_back(r.App());
-  }
-  const double drain = Median(drains);
-  const double app = Median(apps);
-  const Round* m = rounds;
-  for (const Round& r : rounds)
-    if (r.App() == app) m = &r;
+  std::vector<double> drains;
+  double drain = 0, app = 0;
+  const Round* m = hvbench::MedianRound(rounds, &drains, &drain, &app);
   const double peakAsMb = double(hvbench::peakAddressSpace.load()) / 1048576.0;
   printf("%s%s %.1f vs-memcpy=%.2f vs-opencv=- s=%.3f info-s=%.3f xfer-s=%.3f endxfer-s=%.3f settle-s=%.3f "
          "x-drain=%.2f x-drain-ex-settle=%.2f drain-s=%.3f over-drain-ms=%.0f peak-ws-mb=%.0f peak-as-mb=%.0f "

@@ -57,6 +57,7 @@ using hvbench::PeakWorkingSetMb;
 using hvbench::tempDir;
 using hvbench::Application;
 using hvbench::Timed;
+using hvbench::Median;
 
 struct Page {
   const char* name;
@@ -170,11 +171,6 @@ void OpenApplication(Application& a) {
   a.source.Id = 0x4242;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 int Run(const Page& page, const hvtest::SimProcess& sim) {
   using namespace hv;
   hvbench::SetWholePage(page.paperSize, page.scanMode, 0);
@@ -192,33 +188,14 @@ int Run(const Page& page, const hvtest::SimProcess& sim) {
   Round rounds[kRounds];
   double dibMb = 0;
   double baseAsMb = -1;
-  int result = 0;
-  for (Round& r : rounds) {
-    r.drain = hvbench::DrainPage(&rawBytes);
-    if (r.drain < 0) {
-      result = Fail("drain");
-      break;
-    }
-    Sleep(kPauseAfterDrainMs);
-    if (baseAsMb < 0) {
-      hvbench::peakAddressSpace = hvbench::AddressSpaceInUse();
-      baseAsMb = double(hvbench::peakAddressSpace.load()) / 1048576.0;
-    }
-    if ((result = TransferPage(a, page, &r, &dibMb)) != 0) break;
-  }
+  int result = hvbench::RunRounds(rounds, &rawBytes, &baseAsMb, kPauseAfterDrainMs, Fail,
+                                  [&](Round& r) { return TransferPage(a, page, &r, &dibMb); });
   DS_Entry(&a.app, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &a.source);
   if (result) return result;
 
-  std::vector<double> drains, apps;
-  for (const Round& r : rounds) {
-    drains.push_back(r.drain);
-    apps.push_back(r.App());
-  }
-  const double drain = Median(drains);
-  const double app = Median(apps);
-  const Round* m = rounds;
-  for (const Round& r : rounds)
-    if (r.App() == app) m = &r;
+  std::vector<double> drains;
+  double drain = 0, app = 0;
+  const Round* m = hvbench::MedianRound(rounds, &drains, &drain, &app);
   const double peakAsMb = double(hvbench::peakAddressSpace.load()) / 1048576.0;
   // The 64-bit build's lines carry "-x64" after the page, beside their 32-bit twins.
   printf("native-xfer-%s%s %.1f vs-memcpy=%.2f vs-opencv=- s=%.3f info-s=%.3f xfer-s=%.3f endxfer-s=%.3f settle-s=%.3f "

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <psapi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -173,6 +174,48 @@ inline void WritePageIni(const hvtest::SimProcess& sim, int paperSize, int scanM
   put("Automatic", "0");
   put("Rotation", std::to_string(rotation));
   put("Sharp", "0");
+}
+
+// The middle value (of an odd count; the upper middle of an even one).
+inline double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The bench's rounds: each drains the page, waits out the device's settle (pauseMs) and runs
+// the transfer; the address space before the first transfer is the base. Stops at the first
+// failure and gives its exit code.
+template <class Round, size_t N, class Transfer>
+int RunRounds(Round (&rounds)[N], uint64_t* rawBytes, double* baseAsMb, DWORD pauseMs,
+              int (*fail)(const char*), Transfer transfer) {
+  for (Round& r : rounds) {
+    r.drain = DrainPage(rawBytes);
+    if (r.drain < 0) return fail("drain");
+    Sleep(pauseMs);
+    if (*baseAsMb < 0) {
+      peakAddressSpace = AddressSpaceInUse();
+      *baseAsMb = double(peakAddressSpace.load()) / 1048576.0;
+    }
+    if (const int result = transfer(r); result != 0) return result;
+  }
+  return 0;
+}
+
+// The median of the rounds' drains and of their application times, and the round whose
+// application time is that median (the one whose stages a line reports).
+template <class Round, size_t N>
+const Round* MedianRound(const Round (&rounds)[N], std::vector<double>* drains, double* drain, double* app) {
+  std::vector<double> apps;
+  for (const Round& r : rounds) {
+    drains->push_back(r.drain);
+    apps.push_back(r.App());
+  }
+  *drain = Median(*drains);
+  *app = Median(apps);
+  const Round* m = rounds;
+  for (const Round& r : rounds)
+    if (r.App() == *app) m = &r;
+  return m;
 }
 
 // The application side of a bench run: its identity, the source it opened, the interface it asked for.
