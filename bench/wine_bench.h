@@ -14,9 +14,11 @@
 #include "device/scan_job.h"
 #include "device/scanner_commands.h"
 #include "device/transport.h"
+#include "job/prepare_scan_job.h"
 #include "settings/scan_settings.h"
 #include "sim_process.h"
 #include "twain/identity.h"
+#include "twain/twain_types.h"
 
 namespace hvbench {
 
