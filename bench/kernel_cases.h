@@ -129,7 +129,15 @@ struct Case {
   std::string extra;    // more key=value fields
   std::function<void()> run;
   std::function<void()> setup;
+  int entry = -1;       // the KernelEntry whose form the run times, or -1 (one form on every path)
 };
+
+// " form=NAME": which set's form of the case's kernel serves it on the active path (empty for a
+// kernel with one form everywhere).
+inline std::string FormField(const Case& c) {
+  if (c.entry < 0) return "";
+  return std::string(" form=") + KernelIsaName(KernelFormIsa(KernelEntry(c.entry), ActiveKernelIsa()));
+}
 
 // memcpy of each page kind, the yardstick of every line.
 inline std::string MemcpyName(Kind k) { return std::string("memcpy/") + KindName(k); }
@@ -170,10 +178,12 @@ inline std::vector<Case> KernelCases() {
       for (int ch = 0; ch < 3; ++ch) ApplyLut(line.subspan(ch), Table(ch), W, 3);
     }
   }, {}});
+  c.back().entry = kEntryLut3;
   c.push_back({"apply-lut-grey", kGrey, "opencv/lut-grey", "", [=] {
     Buffer& buf = Scratch(1, kGreyBytes);
     for (uint32_t y = 0; y < H; ++y) ApplyLut(std::span(buf.data() + size_t(y) * W, W), Table(0), W, 1);
   }, {}});
+  c.back().entry = kEntryLut1;
 
   // CountHistogram: the grey page, and the colour page as three channels of step 3.
   c.push_back({"count-histogram-grey", kGrey, "opencv/calchist-grey", "", [=, &page] {
@@ -194,6 +204,7 @@ inline std::vector<Case> KernelCases() {
     Buffer& buf = Scratch(1, kColourBytes);
     for (uint32_t y = 0; y < H; ++y) HueSatLight(std::span(buf.data() + size_t(y) * B, B), B, 1, 30, 120, 110, 0);
   }, [&page] { std::memcpy(Scratch(1, kColourBytes).data(), page.colour.data(), kColourBytes); }});
+  c.back().entry = kEntryHsl;
 
   // InterleavePlane: three calls per raw line, planes to byte offsets 0, 1, 2.
   c.push_back({"interleave-plane-colour", kColour, "opencv/merge", "calls=3/line", [=, &page] {
@@ -204,12 +215,14 @@ inline std::vector<Case> KernelCases() {
       for (uint32_t ch = 0; ch < 3; ++ch) InterleavePlane(line.subspan(ch), std::span(raw + ch * W, W), W);
     }
   }, {}});
+  c.back().entry = kEntryInterleave;
 
   // SwapRedBlue on every colour line.
   c.push_back({"swap-red-blue-colour", kColour, "opencv/cvtcolor-rgb2bgr", "", [=] {
     Buffer& buf = Scratch(1, kColourBytes);
     for (uint32_t y = 0; y < H; ++y) SwapRedBlue(std::span(buf.data() + size_t(y) * B, B), W);
   }, {}});
+  c.back().entry = kEntrySwap;
 
   // PadRows: colour rows of 4959 pixels widened by 3 bytes, in place.
   c.push_back({"pad-rows-colour", kColour, "", "row=14877 pad=3", [=] {
@@ -237,6 +250,7 @@ inline std::vector<Case> KernelCases() {
       Buffer& out = Scratch(1, kColourBytes);
       SharpenPixels(level, std::span<uint8_t>(out).subspan(B), page.colour, H, W, B);
     }, {}});
+    for (size_t k = c.size() - 3; k < c.size(); ++k) c[k].entry = kEntryFilterRows;
   }
 
   // Rotations, strip by strip as band processing feeds them (the line without a height in its
@@ -265,6 +279,7 @@ inline std::vector<Case> KernelCases() {
             else RotateLeft(out, part, r.lineBytes, n, H, k, r.bpp);
           }
         }, {}});
+        c.back().entry = r.bpp == 8 ? kEntryRotate8 : r.bpp == 24 ? kEntryRotate24 : kEntryRotate1;
       }
   }
   return c;

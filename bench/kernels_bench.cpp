@@ -140,9 +140,9 @@ void PrintTable(const std::map<std::string, double>& best) {
     char cv[32] = "-";
     auto other = e.opencv.empty() ? best.end() : best.find(e.opencv);
     if (other != best.end()) std::snprintf(cv, sizeof cv, "%.2f", other->second / ours->second);
-    std::printf("%s %.0f vs-memcpy=%.2f vs-opencv=%s ms=%.2f page=%s isa=%s%s%s\n", e.name.c_str(), mbs,
+    std::printf("%s %.0f vs-memcpy=%.2f vs-opencv=%s ms=%.2f page=%s isa=%s%s%s%s\n", e.name.c_str(), mbs,
                 copy->second / ours->second, cv, ours->second * 1e3, KindName(e.kind),
-                KernelIsaName(ActiveKernelIsa()), e.extra.empty() ? "" : " ", e.extra.c_str());
+                KernelIsaName(ActiveKernelIsa()), FormField(e).c_str(), e.extra.empty() ? "" : " ", e.extra.c_str());
   }
   for (Kind k : {kColour, kGrey, kBiLevel}) {
     auto copy = best.find(MemcpyName(k));

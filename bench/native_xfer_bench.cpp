@@ -55,6 +55,9 @@ namespace {
 using hvbench::Now;
 using hvbench::PeakWorkingSetMb;
 using hvbench::tempDir;
+using hvbench::Application;
+using hvbench::Timed;
+using hvbench::Median;
 
 struct Page {
   const char* name;
@@ -98,64 +101,8 @@ double WallNow() {
   return double(t - 116444736000000000ull) / 1e7;
 }
 
-// Bytes of the 32-bit address space in use (reserved or committed), region by region.
-uint64_t AddressSpaceInUse() {
-  SYSTEM_INFO si;
-  GetSystemInfo(&si);
-  uint64_t used = 0;
-  auto* p = static_cast<uint8_t*>(si.lpMinimumApplicationAddress);
-  auto* end = static_cast<uint8_t*>(si.lpMaximumApplicationAddress);
-  MEMORY_BASIC_INFORMATION mbi;
-  while (p < end && VirtualQuery(p, &mbi, sizeof mbi) == sizeof mbi) {
-    if (mbi.State != MEM_FREE) used += mbi.RegionSize;
-    uint8_t* next = static_cast<uint8_t*>(mbi.BaseAddress) + mbi.RegionSize;
-    if (next <= p) break;
-    p = next;
-  }
-  return used;
-}
-
-// Samples the address space in use every 2 ms while a transfer runs.
-std::atomic<bool> sampling{false};
-std::atomic<uint64_t> peakAddressSpace{0};
-DWORD WINAPI Sampler(void*) {
-  while (sampling.load()) {
-    uint64_t used = AddressSpaceInUse();
-    if (used > peakAddressSpace.load()) peakAddressSpace.store(used);
-    Sleep(2);
-  }
-  return 0;
-}
-
-// The transport limit: a whole scan of the page drained from the device, nothing kept. The
-// job it prepared is dropped again, so the application's DAT_IMAGEINFO prepares its own.
-double Drain(uint64_t* rawBytes) {
-  if (!hv::PrepareScanJob()) return -1;
-  double seconds = -1;
-  if (hv::BeginScan(hv::gScanJob.sharedReply, hv::gScanJob.scanParams)) {
-    *rawBytes = uint64_t(hv::RawBytesPerLine()) * hv::gScanJob.geometry.rawLines;
-    seconds = hvbench::DrainLines();
-  }
-  hv::CloseScanner();
-  hv::gScanJob.prepared = 0;
-  hv::SetJobPhase(hv::kJobIdle);
-  return seconds;
-}
-
 void WriteIni(const hvtest::SimProcess& sim, const Page& page) {
-  const std::string ini = tempDir + "HVSCANDS.INI";
-  const char* section = "HALDEN VIRKOSA Q72 PCL Scanner";
-  auto put = [&](const char* key, const std::string& value) {
-    WritePrivateProfileStringA(section, key, value.c_str(), ini.c_str());
-  };
-  put("UseUSB", "0");
-  put("AutoIP", std::to_string(sim.addressValue));
-  put("Paper Size", std::to_string(page.paperSize));
-  put("Scan Mode", std::to_string(page.scanMode));
-  put("Resolution", std::to_string(page.resolution));
-  put("Automatic", "0");
-  put("Rotation", std::to_string(page.rotation));
-  put("Sharp", "0");
+  hvbench::WritePageIni(sim, page.paperSize, page.scanMode, page.resolution, page.rotation);
 }
 
 struct Round {
@@ -163,23 +110,6 @@ struct Round {
   double xferEndWall = 0;  // when DAT_IMAGENATIVEXFER returned, on the log's clock
   double App() const { return info + xfer + endXfer; }
 };
-
-struct Application {
-  hv::TW_IDENTITY app{};
-  hv::TW_IDENTITY source{};
-  hv::TW_USERINTERFACE ui{0, 0, nullptr};
-};
-
-// One call timed, with the transport's settle waits inside it added to *settle.
-template <class Call>
-double Timed(double* settle, Call call) {
-  const uint32_t settled = hv::SettleWaitedMs();
-  const double t0 = Now();
-  call();
-  const double seconds = Now() - t0;
-  *settle += double(hv::SettleWaitedMs() - settled) / 1000.0;
-  return seconds;
-}
 
 // One page as an application takes it: enable without the user interface, image info, one
 // native transfer (with the address space sampled), pending transfers, disable.
@@ -199,17 +129,11 @@ int TransferPage(Application& a, const Page& page, Round* round, double* dibMb) 
     return 1;
   }
 
-  sampling = true;
-  HANDLE sampler = CreateThread(nullptr, 0, Sampler, nullptr, 0, nullptr);
   TW_MEMREF handle = nullptr;
-  round->xfer = Timed(&round->settle, [&] { rc = DS_Entry(&a.app, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle); });
-  round->xferEndWall = WallNow();
-  const uint64_t held = AddressSpaceInUse();
-  if (held > peakAddressSpace) peakAddressSpace = held;
-  sampling = false;
-  if (sampler) {
-    WaitForSingleObject(sampler, INFINITE);
-    CloseHandle(sampler);
+  {
+    hvbench::AddressSpaceSampler sampler;
+    round->xfer = Timed(&round->settle, [&] { rc = DS_Entry(&a.app, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle); });
+    round->xferEndWall = WallNow();
   }
   if (rc != TWRC_XFERDONE || !handle) return Fail("native transfer");
   *dibMb = double(GlobalSize(static_cast<HGLOBAL>(handle))) / 1048576.0;
@@ -247,11 +171,6 @@ void OpenApplication(Application& a) {
   a.source.Id = 0x4242;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 int Run(const Page& page, const hvtest::SimProcess& sim) {
   using namespace hv;
   hvbench::SetWholePage(page.paperSize, page.scanMode, 0);
@@ -259,7 +178,7 @@ int Run(const Page& page, const hvtest::SimProcess& sim) {
   DeriveSettings(gSettings);
   uint64_t rawBytes = 0;
   // The simulator renders a page at its first scan; this drain is not counted.
-  if (Drain(&rawBytes) < 0) return Fail("drain (warm-up)");
+  if (hvbench::DrainPage(&rawBytes) < 0) return Fail("drain (warm-up)");
   WriteIni(sim, page);
 
   Application a;
@@ -269,34 +188,15 @@ int Run(const Page& page, const hvtest::SimProcess& sim) {
   Round rounds[kRounds];
   double dibMb = 0;
   double baseAsMb = -1;
-  int result = 0;
-  for (Round& r : rounds) {
-    r.drain = Drain(&rawBytes);
-    if (r.drain < 0) {
-      result = Fail("drain");
-      break;
-    }
-    Sleep(kPauseAfterDrainMs);
-    if (baseAsMb < 0) {
-      peakAddressSpace = AddressSpaceInUse();
-      baseAsMb = double(peakAddressSpace.load()) / 1048576.0;
-    }
-    if ((result = TransferPage(a, page, &r, &dibMb)) != 0) break;
-  }
+  int result = hvbench::RunRounds(rounds, &rawBytes, &baseAsMb, kPauseAfterDrainMs, Fail,
+                                  [&](Round& r) { return TransferPage(a, page, &r, &dibMb); });
   DS_Entry(&a.app, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &a.source);
   if (result) return result;
 
-  std::vector<double> drains, apps;
-  for (const Round& r : rounds) {
-    drains.push_back(r.drain);
-    apps.push_back(r.App());
-  }
-  const double drain = Median(drains);
-  const double app = Median(apps);
-  const Round* m = rounds;
-  for (const Round& r : rounds)
-    if (r.App() == app) m = &r;
-  const double peakAsMb = double(peakAddressSpace.load()) / 1048576.0;
+  std::vector<double> drains;
+  double drain = 0, app = 0;
+  const Round* m = hvbench::MedianRound(rounds, &drains, &drain, &app);
+  const double peakAsMb = double(hvbench::peakAddressSpace.load()) / 1048576.0;
   // The 64-bit build's lines carry "-x64" after the page, beside their 32-bit twins.
   printf("native-xfer-%s%s %.1f vs-memcpy=%.2f vs-opencv=- s=%.3f info-s=%.3f xfer-s=%.3f endxfer-s=%.3f settle-s=%.3f "
          "x-drain=%.2f x-drain-ex-settle=%.2f peak-ws-mb=%.0f peak-as-mb=%.0f base-as-mb=%.0f drain-s=%.3f "
@@ -342,9 +242,9 @@ int FeederRound(const Page& page, Batch* b, Application& a, bool first) {
   gSettings.resolution = page.resolution;
   DeriveSettings(gSettings);
   uint64_t rawBytes = 0;
-  if (Drain(&rawBytes) < 0) return Fail("drain (warm-up)");
+  if (hvbench::DrainPage(&rawBytes) < 0) return Fail("drain (warm-up)");
   for (int i = 0; i < kFeederSheets; ++i) {
-    const double d = Drain(&rawBytes);
+    const double d = hvbench::DrainPage(&rawBytes);
     if (d < 0) return Fail("drain");
     b->drains += d;
     b->rawBytes += rawBytes;

@@ -1,5 +1,6 @@
 // Which instruction set the kernels use: what the processor offers, found once, capped by
-// LimitKernelIsa, and turned into the table of inner loops the public kernels call through.
+// LimitKernelIsa, and turned into the table of inner loops the public kernels call through; on
+// each path a table of this file names, kernel by kernel, which set's form serves it.
 // SelectKernels runs at library attach; a program that never calls it gets the same choice on
 // its first kernel call.
 #include <atomic>
@@ -34,52 +35,95 @@ KernelIsa Detect() {
 #endif
 }
 
-// Each path takes, kernel by kernel, the best form at or below its instruction set.
-constexpr KernelTable kScalar = {
-    .lut1 = scalar::Lut1,
-    .lut3 = scalar::Lut3,
-    .hsl = scalar::Hsl,
-    .filterRows = scalar::FilterRows,
-    .interleave = scalar::Interleave,
-    .swap = scalar::Swap,
-    .rotate8 = scalar::Rotate8,
-    .rotate24 = scalar::Rotate24,
-    .rotate1 = scalar::Rotate1,
-};
+// Each kernel's forms, one per instruction set (nullptr where a set has none of its own).
 #if HV_KERNELS_X86
-constexpr KernelTable WithSse2(KernelTable t) {
-  t.filterRows = sse2::FilterRows;
-  t.rotate8 = sse2::Rotate8;
-  t.rotate1 = sse2::Rotate1;
-  return t;
-}
-constexpr KernelTable WithSsse3(KernelTable t) {
-  t.hsl = ssse3::Hsl;
-  t.interleave = ssse3::Interleave;
-  t.swap = ssse3::Swap;
-  t.rotate24 = ssse3::Rotate24;
-  return t;
-}
-constexpr KernelTable WithAvx2(KernelTable t) {
-  t.lut1 = avx2::Lut1;
-  t.lut3 = avx2::Lut3;
-  t.hsl = avx2::Hsl;
-  t.rotate1 = avx2::Rotate1;
-  return t;
-}
-constexpr KernelTable WithAvx512(KernelTable t) {
-  t.lut1 = avx512::Lut1;
-  t.lut3 = avx512::Lut3;
-  t.interleave = avx512::Interleave;
-  t.hsl = avx512::Hsl;
-  return t;
-}
-constexpr KernelTable kTables[] = {kScalar, WithSse2(kScalar), WithSsse3(WithSse2(kScalar)),
-                                   WithAvx2(WithSsse3(WithSse2(kScalar))),
-                                   WithAvx512(WithAvx2(WithSsse3(WithSse2(kScalar))))};
+#define HV_FORM(f) f
 #else
-constexpr KernelTable kTables[] = {kScalar, kScalar, kScalar, kScalar, kScalar};
+#define HV_FORM(f) nullptr
 #endif
+template <class Fn>
+struct Forms {
+  Fn at[kIsaAvx512Vbmi + 1];
+};
+constexpr Forms<decltype(KernelTable::lut1)> kLut1 = {
+    {scalar::Lut1, nullptr, nullptr, HV_FORM(avx2::Lut1), HV_FORM(avx512::Lut1)}};
+constexpr Forms<decltype(KernelTable::lut3)> kLut3 = {
+    {scalar::Lut3, nullptr, nullptr, HV_FORM(avx2::Lut3), HV_FORM(avx512::Lut3)}};
+constexpr Forms<decltype(KernelTable::hsl)> kHsl = {
+    {scalar::Hsl, nullptr, HV_FORM(ssse3::Hsl), HV_FORM(avx2::Hsl), HV_FORM(avx512::Hsl)}};
+constexpr Forms<decltype(KernelTable::filterRows)> kFilterRows = {
+    {scalar::FilterRows, HV_FORM(sse2::FilterRows), nullptr, nullptr, nullptr}};
+constexpr Forms<decltype(KernelTable::interleave)> kInterleave = {
+    {scalar::Interleave, nullptr, HV_FORM(ssse3::Interleave), nullptr, nullptr}};
+constexpr Forms<decltype(KernelTable::swap)> kSwap = {{scalar::Swap, nullptr, HV_FORM(ssse3::Swap), nullptr, nullptr}};
+constexpr Forms<decltype(KernelTable::rotate8)> kRotate8 = {
+    {scalar::Rotate8, HV_FORM(sse2::Rotate8), nullptr, nullptr, nullptr}};
+constexpr Forms<decltype(KernelTable::rotate24)> kRotate24 = {
+    {scalar::Rotate24, nullptr, HV_FORM(ssse3::Rotate24), nullptr, nullptr}};
+constexpr Forms<decltype(KernelTable::rotate1)> kRotate1 = {
+    {scalar::Rotate1, HV_FORM(sse2::Rotate1), nullptr, HV_FORM(avx2::Rotate1), nullptr}};
+#undef HV_FORM
+
+// Which set's form serves each kernel on each path, chosen kernel by kernel from the measurements
+// of every path (tools/bench checks on the machine it runs on that no path is beaten by a lower
+// one): a wider set's form is not always the faster one. The AVX-512 interleave (byte permutes
+// and masked stores of whole 64-byte blocks) ran at about half the SSSE3 form's rate on a
+// processor with VBMI (i686: 0.22-0.28 of memcpy against 0.45-0.55), so it was dropped and the
+// SSSE3 form serves that path too; the AVX-512 path keeps its own tone table and hue /
+// saturation forms.
+#if HV_KERNELS_X86
+constexpr KernelIsa S = kIsaScalar, S2 = kIsaSse2, S3 = kIsaSsse3, A2 = kIsaAvx2, A5 = kIsaAvx512Vbmi;
+constexpr KernelIsa kServedBy[kEntryCount][kIsaAvx512Vbmi + 1] = {
+    //                  scalar sse2 ssse3 avx2 avx512vbmi
+    /* lut1 */          {S, S, S, A2, A5},
+    /* lut3 */          {S, S, S, A2, A5},
+    /* hsl */           {S, S, S3, A2, A5},
+    /* filterRows */    {S, S2, S2, S2, S2},
+    /* interleave */    {S, S, S3, S3, S3},
+    /* swap */          {S, S, S3, S3, S3},
+    /* rotate8 */       {S, S2, S2, S2, S2},
+    /* rotate24 */      {S, S, S3, S3, S3},
+    /* rotate1 */       {S, S2, S2, A2, A2},
+};
+#endif
+
+constexpr KernelIsa ServedBy(KernelEntry e, int path) {
+#if HV_KERNELS_X86
+  return kServedBy[e][path];
+#else
+  (void)e, (void)path;
+  return kIsaScalar;
+#endif
+}
+
+// Every entry names a form that exists and whose set is within its path (on a processor with
+// only that path's sets it must run).
+template <class Fn>
+constexpr bool Served(const Forms<Fn>& f, KernelEntry e) {
+  for (int path = kIsaScalar; path <= kIsaAvx512Vbmi; ++path)
+    if (ServedBy(e, path) > path || f.at[ServedBy(e, path)] == nullptr) return false;
+  return true;
+}
+static_assert(Served(kLut1, kEntryLut1) && Served(kLut3, kEntryLut3) && Served(kHsl, kEntryHsl) &&
+              Served(kFilterRows, kEntryFilterRows) && Served(kInterleave, kEntryInterleave) &&
+              Served(kSwap, kEntrySwap) && Served(kRotate8, kEntryRotate8) && Served(kRotate24, kEntryRotate24) &&
+              Served(kRotate1, kEntryRotate1));
+
+constexpr KernelTable Path(int path) {
+  return KernelTable{
+      .lut1 = kLut1.at[ServedBy(kEntryLut1, path)],
+      .lut3 = kLut3.at[ServedBy(kEntryLut3, path)],
+      .hsl = kHsl.at[ServedBy(kEntryHsl, path)],
+      .filterRows = kFilterRows.at[ServedBy(kEntryFilterRows, path)],
+      .interleave = kInterleave.at[ServedBy(kEntryInterleave, path)],
+      .swap = kSwap.at[ServedBy(kEntrySwap, path)],
+      .rotate8 = kRotate8.at[ServedBy(kEntryRotate8, path)],
+      .rotate24 = kRotate24.at[ServedBy(kEntryRotate24, path)],
+      .rotate1 = kRotate1.at[ServedBy(kEntryRotate1, path)],
+  };
+}
+constexpr KernelTable kTables[] = {Path(kIsaScalar), Path(kIsaSse2), Path(kIsaSsse3), Path(kIsaAvx2),
+                                   Path(kIsaAvx512Vbmi)};
 static_assert(sizeof kTables / sizeof kTables[0] == kIsaAvx512Vbmi + 1);
 
 // Until the first choice, every entry chooses and then calls the chosen one.
@@ -133,6 +177,11 @@ void LimitKernelIsa(KernelIsa cap) {
   kernel::gCap.store(cap < kIsaScalar ? kIsaScalar : cap > kIsaAvx512Vbmi ? kIsaAvx512Vbmi : cap,
                      std::memory_order_relaxed);
   SelectKernels();
+}
+
+KernelIsa KernelFormIsa(KernelEntry entry, KernelIsa path) {
+  if (entry < 0 || entry >= kEntryCount || path < kIsaScalar || path > kIsaAvx512Vbmi) return kIsaScalar;
+  return kernel::ServedBy(entry, path);
 }
 
 const char* KernelIsaName(KernelIsa isa) {

@@ -66,7 +66,7 @@ struct KernelTable {
   void (*rotate1)(uint8_t* image, size_t stride, size_t lineBytes, const BitColumns* c);
 };
 
-// The table chosen for the active instruction set.
+// The table chosen for the active path (which set's form serves each entry: kernel_dispatch.cpp).
 const KernelTable& Kernels();
 
 namespace scalar {
@@ -113,7 +113,6 @@ void Rotate1(uint8_t* image, size_t stride, size_t lineBytes, const BitColumns* 
 namespace avx512 {
 void Lut1(uint8_t* p, const uint8_t* table, size_t count);
 void Lut3(uint8_t* p, const uint8_t* table, size_t count);
-void Interleave(uint8_t* dst, const uint8_t* src, size_t count);
 void Hsl(uint8_t* p, size_t pixels, const HslCall* c, int ri);
 }  // namespace avx512
 

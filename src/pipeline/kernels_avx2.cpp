@@ -323,6 +323,30 @@ inline void BitRows(uint8_t* d, ptrdiff_t step, __m256i v, uint32_t keep) {
   }
 }
 
+// The 128 destination rows of one block of sixteen source bytes, row by row, each row taking the
+// four bytes of each of Q groups of four columns at once; bytes[g][m] holds source byte m of
+// group g's 32 lines. MergeFirst: the first group's bits in keep0 are kept from before.
+template <size_t Q, bool MergeFirst>
+void RowsOfBlock(uint8_t* d, ptrdiff_t step, const __m256i (*bytes)[16], uint32_t keep0) {
+  for (int m = 0; m < 16; ++m) {
+    __m256i v[Q];
+#pragma GCC unroll 4
+    for (size_t g = 0; g < Q; ++g) v[g] = bytes[g][m];
+    for (int j = 0; j < 8; ++j, d += step)
+#pragma GCC unroll 4
+      for (size_t g = 0; g < Q; ++g) {
+        uint32_t bits = uint32_t(_mm256_movemask_epi8(v[g]));
+        v[g] = _mm256_add_epi8(v[g], v[g]);
+        if (MergeFirst && g == 0) {
+          uint32_t old;
+          __builtin_memcpy(&old, d, 4);
+          bits = (old & keep0) | (bits & ~keep0);
+        }
+        __builtin_memcpy(d + 4 * g, &bits, 4);
+      }
+  }
+}
+
 }  // namespace
 
 void Hsl(uint8_t* p, size_t pixels, const HslCall* call, int ri) {
@@ -387,7 +411,12 @@ void Lut3(uint8_t* p, const uint8_t* t, size_t count) {
 }
 
 // Sixteen source bytes of thirty-two lines (four neighbouring columns) at a time: the two 16-line
-// halves transposed side by side, then one movemask gives a destination row's four bytes.
+// halves transposed side by side, then one movemask gives a destination row's four bytes. All
+// the groups of a block are transposed first and each destination row then takes the bytes of
+// all its whole groups at once, the rows in order: the stores of one row share its cache line
+// and the rows follow each other, where group by group every store went to another line (four
+// times slower for the stores alone). A last group of fewer than four columns, or with lines
+// outside the strip, is merged after, into rows then in cache.
 void Rotate1(uint8_t* image, size_t stride, size_t lineBytes, const BitColumns* c) {
   if (lineBytes < 16) return scalar::Rotate1(image, stride, lineBytes, c);
   const size_t rowsTotal = lineBytes * 8;
@@ -395,13 +424,20 @@ void Rotate1(uint8_t* image, size_t stride, size_t lineBytes, const BitColumns* 
   // Per group of four columns: how many there are and the bits of their bytes that belong to
   // lines outside the strip, kept from before.
   constexpr size_t kQuads = BitColumns::kMax / 4;
-  size_t cols[kQuads];
+  size_t cols[kQuads] = {};
   uint32_t keep[kQuads] = {};
   const size_t quads = (c->count + 3) / 4;
   for (size_t g = 0; g < quads; ++g) {
     cols[g] = c->count - 4 * g < 4 ? c->count - 4 * g : 4;
     for (size_t k = 0; k < cols[g]; ++k) keep[g] |= uint32_t(uint8_t(~c->present[4 * g + k])) << (8 * k);
   }
+  // Only the first and the last group can have lines outside the strip or fewer than four
+  // columns: the groups between are whole and go row by row, and so does a first group of four
+  // columns (merged in the row loop); groups p0 .. p1-1 go row by row.
+  auto inRows = [&](size_t g) { return cols[g] == 4 && (keep[g] == 0 || g == 0); };
+  const size_t p0 = inRows(0) ? 0 : 1;
+  const size_t p1 = inRows(quads - 1) ? quads : quads - 1 > p0 ? quads - 1 : p0;
+  const bool mergeFirst = p0 == 0 && keep[0] != 0;
   // A line outside the strip, or beyond the last column, reads some line that is in it: its bits
   // are either kept from before (keep) or fall in bytes that are never written.
   const uint8_t* some = nullptr;
@@ -409,35 +445,55 @@ void Rotate1(uint8_t* image, size_t stride, size_t lineBytes, const BitColumns* 
   if (!some) return;
   const uint8_t* src[BitColumns::kMax * 8];
   for (size_t k = 0; k < 8 * 4 * quads; ++k) src[k] = k < 8 * c->count && c->rows[k] ? c->rows[k] : some;
+  // Destination row r of the image is base + (r or rowsTotal - 1 - r) * stride: row 8x + i is
+  // base + (8x + i) * step from `origin`.
+  uint8_t* const origin = image + c->col0 + (c->right ? 0 : (rowsTotal - 1) * stride);
+  __m256i bytes[kQuads][16];
   for (size_t x0 = 0; x0 < lineBytes; x0 += 16) {
     // The last block overlaps the one before: writing a destination byte again gives the same byte.
     const size_t x = x0 + 16 <= lineBytes ? x0 : lineBytes - 16;
-    // Plain stores first, so that the merges at the strip's edges read rows already in cache
-    // instead of waiting for each one.
-    for (int merging = 0; merging < 2; ++merging)
-      for (size_t g = 0; g < quads; ++g) {
-        const size_t n = cols[g];
-        if ((keep[g] == 0 && n == 4) == bool(merging)) continue;
-        const uint8_t* const* rows = src + 32 * g;
-        auto at = [&](size_t k) { return rows[k] + x; };
-        __m256i r[8], lo[8], hi[8];
-        for (size_t k = 0; k < 8; ++k) r[k] = Load2(at(k), at(16 + k));
-        Transpose8x16Halves(r, lo);
-        for (size_t k = 0; k < 8; ++k) r[k] = Load2(at(8 + k), at(24 + k));
-        Transpose8x16Halves(r, hi);
-        uint8_t* const col = image + c->col0 + 4 * g;
-        for (int m = 0; m < 16; ++m) {
-          const __m256i v =
-              m % 2 ? _mm256_unpackhi_epi64(lo[m / 2], hi[m / 2]) : _mm256_unpacklo_epi64(lo[m / 2], hi[m / 2]);
-          const size_t q = 8 * (x + size_t(m));
-          uint8_t* d = col + (c->right ? q : rowsTotal - 1 - q) * stride;
-          if (!merging) BitRows<4, false>(d, step, v, 0);
-          else if (n == 4) BitRows<4, true>(d, step, v, keep[g]);
-          else if (n == 3) BitRows<3, true>(d, step, v, keep[g]);
-          else if (n == 2) BitRows<2, true>(d, step, v, keep[g]);
-          else BitRows<1, true>(d, step, v, keep[g]);
-        }
+    for (size_t g = 0; g < quads; ++g) {
+      const uint8_t* const* rows = src + 32 * g;
+      auto at = [&](size_t k) { return rows[k] + x; };
+      __m256i r[8], lo[8], hi[8];
+      for (size_t k = 0; k < 8; ++k) r[k] = Load2(at(k), at(16 + k));
+      Transpose8x16Halves(r, lo);
+      for (size_t k = 0; k < 8; ++k) r[k] = Load2(at(8 + k), at(24 + k));
+      Transpose8x16Halves(r, hi);
+      for (int m = 0; m < 16; ++m)
+        bytes[g][m] = m % 2 ? _mm256_unpackhi_epi64(lo[m / 2], hi[m / 2]) : _mm256_unpacklo_epi64(lo[m / 2], hi[m / 2]);
+    }
+    uint8_t* const rows0 = origin + ptrdiff_t(8 * x) * step;
+    uint8_t* const first = rows0 + 4 * p0;
+    const __m256i(*const from)[16] = bytes + p0;
+    if (mergeFirst) {
+      switch (p1 - p0) {
+        case 1: RowsOfBlock<1, true>(first, step, from, keep[0]); break;
+        case 2: RowsOfBlock<2, true>(first, step, from, keep[0]); break;
+        case 3: RowsOfBlock<3, true>(first, step, from, keep[0]); break;
+        default: RowsOfBlock<4, true>(first, step, from, keep[0]); break;
       }
+    } else {
+      switch (p1 - p0) {
+        case 0: break;
+        case 1: RowsOfBlock<1, false>(first, step, from, 0); break;
+        case 2: RowsOfBlock<2, false>(first, step, from, 0); break;
+        case 3: RowsOfBlock<3, false>(first, step, from, 0); break;
+        default: RowsOfBlock<4, false>(first, step, from, 0); break;
+      }
+    }
+    // Then the edge groups, merged into rows now in cache.
+    for (size_t g = 0; g < quads; ++g) {
+      if (g >= p0 && g < p1) continue;
+      for (int m = 0; m < 16; ++m) {
+        uint8_t* d = rows0 + ptrdiff_t(8 * m) * step + 4 * g;
+        const __m256i v = bytes[g][m];
+        if (cols[g] == 4) BitRows<4, true>(d, step, v, keep[g]);
+        else if (cols[g] == 3) BitRows<3, true>(d, step, v, keep[g]);
+        else if (cols[g] == 2) BitRows<2, true>(d, step, v, keep[g]);
+        else BitRows<1, true>(d, step, v, keep[g]);
+      }
+    }
   }
 }
 

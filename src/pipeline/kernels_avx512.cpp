@@ -1,5 +1,6 @@
-// AVX-512 (F, BW, VBMI) inner loops: the tone table with the whole table in four registers, the
-// plane interleave with byte permutes and masked stores, and hue / saturation / lightness.
+// AVX-512 (F, BW, VBMI) inner loops: the tone table with the whole table in four registers and
+// hue / saturation / lightness. (The plane interleave's form here, byte permutes and masked
+// stores, ran at half the SSSE3 form's rate and was dropped: see kernel_dispatch.cpp.)
 // Compiled with those flags; run only where the processor has them and the system saves the
 // 512-bit state.
 #include <immintrin.h>
@@ -36,20 +37,6 @@ size_t Lut(uint8_t* p, const uint8_t* t, size_t count, size_t step) {
   }
   return step == 1 ? j : (j + 2) / 3;
 }
-
-// Destination block j takes sources ceil(j/3) ..; nothing of the destination is read.
-struct InterleaveIndex {
-  uint8_t idx[3][64];
-};
-constexpr InterleaveIndex MakeInterleaveIndex() {
-  InterleaveIndex x{};
-  for (int ph = 0; ph < 3; ++ph) {
-    int first = (3 - ph) % 3;
-    for (int l = 0; l < 64; ++l) x.idx[ph][l] = (l >= first && (l - first) % 3 == 0) ? uint8_t((l - first) / 3) : 0;
-  }
-  return x;
-}
-constexpr InterleaveIndex kInterleaveIndex = MakeInterleaveIndex();
 
 // ---- HueSatLight: sixty-four pixels, two sets of thirty-two 16-bit lanes -------------------
 //
@@ -231,21 +218,6 @@ void Lut1(uint8_t* p, const uint8_t* t, size_t count) {
 void Lut3(uint8_t* p, const uint8_t* t, size_t count) {
   size_t i = count ? Lut(p, t, count, 3) : 0;
   scalar::Lut3(p + 3 * i, t, count - i);
-}
-
-void Interleave(uint8_t* dst, const uint8_t* src, size_t count) {
-  const __m512i idx[3] = {_mm512_loadu_si512(kInterleaveIndex.idx[0]), _mm512_loadu_si512(kInterleaveIndex.idx[1]),
-                          _mm512_loadu_si512(kInterleaveIndex.idx[2])};
-  const size_t extent = count ? 3 * count - 2 : 0;
-  size_t j = 0;
-  for (; j + 64 <= extent; j += 64) {
-    // At most 22 samples fall in a block; load exactly those.
-    __m512i s = _mm512_maskz_loadu_epi8(0x3FFFFF, src + (j + 2) / 3);
-    const __mmask64 mine = kStride3[j % 3];
-    _mm512_mask_storeu_epi8(dst + j, mine, _mm512_maskz_permutexvar_epi8(mine, idx[j % 3], s));
-  }
-  const size_t i = (j + 2) / 3;
-  scalar::Interleave(dst + 3 * i, src + i, count - i);
 }
 
 void Hsl(uint8_t* p, size_t pixels, const HslCall* call, int ri) {

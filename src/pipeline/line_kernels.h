@@ -38,6 +38,15 @@ void SelectKernels();                // active = min(cap, detected)
 void LimitKernelIsa(KernelIsa cap);  // sets the cap (kIsaAvx512Vbmi: none) and selects again
 const char* KernelIsaName(KernelIsa isa);
 
+// The kernels whose inner loop comes in a form per instruction set, and which set's form serves
+// one on a path: the path's own set or a lower one, whichever measured faster for that kernel
+// (kIsaScalar for an unknown entry or path).
+enum KernelEntry : int32_t {
+  kEntryLut1, kEntryLut3, kEntryHsl, kEntryFilterRows, kEntryInterleave, kEntrySwap,
+  kEntryRotate8, kEntryRotate24, kEntryRotate1, kEntryCount
+};
+KernelIsa KernelFormIsa(KernelEntry entry, KernelIsa path);
+
 namespace ref {
 int ApplyLut(std::span<uint8_t> buffer, std::span<const uint8_t, 256> table, size_t count, size_t step);
 int CountHistogram(std::span<const uint8_t> buffer, std::span<uint32_t, 256> counters, size_t count,

@@ -3,6 +3,7 @@
 // Buffers are exactly as long as the kernel's extent, so AddressSanitizer sees any overreach.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -51,6 +52,25 @@ TEST(KernelIsaChoice, CapIsHonoured) {
   }
   LimitKernelIsa(kIsaAvx512Vbmi);
   EXPECT_EQ(ActiveKernelIsa(), DetectedKernelIsa());
+}
+
+// Each path's kernels come from its own set's forms or a lower set's, so a processor with only
+// that path's sets can run every one; the interleave keeps the SSSE3 form on the wider paths
+// (the AVX-512 form measured slower); unknown entries and paths answer scalar.
+TEST(KernelIsaChoice, FormsNeverAboveTheirPath) {
+  for (int path = kIsaScalar; path <= kIsaAvx512Vbmi; ++path)
+    for (int e = 0; e < kEntryCount; ++e) {
+      const KernelIsa form = KernelFormIsa(KernelEntry(e), KernelIsa(path));
+      EXPECT_GE(form, kIsaScalar) << path << " " << e;
+      EXPECT_LE(form, path) << path << " " << e;
+    }
+  EXPECT_EQ(KernelFormIsa(kEntryInterleave, kIsaAvx512Vbmi), kIsaSsse3);
+  EXPECT_EQ(KernelFormIsa(kEntryInterleave, kIsaAvx2), kIsaSsse3);
+  EXPECT_EQ(KernelFormIsa(kEntryLut3, kIsaAvx512Vbmi), kIsaAvx512Vbmi);
+  EXPECT_EQ(KernelFormIsa(kEntryRotate1, kIsaAvx2), kIsaAvx2);
+  EXPECT_EQ(KernelFormIsa(kEntryCount, kIsaAvx2), kIsaScalar);
+  EXPECT_EQ(KernelFormIsa(kEntryLut1, KernelIsa(kIsaAvx512Vbmi + 1)), kIsaScalar);
+  EXPECT_EQ(KernelFormIsa(kEntryLut1, KernelIsa(-1)), kIsaScalar);
 }
 
 TEST(LineKernelsMatch, ApplyLut) {
@@ -120,6 +140,29 @@ TEST(LineKernelsMatch, HueSatLightEveryColourOnce) {
           HueSatLight(b, b.size(), 1, h, s, l, 0);
           ASSERT_EQ(a, b) << "h=" << h << " s=" << s << " l=" << l;
         }
+  });
+}
+
+TEST(LineKernelsMatch, HueSatLightEveryHueQuotient) {
+  // The hue step divides 60 times the distance of the middle channel by the spread: every
+  // spread 0..255 with every middle value, in all six channel orders, so each quotient the vector
+  // forms compute (and its rounding) is checked.
+  Bytes px;
+  for (int spread = 0; spread < 256; ++spread)
+    for (int mid = 0; mid <= spread; ++mid) {
+      const uint8_t lo = uint8_t(255 - spread), v[3] = {uint8_t(lo + spread), uint8_t(lo + mid), lo};
+      for (const auto& o : {std::array{0, 1, 2}, std::array{0, 2, 1}, std::array{1, 0, 2}, std::array{1, 2, 0},
+                            std::array{2, 0, 1}, std::array{2, 1, 0}})
+        px.insert(px.end(), {v[o[0]], v[o[1]], v[o[2]]});
+    }
+  ForEachIsa([&px] {
+    for (int32_t h : {0, 1, 179, 359})
+      for (int32_t s : {40, 100, 160}) {
+        Bytes a = px, b = px;
+        ref::HueSatLight(a, a.size(), 1, h, s, 100, 1);
+        HueSatLight(b, b.size(), 1, h, s, 100, 1);
+        ASSERT_EQ(a, b) << "h=" << h << " s=" << s;
+      }
   });
 }
 
